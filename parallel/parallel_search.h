@@ -1,0 +1,34 @@
+// The search of parallel_solver: the values that pass at the first open cell
+// go to up to seven worker threads, each on its own copy of the board.
+#ifndef SUDOKU_PARALLEL_SEARCH_H
+#define SUDOKU_PARALLEL_SEARCH_H
+
+#include <cstdint>
+
+#include "sudoku.h"
+
+// The single argument of a search step.
+struct SolverTask {
+    SudokuBoard* board;   // the board the step fills; not owned
+    std::int32_t row;     // the open cell the step fills
+    std::int32_t col;
+    std::int32_t threads; // budget: 8 for the top step, 1 below it
+};
+
+// Test seam around the resources that the top step acquires. The gate is
+// asked in the calling thread before each acquisition, with the value being
+// handed out (0 for the worker arrays); when it answers false the
+// acquisition fails as if the system had refused it. It is never consulted
+// below the top step, so the search path pays nothing for it.
+namespace sudoku::parallel_seam {
+
+enum class Resource { worker_arrays, board_copy, worker_thread };
+
+using Gate = bool (*)(Resource resource, std::int32_t value);
+
+// nullptr (the default) grants everything. Set only while no search runs.
+void set_gate(Gate gate);
+
+}  // namespace sudoku::parallel_seam
+
+#endif  // SUDOKU_PARALLEL_SEARCH_H

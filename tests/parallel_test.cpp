@@ -1,0 +1,168 @@
+// What only the parallel search has: the fan-out at the first open cell, the
+// fall-backs when a worker cannot be had, and the locked manager.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "parallel_search.h"
+#include "sudoku.h"
+#include "test_support.h"
+
+using sudoku::parallel_seam::Resource;
+using sudoku_test::LoadedBoard;
+
+namespace {
+
+// What the gate was asked, and what it refuses.
+struct GateLog {
+    std::vector<std::int32_t> thread_values;  // values handed to started workers
+    int array_requests = 0;
+    std::int32_t refuse_copy_of = -1;
+    std::int32_t refuse_thread_of = -1;  // 0: every thread
+    bool refuse_arrays = false;
+};
+
+GateLog gate_log;
+
+bool recording_gate(Resource resource, std::int32_t value) {
+    switch (resource) {
+        case Resource::worker_arrays:
+            ++gate_log.array_requests;
+            return !gate_log.refuse_arrays;
+        case Resource::board_copy:
+            return value != gate_log.refuse_copy_of;
+        case Resource::worker_thread:
+            if (gate_log.refuse_thread_of == 0 || value == gate_log.refuse_thread_of) {
+                return false;
+            }
+            gate_log.thread_values.push_back(value);
+            return true;
+    }
+    return true;
+}
+
+class ParallelSearch : public ::testing::Test {
+protected:
+    void SetUp() override {
+        gate_log = GateLog{};
+        sudoku::parallel_seam::set_gate(recording_gate);
+    }
+    void TearDown() override { sudoku::parallel_seam::set_gate(nullptr); }
+
+    // Loads a file from tests/data, searches it and checks that the board
+    // is as loaded afterwards; returns the count.
+    static std::int64_t search(const char* name) {
+        LoadedBoard loaded;
+        const std::string path = sudoku_test::data_file(name).string();
+        EXPECT_EQ(SudokuBoard_read_file(loaded.board, path.c_str()), LoadStatus::ok);
+        const std::vector<std::int32_t> cells = loaded.cells();
+        const std::int32_t filled = loaded.board.filled;
+        SudokuBoard_solve(loaded.board);
+        EXPECT_EQ(loaded.cells(), cells) << name;
+        EXPECT_EQ(loaded.board.filled, filled) << name;
+        return loaded.manager.solution_count;
+    }
+};
+
+struct FanOutCase {
+    const char* file;
+    std::int64_t count;
+    std::vector<std::int32_t> worker_values;
+    int array_requests;
+};
+
+TEST_F(ParallelSearch, FirstPassingValuesGoToWorkersInIncreasingOrder) {
+    const std::vector<FanOutCase> cases{
+        // One passing value: one worker does the whole search.
+        {"fanout_one.txt", 5501, {7}, 1},
+        // 1 and 3 fail and use no budget: all seven passing values go out.
+        {"fanout_seven.txt", 4330, {2, 4, 5, 6, 7, 8, 9}, 1},
+        // 1 to 7 go out; the calling thread searches 8 and 9 itself.
+        {"fanout_nine.txt", 4984, {1, 2, 3, 4, 5, 6, 7}, 1},
+        {"fanout_none.txt", 0, {}, 1},
+        // The one value completes the board: counted by the top step.
+        {"single_open.txt", 1, {}, 1},
+        // Complete board: no step at all.
+        {"complete.txt", 1, {}, 0},
+    };
+    for (const FanOutCase& c : cases) {
+        gate_log = GateLog{};
+        EXPECT_EQ(search(c.file), c.count) << c.file;
+        EXPECT_EQ(gate_log.thread_values, c.worker_values) << c.file;
+        EXPECT_EQ(gate_log.array_requests, c.array_requests) << c.file;
+    }
+}
+
+TEST_F(ParallelSearch, EmptySideFourBoardGoesToFourWorkers) {
+    LoadedBoard loaded(4);
+    ASSERT_EQ(loaded.load_text(sudoku_test::empty_board_text(4)), LoadStatus::ok);
+    SudokuBoard_solve(loaded.board);
+    EXPECT_EQ(loaded.manager.solution_count, 288);
+    EXPECT_EQ(gate_log.thread_values, (std::vector<std::int32_t>{1, 2, 3, 4}));
+    EXPECT_EQ(loaded.cells(), std::vector<std::int32_t>(16, 0));
+    EXPECT_EQ(loaded.board.filled, 0);
+}
+
+// When a worker cannot be had, the calling thread searches that value
+// itself, and the count stays exact.
+TEST_F(ParallelSearch, RefusedResourcesCostNoSolution) {
+    struct Refusal {
+        const char* name;
+        void (*apply)(GateLog&);
+        std::vector<std::int32_t> worker_values;
+    };
+    const std::vector<Refusal> refusals{
+        {"worker arrays", [](GateLog& g) { g.refuse_arrays = true; }, {}},
+        {"copy for 4", [](GateLog& g) { g.refuse_copy_of = 4; }, {1, 2, 3, 5, 6, 7, 8}},
+        {"thread for 2", [](GateLog& g) { g.refuse_thread_of = 2; }, {1, 3, 4, 5, 6, 7, 8}},
+        {"every thread", [](GateLog& g) { g.refuse_thread_of = 0; }, {}},
+    };
+    for (const Refusal& r : refusals) {
+        gate_log = GateLog{};
+        r.apply(gate_log);
+        EXPECT_EQ(search("fanout_nine.txt"), 4984) << r.name;
+        EXPECT_EQ(gate_log.thread_values, r.worker_values) << r.name;
+    }
+}
+
+TEST(SolutionManagerLock, ConcurrentReportsAreAllCountedWithWholeProgressLines) {
+    SolutionManager manager;
+    SolutionManager_construct(manager);
+    Timer_start(manager.timer);
+    constexpr int kThreads = 8;
+    constexpr int kEach = 50000;
+
+    ::testing::internal::CaptureStdout();
+    {
+        std::vector<std::jthread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&manager] {
+                for (int i = 0; i < kEach; ++i) {
+                    SolutionManager_new_solution(manager);
+                }
+            });
+        }
+    }
+    const std::string out = ::testing::internal::GetCapturedStdout();
+
+    EXPECT_EQ(manager.solution_count, kThreads * kEach);
+    std::vector<std::string> lines;
+    std::size_t from = 0;
+    while ((from = out.find('\r', from)) != std::string::npos) {
+        const std::size_t to = out.find('\r', from + 1);
+        lines.push_back(out.substr(from, to - from));
+        from = from + 1;
+    }
+    ASSERT_EQ(lines.size(), 4U) << out;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        std::string prefix(1, '\r');
+        prefix += std::to_string((i + 1) * 100000);
+        prefix += " solutions found (";
+        EXPECT_EQ(lines[i].rfind(prefix, 0), 0U) << lines[i];
+        EXPECT_TRUE(lines[i].ends_with(" sols/s)")) << lines[i];
+    }
+}
+
+}  // namespace

@@ -1,0 +1,200 @@
+// The search helpers and SudokuBoard_solve. This file is built into the test
+// program of each search, so the serial and the parallel search must meet
+// the same expectations. Expected counts come from an independent counter.
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+#include <string>
+#include <vector>
+
+#include "sudoku.h"
+#include "test_support.h"
+
+using sudoku_test::LoadedBoard;
+
+namespace {
+
+void load_file(LoadedBoard& loaded, const std::filesystem::path& path) {
+    ASSERT_EQ(SudokuBoard_read_file(loaded.board, path.c_str()), LoadStatus::ok)
+        << path;
+}
+
+// --- check_placement and find_next -----------------------------------------
+
+struct PlacementCase {
+    const char* name;
+    std::int32_t row;
+    std::int32_t col;
+    std::int32_t value;
+    bool passes;
+};
+
+void PrintTo(const PlacementCase& c, std::ostream* os) { *os << c.name; }
+
+class CheckPlacement : public ::testing::TestWithParam<PlacementCase> {};
+
+// Each case writes one value into an empty cell of the example board; the
+// failing ones repeat a clue in exactly one unit of that cell.
+TEST_P(CheckPlacement, OnTheExampleBoard) {
+    const PlacementCase& c = GetParam();
+    LoadedBoard loaded;
+    load_file(loaded, sudoku_test::example_file("example.txt"));
+    loaded.board.cells[c.row * 9 + c.col] = c.value;
+    EXPECT_EQ(check_placement(loaded.board, c.row, c.col), c.passes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Units, CheckPlacement,
+    ::testing::Values(
+        PlacementCase{"FreeEverywhere", 4, 4, 5, true},
+        PlacementCase{"RepeatInColumn", 4, 3, 6, false},    // column 3 holds 6
+        PlacementCase{"FreeBesideARepeat", 4, 3, 5, true},
+        PlacementCase{"RepeatInRow", 2, 1, 3, false},       // row 2 holds 3
+        PlacementCase{"RepeatInBox", 2, 0, 5, false},       // box 0 holds 5
+        PlacementCase{"FreeNextToClues", 2, 0, 7, true},
+        PlacementCase{"RepeatInLastBox", 6, 8, 7, false},   // box 8 holds 7
+        PlacementCase{"RepeatInLastColumn", 4, 8, 9, false}),
+    [](const ::testing::TestParamInfo<PlacementCase>& info) { return info.param.name; });
+
+TEST(CheckPlacement, FindsAnyRepeatInTheUnitNotOnlyOfTheNewValue) {
+    LoadedBoard loaded;
+    load_file(loaded, sudoku_test::example_file("example.txt"));
+    // Two equal values in row 4, neither of them in cell (4, 0) itself.
+    loaded.board.cells[4 * 9 + 3] = 6;
+    loaded.board.cells[4 * 9 + 7] = 6;
+    loaded.board.cells[4 * 9 + 0] = 2;
+    EXPECT_FALSE(check_placement(loaded.board, 4, 0));
+}
+
+TEST(FindNext, ContinuesInTheRow) {
+    LoadedBoard loaded;
+    load_file(loaded, sudoku_test::example_file("example.txt"));
+    const CellPosition next = find_next(loaded.board, 0, 2);
+    EXPECT_EQ(next.row, 0);
+    EXPECT_EQ(next.col, 3);
+}
+
+TEST(FindNext, WrapsToTheNextRowSkippingClues) {
+    LoadedBoard loaded;
+    load_file(loaded, sudoku_test::example_file("example.txt"));
+    // Row 0 ends with the clues 8 and 9; row 1 starts with 4 and 5.
+    const CellPosition next = find_next(loaded.board, 0, 6);
+    EXPECT_EQ(next.row, 1);
+    EXPECT_EQ(next.col, 2);
+}
+
+TEST(FindNext, SkipsRowsOfCluesOnly) {
+    LoadedBoard loaded;
+    load_file(loaded, sudoku_test::data_file("single_open.txt"));
+    loaded.board.fixed[0] = 0;  // open the first cell as well
+    const CellPosition next = find_next(loaded.board, 0, 0);
+    EXPECT_EQ(next.row, 4);
+    EXPECT_EQ(next.col, 4);
+}
+
+TEST(FindNext, DecidesByFixedFlagsNotByValues) {
+    LoadedBoard loaded;
+    load_file(loaded, sudoku_test::example_file("example.txt"));
+    loaded.board.cells[0 * 9 + 3] = 7;  // a value in an open cell
+    const CellPosition next = find_next(loaded.board, 0, 2);
+    EXPECT_EQ(next.col, 3);
+}
+
+TEST(FindNextDeathTest, NoOpenCellAfterTheLastFailsItsAssertion) {
+    LoadedBoard loaded;
+    load_file(loaded, sudoku_test::data_file("single_open.txt"));
+    EXPECT_DEATH(find_next(loaded.board, 4, 4),
+                 "common/backtrack\\.h:[0-9]+: find_next: Assertion `0 == 1' failed\\.");
+}
+
+// --- Whole searches ----------------------------------------------------------
+
+struct SearchCase {
+    const char* name;
+    const char* file;  // in tests/data, or examples/ when prefixed with "examples/"
+    std::int64_t count;
+};
+
+void PrintTo(const SearchCase& c, std::ostream* os) { *os << c.name; }
+
+std::filesystem::path case_path(const SearchCase& c) {
+    const std::string file = c.file;
+    const std::string prefix = "examples/";
+    if (file.rfind(prefix, 0) == 0) {
+        return sudoku_test::example_file(file.substr(prefix.size()));
+    }
+    return sudoku_test::data_file(file);
+}
+
+class Search : public ::testing::TestWithParam<SearchCase> {};
+
+TEST_P(Search, CountsEveryCompletionAndRestoresTheBoard) {
+    LoadedBoard loaded;
+    load_file(loaded, case_path(GetParam()));
+    const std::vector<std::int32_t> cells = loaded.cells();
+    const std::vector<std::int32_t> fixed = loaded.fixed();
+    const std::int32_t filled = loaded.board.filled;
+    loaded.manager.solution_count = 77;  // the search starts from 0 itself
+
+    SudokuBoard_solve(loaded.board);
+
+    EXPECT_EQ(loaded.manager.solution_count, GetParam().count);
+    EXPECT_EQ(loaded.cells(), cells);
+    EXPECT_EQ(loaded.fixed(), fixed);
+    EXPECT_EQ(loaded.board.filled, filled);
+    EXPECT_EQ(loaded.manager.timer.state, TIMER_STOPPED);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boards, Search,
+    ::testing::Values(
+        SearchCase{"Example", "examples/example.txt", 946},
+        SearchCase{"CompleteBoard", "complete.txt", 1},
+        SearchCase{"SingleOpenCell", "single_open.txt", 1},
+        SearchCase{"NoValueAtTheFirstCell", "fanout_none.txt", 0},
+        SearchCase{"DeadEndAtTheSecondCell", "dead_end.txt", 0},
+        SearchCase{"OneValueAtTheFirstCell", "fanout_one.txt", 5501},
+        SearchCase{"SevenValuesAtTheFirstCell", "fanout_seven.txt", 4330},
+        SearchCase{"NineValuesAtTheFirstCell", "fanout_nine.txt", 4984},
+        SearchCase{"OneProgressLine", "examples/progress.txt", 134256}),
+    [](const ::testing::TestParamInfo<SearchCase>& info) { return info.param.name; });
+
+TEST(Search, EmptySideFourBoardHas288Completions) {
+    LoadedBoard loaded(4);
+    ASSERT_EQ(loaded.load_text(sudoku_test::empty_board_text(4)), LoadStatus::ok);
+    SudokuBoard_solve(loaded.board);
+    EXPECT_EQ(loaded.manager.solution_count, 288);
+    EXPECT_EQ(loaded.cells(), std::vector<std::int32_t>(16, 0));
+    EXPECT_EQ(loaded.board.filled, 0);
+}
+
+TEST(Search, SideSixteenBoardIsSearched) {
+    // A complete 16 x 16 grid, value (4 * (r % 4) + r / 4 + c) % 16 + 1,
+    // with the cells (0,0), (0,5), (5,0) and (5,5) opened: (0,5) and (5,0)
+    // can only take 6, which fixes the other two, so one completion.
+    LoadedBoard loaded(16);
+    std::string text;
+    for (std::int32_t r = 0; r < 16; ++r) {
+        for (std::int32_t c = 0; c < 16; ++c) {
+            const std::int32_t value = (4 * (r % 4) + r / 4 + c) % 16 + 1;
+            const bool open = (r == 0 || r == 5) && (c == 0 || c == 5);
+            text += (open ? "0" : std::to_string(value)) + " ";
+        }
+        text += "\n";
+    }
+    ASSERT_EQ(loaded.load_text(text), LoadStatus::ok);
+    ASSERT_EQ(loaded.board.filled, 252);
+    SudokuBoard_solve(loaded.board);
+    EXPECT_EQ(loaded.manager.solution_count, 1);
+}
+
+TEST(SearchDeathTest, CluesOnlyBoardWithAWrongFilledCountFailsItsAssertion) {
+    LoadedBoard loaded;
+    load_file(loaded, sudoku_test::data_file("complete.txt"));
+    loaded.board.filled = 80;
+    EXPECT_DEATH(SudokuBoard_solve(loaded.board),
+                 "/[a-z_]+\\.cpp:[0-9]+: SudokuBoard_solve: Assertion `(false|0 == 1)' failed\\.");
+}
+
+}  // namespace

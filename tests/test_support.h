@@ -1,0 +1,70 @@
+// Helpers shared by the test programs: temporary board files, boards built
+// from text, and captured output.
+#ifndef SUDOKU_TEST_SUPPORT_H
+#define SUDOKU_TEST_SUPPORT_H
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sudoku.h"
+
+namespace sudoku_test {
+
+// A file in a fresh temporary directory, removed with the object.
+class TempFile {
+public:
+    explicit TempFile(std::string_view contents);
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+    ~TempFile();
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// A manager and a board of the given side that live together.
+struct LoadedBoard {
+    SolutionManager manager;
+    SudokuBoard board;
+
+    explicit LoadedBoard(std::int32_t size = 9);
+    LoadedBoard(const LoadedBoard&) = delete;
+    LoadedBoard& operator=(const LoadedBoard&) = delete;
+    ~LoadedBoard();
+
+    // Loads whitespace-separated values (a trailing line end is added).
+    LoadStatus load_text(std::string_view values);
+    std::vector<std::int32_t> cells() const;
+    std::vector<std::int32_t> fixed() const;
+};
+
+// The text of a side-n board with all cells empty.
+std::string empty_board_text(std::int32_t size);
+
+std::string read_file(const std::filesystem::path& path);
+
+// Path of a file shipped in tests/data or examples/.
+std::filesystem::path data_file(std::string_view name);
+std::filesystem::path example_file(std::string_view name);
+
+// Everything a function writes to a stream.
+template <class F>
+std::string capture_stream(F&& write) {
+    char* buffer = nullptr;
+    std::size_t length = 0;
+    std::FILE* out = open_memstream(&buffer, &length);
+    write(out);
+    std::fclose(out);
+    std::string text(buffer, length);
+    std::free(buffer);
+    return text;
+}
+
+}  // namespace sudoku_test
+
+#endif  // SUDOKU_TEST_SUPPORT_H
