@@ -19,25 +19,23 @@
 
 namespace sudoku {
 
-// Scans one unit for a repeated non-zero value. `seen` holds one flag per
-// value (flag v - 1 for value v) and is cleared before the scan.
+// Marks one cell of a unit in `seen`, whose flag v - 1 stands for value v.
+// False when the cell repeats a value seen before in the unit.
+[[gnu::always_inline]] inline bool mark_seen(std::int32_t x, std::int32_t* seen) {
+    if (x != 0) {
+        if (seen[x - 1] != 0) {
+            return false;
+        }
+        seen[x - 1] = 1;
+    }
+    return true;
+}
+
 template <std::int32_t N>
-[[gnu::always_inline]] inline bool unit_is_free(const std::int32_t* cells,
-                                                const std::int32_t (&index)[N],
-                                                std::int32_t (&seen)[SUDOKU_MAX_SIDE]) {
+[[gnu::always_inline]] inline void clear_seen(std::int32_t* seen) {
     for (std::int32_t k = 0; k < N; ++k) {
         seen[k] = 0;
     }
-    for (std::int32_t k = 0; k < N; ++k) {
-        const std::int32_t x = cells[index[k]];
-        if (x != 0) {
-            if (seen[x - 1] != 0) {
-                return false;
-            }
-            seen[x - 1] = 1;
-        }
-    }
-    return true;
 }
 
 template <std::int32_t N>
@@ -46,29 +44,31 @@ template <std::int32_t N>
                                                    std::int32_t col) {
     constexpr std::int32_t B = box_side_for(N);
     static_assert(B * B == N && N <= SUDOKU_MAX_SIDE);
-    std::int32_t seen[SUDOKU_MAX_SIDE];
-    std::int32_t index[N];
+    std::int32_t seen[N];
 
+    clear_seen<N>(seen);
     for (std::int32_t j = 0; j < N; ++j) {
-        index[j] = row * N + j;
+        if (!mark_seen(cells[row * N + j], seen)) {
+            return false;
+        }
     }
-    if (!unit_is_free<N>(cells, index, seen)) {
-        return false;
-    }
+    clear_seen<N>(seen);
     for (std::int32_t i = 0; i < N; ++i) {
-        index[i] = i * N + col;
-    }
-    if (!unit_is_free<N>(cells, index, seen)) {
-        return false;
+        if (!mark_seen(cells[i * N + col], seen)) {
+            return false;
+        }
     }
     const std::int32_t r0 = (row / B) * B;
     const std::int32_t c0 = (col / B) * B;
-    for (std::int32_t i = 0; i < B; ++i) {
-        for (std::int32_t j = 0; j < B; ++j) {
-            index[i * B + j] = (r0 + i) * N + (c0 + j);
+    clear_seen<N>(seen);
+    for (std::int32_t i = r0; i < r0 + B; ++i) {
+        for (std::int32_t j = c0; j < c0 + B; ++j) {
+            if (!mark_seen(cells[i * N + j], seen)) {
+                return false;
+            }
         }
     }
-    return unit_is_free<N>(cells, index, seen);
+    return true;
 }
 
 template <std::int32_t N>
