@@ -38,37 +38,47 @@ template <std::int32_t N>
     }
 }
 
+// Scans one unit, its values gathered in order, for a repeated value.
+template <std::int32_t N>
+[[gnu::always_inline]] inline bool unit_is_free(const std::int32_t (&unit)[N]) {
+    std::int32_t seen[N];
+    clear_seen<N>(seen);
+    for (std::int32_t k = 0; k < N; ++k) {
+        if (!mark_seen(unit[k], seen)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 template <std::int32_t N>
 [[gnu::always_inline]] inline bool check_placement(const std::int32_t* cells,
                                                    std::int32_t row,
                                                    std::int32_t col) {
     constexpr std::int32_t B = box_side_for(N);
     static_assert(B * B == N && N <= SUDOKU_MAX_SIDE);
-    std::int32_t seen[N];
+    std::int32_t unit[N];
 
-    clear_seen<N>(seen);
     for (std::int32_t j = 0; j < N; ++j) {
-        if (!mark_seen(cells[row * N + j], seen)) {
-            return false;
-        }
+        unit[j] = cells[row * N + j];
     }
-    clear_seen<N>(seen);
+    if (!unit_is_free<N>(unit)) {
+        return false;
+    }
     for (std::int32_t i = 0; i < N; ++i) {
-        if (!mark_seen(cells[i * N + col], seen)) {
-            return false;
-        }
+        unit[i] = cells[i * N + col];
+    }
+    if (!unit_is_free<N>(unit)) {
+        return false;
     }
     const std::int32_t r0 = (row / B) * B;
     const std::int32_t c0 = (col / B) * B;
-    clear_seen<N>(seen);
-    for (std::int32_t i = r0; i < r0 + B; ++i) {
-        for (std::int32_t j = c0; j < c0 + B; ++j) {
-            if (!mark_seen(cells[i * N + j], seen)) {
-                return false;
-            }
+    for (std::int32_t i = 0; i < B; ++i) {
+        for (std::int32_t j = 0; j < B; ++j) {
+            unit[i * B + j] = cells[(r0 + i) * N + c0 + j];
         }
     }
-    return true;
+    return unit_is_free<N>(unit);
 }
 
 template <std::int32_t N>
