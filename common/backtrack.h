@@ -100,14 +100,22 @@ template <std::int32_t N>
     SUDOKU_ASSERT(0 == 1);
 }
 
+// Observes a search without changing it. The programs use NoProbe, whose
+// empty hook compiles to nothing; the benchmarks count steps with another.
+struct NoProbe {
+    [[gnu::always_inline]] void on_step() {}
+};
+
 // One search step at the open cell (row, col), and everything below it.
 // On return the cell is 0 again and `filled` is as it was.
-template <std::int32_t N>
-void depth_first(SudokuBoard& board, std::int32_t row, std::int32_t col) {
+template <std::int32_t N, class Probe = NoProbe>
+void depth_first(SudokuBoard& board, std::int32_t row, std::int32_t col,
+                 Probe& probe) {
     std::int32_t* const cells = board.cells.get();
     const std::int32_t* const fixed = board.fixed.get();
     std::int32_t& cell = cells[row * N + col];
 
+    probe.on_step();
     board.filled += 1;
     for (std::int32_t v = 1; v <= N; ++v) {
         cell = v;
@@ -119,10 +127,16 @@ void depth_first(SudokuBoard& board, std::int32_t row, std::int32_t col) {
             continue;
         }
         const CellPosition next = find_next<N>(fixed, row, col);
-        depth_first<N>(board, next.row, next.col);
+        depth_first<N>(board, next.row, next.col, probe);
     }
     board.filled -= 1;
     cell = 0;
+}
+
+template <std::int32_t N>
+void depth_first(SudokuBoard& board, std::int32_t row, std::int32_t col) {
+    NoProbe probe;
+    depth_first<N>(board, row, col, probe);
 }
 
 // Calls f with the board's side as a compile-time constant.

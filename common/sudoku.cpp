@@ -63,6 +63,8 @@ void CellArrayDeleter::operator()(std::int32_t* cells) const noexcept {
 
 namespace {
 
+sudoku::allocation_seam::Gate allocation_gate = nullptr;
+
 // A cell array of its own cache lines: the search writes the cells of a
 // board at every step, and boards of different threads must not share a
 // line.
@@ -71,12 +73,17 @@ CellArray allocate_cells(std::int32_t size) {
                               static_cast<std::size_t>(size);
     std::size_t bytes = count * sizeof(std::int32_t);
     bytes = (bytes + SUDOKU_CACHE_LINE - 1) / SUDOKU_CACHE_LINE * SUDOKU_CACHE_LINE;
+    if (allocation_gate != nullptr && !allocation_gate()) {
+        throw std::bad_alloc();
+    }
     void* storage =
         ::operator new[](bytes, std::align_val_t{SUDOKU_CACHE_LINE});
     return CellArray(static_cast<std::int32_t*>(storage));
 }
 
 }  // namespace
+
+void sudoku::allocation_seam::set_gate(Gate gate) { allocation_gate = gate; }
 
 void SudokuBoard_construct(SudokuBoard& board, SolutionManager* my_manager,
                            std::int32_t size) {

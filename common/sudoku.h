@@ -69,6 +69,7 @@ constexpr std::int32_t box_side_for(std::int32_t size) {
 // Largest side any board can have; scratch flags are sized for it.
 inline constexpr std::int32_t SUDOKU_MAX_SIDE = 16;
 
+// Allocates the board's arrays; throws std::bad_alloc when memory is short.
 void SudokuBoard_construct(SudokuBoard& board, SolutionManager* my_manager,
                            std::int32_t size);
 void SudokuBoard_destroy(SudokuBoard& board);
@@ -88,6 +89,11 @@ enum class LoadStatus : int {
     bad_value = 4,        // out of range, not a number, or no 32-bit numeral
     repeated_clue = 5,    // a clue twice in a row, a column or a box
 };
+
+// Exit statuses of the programs besides 0 (success), 1 (usage) and the
+// LoadStatus values.
+inline constexpr int SUDOKU_EXIT_NO_MEMORY = 6;     // board arrays unavailable
+inline constexpr int SUDOKU_EXIT_OUTPUT_ERROR = 7;  // standard output failed
 
 // The loader without ending the process: these return what went wrong and
 // leave the board as a rejected load leaves it.
@@ -110,5 +116,17 @@ bool check_placement(const SudokuBoard& board, std::int32_t row,
 // when there is none.
 CellPosition find_next(const SudokuBoard& board, std::int32_t row,
                        std::int32_t col);
+
+// Test seam for the allocation of board arrays: when a gate is set and
+// answers false, the allocation fails as if memory were exhausted. Nothing
+// on the search path allocates, so the search never consults it.
+namespace sudoku::allocation_seam {
+
+using Gate = bool (*)();
+
+// nullptr (the default) grants everything. Set only while no search runs.
+void set_gate(Gate gate);
+
+}  // namespace sudoku::allocation_seam
 
 #endif  // SUDOKU_SUDOKU_H

@@ -74,9 +74,6 @@ public:
         const auto k = static_cast<std::size_t>(started_);
         SudokuBoard& copy = copies_[k].board;
         try {
-            if (!granted(Resource::board_copy, value)) {
-                return false;
-            }
             SudokuBoard_copy(copy, board);
             tasks_[k] = SolverTask{&copy, next.row, next.col, 1};
             if (!granted(Resource::worker_thread, value)) {

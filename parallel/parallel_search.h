@@ -15,14 +15,15 @@ struct SolverTask {
     std::int32_t threads; // budget: 8 for the top step, 1 below it
 };
 
-// Test seam around the resources that the top step acquires. The gate is
+// Test seam around the worker arrays and the worker threads of the top step
+// (the board copies go through the allocation seam of sudoku.h). The gate is
 // asked in the calling thread before each acquisition, with the value being
 // handed out (0 for the worker arrays); when it answers false the
 // acquisition fails as if the system had refused it. It is never consulted
 // below the top step, so the search path pays nothing for it.
 namespace sudoku::parallel_seam {
 
-enum class Resource { worker_arrays, board_copy, worker_thread };
+enum class Resource { worker_arrays, worker_thread };
 
 using Gate = bool (*)(Resource resource, std::int32_t value);
 

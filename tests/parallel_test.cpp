@@ -19,7 +19,8 @@ namespace {
 struct GateLog {
     std::vector<std::int32_t> thread_values;  // values handed to started workers
     int array_requests = 0;
-    std::int32_t refuse_copy_of = -1;
+    int allocations = 0;
+    int refuse_allocation = -1;  // the n-th board allocation (from 1) fails
     std::int32_t refuse_thread_of = -1;  // 0: every thread
     bool refuse_arrays = false;
 };
@@ -31,8 +32,6 @@ bool recording_gate(Resource resource, std::int32_t value) {
         case Resource::worker_arrays:
             ++gate_log.array_requests;
             return !gate_log.refuse_arrays;
-        case Resource::board_copy:
-            return value != gate_log.refuse_copy_of;
         case Resource::worker_thread:
             if (gate_log.refuse_thread_of == 0 || value == gate_log.refuse_thread_of) {
                 return false;
@@ -43,13 +42,20 @@ bool recording_gate(Resource resource, std::int32_t value) {
     return true;
 }
 
+bool counting_allocation_gate() {
+    return ++gate_log.allocations != gate_log.refuse_allocation;
+}
+
 class ParallelSearch : public ::testing::Test {
 protected:
     void SetUp() override {
         gate_log = GateLog{};
         sudoku::parallel_seam::set_gate(recording_gate);
     }
-    void TearDown() override { sudoku::parallel_seam::set_gate(nullptr); }
+    void TearDown() override {
+        sudoku::parallel_seam::set_gate(nullptr);
+        sudoku::allocation_seam::set_gate(nullptr);
+    }
 
     // Loads a file from tests/data, searches it and checks that the board
     // is as loaded afterwards; returns the count.
@@ -113,16 +119,23 @@ TEST_F(ParallelSearch, RefusedResourcesCostNoSolution) {
         void (*apply)(GateLog&);
         std::vector<std::int32_t> worker_values;
     };
+    // The loaded board's two arrays are allocations 1 and 2; the copy for
+    // value v takes 2v + 1 and 2v + 2 while no copy has failed.
     const std::vector<Refusal> refusals{
         {"worker arrays", [](GateLog& g) { g.refuse_arrays = true; }, {}},
-        {"copy for 4", [](GateLog& g) { g.refuse_copy_of = 4; }, {1, 2, 3, 5, 6, 7, 8}},
+        {"cells of the copy for 4", [](GateLog& g) { g.refuse_allocation = 9; },
+         {1, 2, 3, 5, 6, 7, 8}},
+        {"clue flags of the copy for 1", [](GateLog& g) { g.refuse_allocation = 4; },
+         {2, 3, 4, 5, 6, 7, 8}},
         {"thread for 2", [](GateLog& g) { g.refuse_thread_of = 2; }, {1, 3, 4, 5, 6, 7, 8}},
         {"every thread", [](GateLog& g) { g.refuse_thread_of = 0; }, {}},
     };
     for (const Refusal& r : refusals) {
         gate_log = GateLog{};
         r.apply(gate_log);
+        sudoku::allocation_seam::set_gate(counting_allocation_gate);
         EXPECT_EQ(search("fanout_nine.txt"), 4984) << r.name;
+        sudoku::allocation_seam::set_gate(nullptr);
         EXPECT_EQ(gate_log.thread_values, r.worker_values) << r.name;
     }
 }

@@ -24,7 +24,8 @@ struct RunResult {
 
 // Runs `binary` with argv[0] = binary and the given arguments, standard
 // output and standard error captured separately, standard input empty.
-RunResult run(const std::string& binary, const std::vector<std::string>& args) {
+RunResult run(const std::string& binary, const std::vector<std::string>& args,
+              const char* stdout_path = nullptr) {
     const TempFile out_file("");
     const TempFile err_file("");
     std::vector<std::string> argv_storage{binary};
@@ -38,7 +39,8 @@ RunResult run(const std::string& binary, const std::vector<std::string>& args) {
     const pid_t child = fork();
     if (child == 0) {
         const int in = open("/dev/null", O_RDONLY);
-        const int out = open(out_file.path().c_str(), O_WRONLY | O_TRUNC);
+        const int out = open(stdout_path ? stdout_path : out_file.path().c_str(),
+                             O_WRONLY | O_TRUNC);
         const int err = open(err_file.path().c_str(), O_WRONLY | O_TRUNC);
         if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 ||
             dup2(err, 2) < 0) {
@@ -153,6 +155,12 @@ TEST_P(Program, BadBoardFilesEndSilentlyWithTheirStatus) {
         EXPECT_EQ(r.status, 2) << path;
         EXPECT_EQ(r.out + r.err, "") << path;
     }
+}
+
+TEST_P(Program, OutputThatCannotBeWrittenIsNoSuccess) {
+    const RunResult r = run(binary(), {example_path("example.txt")}, "/dev/full");
+    EXPECT_EQ(r.status, 7);
+    EXPECT_EQ(r.err, "");
 }
 
 TEST_P(Program, CompleteBoardCountsOneWithThePluralText) {

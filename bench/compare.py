@@ -1,0 +1,195 @@
+#!/usr/bin/env python3
+"""Runs serial_solver and parallel_solver on a few boards and prints, per
+board: wall and CPU time of each program, the speedup, peak memory, and the
+bound that the parallel design cannot beat, the serial time of the largest
+subtree below the first open cell (serial_solver on the board with that
+cell's value written in as a clue).
+
+Each figure is the median of --repeat runs. With --chart FILE.png and
+gnuplot installed, also draws serial against parallel wall time per board.
+
+Usage: bench/compare.py [--build DIR] [--repeat N] [--chart FILE] [BOARD...]
+"""
+
+import argparse
+import os
+import re
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+DEFAULT_BOARDS = [
+    "examples/example.txt",
+    "examples/one_value.txt",
+    "bench/boards/seven_values.txt",
+    "bench/boards/nine_values.txt",
+    "bench/boards/hard_unique.txt",
+]
+GNU_TIME = "/usr/bin/time" if os.access("/usr/bin/time", os.X_OK) else None
+TOTAL = re.compile(rb"\n(-?\d+) solutions found\.\n$")
+
+
+class Run:
+    def __init__(self, wall, cpu, peak_kib, count):
+        self.wall = wall
+        self.cpu = cpu
+        self.peak_kib = peak_kib
+        self.count = count
+
+
+def run_once(binary, board):
+    """Runs one program on one board; wall and CPU seconds, peak RSS, count.
+
+    The program is started through GNU time when it is installed, only for
+    its peak memory figure: a child spawned straight from this interpreter
+    would inherit the interpreter's resident size in that figure.
+    """
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        argv = [binary, board]
+        if GNU_TIME:
+            argv = [GNU_TIME, "-f", "%M", *argv]
+        start = time.perf_counter()
+        pid = os.posix_spawn(argv[0], argv, os.environ,
+                             file_actions=[(os.POSIX_SPAWN_DUP2, out.fileno(), 1),
+                                           (os.POSIX_SPAWN_DUP2, err.fileno(), 2)])
+        _, wait_status, usage = os.wait4(pid, 0)
+        wall = time.perf_counter() - start
+        out.seek(0)
+        text = out.read()
+        err.seek(0)
+        err_text = err.read().decode(errors="replace")
+    status = os.waitstatus_to_exitcode(wait_status)
+    if status != 0:
+        raise RuntimeError(f"{binary} {board}: exit status {status}: {err_text}")
+    match = TOTAL.search(text)
+    if not match:
+        raise RuntimeError(f"{binary} {board}: no total line")
+    peak = int(err_text.split()[-1]) if GNU_TIME else None
+    return Run(wall, usage.ru_utime + usage.ru_stime, peak, int(match.group(1)))
+
+
+def run_median(binary, board, repeat):
+    runs = [run_once(binary, board) for _ in range(repeat)]
+    counts = {r.count for r in runs}
+    if len(counts) != 1:
+        raise RuntimeError(f"{binary} {board}: counts differ between runs: {counts}")
+    return Run(statistics.median(r.wall for r in runs),
+               statistics.median(r.cpu for r in runs),
+               max(r.peak_kib for r in runs) if GNU_TIME else "-", runs[0].count)
+
+
+def read_board(path):
+    with open(path, "rb") as f:
+        values = [int(tok) for tok in f.read().split()[:81]]
+    if len(values) != 81:
+        raise RuntimeError(f"{path}: not a 9x9 board")
+    return values
+
+
+def passing_values(cells, index):
+    """The values that pass the placement check at one cell."""
+    row, col = divmod(index, 9)
+    used = set(cells[row * 9:row * 9 + 9]) | set(cells[col::9])
+    r0, c0 = row // 3 * 3, col // 3 * 3
+    used |= {cells[(r0 + i) * 9 + c0 + j] for i in range(3) for j in range(3)}
+    return [v for v in range(1, 10) if v not in used]
+
+
+def subtree_times(serial, cells, repeat, workdir):
+    """Serial wall time of each subtree below the first open cell."""
+    if 0 not in cells:
+        return {}
+    first = cells.index(0)
+    times = {}
+    for value in passing_values(cells, first):
+        sub = list(cells)
+        sub[first] = value
+        path = os.path.join(workdir, f"subtree_{value}.txt")
+        with open(path, "w") as f:
+            for r in range(9):
+                f.write(" ".join(str(v) for v in sub[r * 9:r * 9 + 9]) + "\n")
+        times[value] = run_median(serial, path, repeat).wall
+    return times
+
+
+def draw_chart(rows, path):
+    if shutil.which("gnuplot") is None:
+        print(f"(gnuplot not installed: no chart drawn at {path})")
+        return
+    with tempfile.NamedTemporaryFile("w", suffix=".dat", delete=False) as data:
+        for name, s, p, bound in rows:
+            data.write(f'"{name}" {s:.4f} {p:.4f} {bound:.4f}\n')
+    script = f"""
+set terminal pngcairo size 1000,560 font ",11"
+set output "{path}"
+set title "Wall time per board ({os.cpu_count()} cores)"
+set ylabel "seconds"
+set style data histograms
+set style histogram clustered gap 1
+set style fill solid 0.85 border -1
+set boxwidth 0.9
+set key top left
+set grid ytics
+set xtics rotate by -20
+plot "{data.name}" using 2:xtic(1) title "serial_solver", \\
+     "" using 3 title "parallel_solver", \\
+     "" using 4 title "largest first-cell subtree (bound)"
+"""
+    subprocess.run(["gnuplot"], input=script, text=True, check=True)
+    os.unlink(data.name)
+    print(f"chart: {path}")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--build", default=os.path.join(ROOT, "build"))
+    parser.add_argument("--repeat", type=int, default=3)
+    parser.add_argument("--chart", help="PNG file for a bar chart (needs gnuplot)")
+    parser.add_argument("boards", nargs="*")
+    args = parser.parse_args()
+
+    serial = os.path.join(args.build, "serial_solver")
+    parallel = os.path.join(args.build, "parallel_solver")
+    for binary in (serial, parallel):
+        if not os.access(binary, os.X_OK):
+            sys.exit(f"{binary} not found: build first (cmake -S . -B build && cmake --build build)")
+    boards = args.boards or [os.path.join(ROOT, b) for b in DEFAULT_BOARDS]
+
+    print(f"cores: {os.cpu_count()}   runs per figure: {args.repeat} (median)")
+    header = ("board", "count", "first", "serial s", "parallel s", "speedup",
+              "bound s", "par/bound", "serial cpu", "par cpu", "cpu ratio",
+              "serial KiB", "par KiB")
+    print("  ".join(f"{h:>11}" if i else f"{h:<16}" for i, h in enumerate(header)))
+    rows = []
+    with tempfile.TemporaryDirectory() as workdir:
+        for board in boards:
+            cells = read_board(board)
+            s = run_median(serial, board, args.repeat)
+            p = run_median(parallel, board, args.repeat)
+            if s.count != p.count:
+                sys.exit(f"{board}: serial counts {s.count}, parallel {p.count}")
+            subtrees = subtree_times(serial, cells, args.repeat, workdir)
+            bound = max(subtrees.values()) if subtrees else 0.0
+            name = os.path.splitext(os.path.basename(board))[0]
+            first = len(subtrees)
+            fields = (name, s.count, first, f"{s.wall:.3f}", f"{p.wall:.3f}",
+                      f"{s.wall / p.wall:.2f}x", f"{bound:.3f}",
+                      f"{p.wall / bound:.3f}" if bound else "-",
+                      f"{s.cpu:.3f}", f"{p.cpu:.3f}", f"{p.cpu / s.cpu:.3f}" if s.cpu else "-",
+                      s.peak_kib, p.peak_kib)
+            print("  ".join(f"{str(v):>11}" if i else f"{v:<16}" for i, v in enumerate(fields)),
+                  flush=True)
+            rows.append((name, s.wall, p.wall, bound))
+    print("first: values passing at the first open cell; bound: serial time of the "
+          "largest subtree below it;\npar/bound: parallel wall time over that bound "
+          "(1.0 is the best this design can do); cpu ratio: parallel CPU over serial CPU.")
+    if args.chart:
+        draw_chart(rows, args.chart)
+
+
+if __name__ == "__main__":
+    main()
