@@ -3,7 +3,8 @@
 board: wall and CPU time of each program, the speedup, peak memory, and the
 bound that the parallel design cannot beat, the serial time of the largest
 subtree below the first open cell (serial_solver on the board with that
-cell's value written in as a clue).
+cell's value written in as a clue), and the design's own bound: the most
+that any one thread must search.
 
 Each figure is the median of --repeat runs. With --chart FILE.png and
 gnuplot installed, also draws serial against parallel wall time per board.
@@ -137,7 +138,7 @@ set grid ytics
 set xtics rotate by -20
 plot "{data.name}" using 2:xtic(1) title "serial_solver", \\
      "" using 3 title "parallel_solver", \\
-     "" using 4 title "largest first-cell subtree (bound)"
+     "" using 4 title "bound: the most one thread must search"
 """
     subprocess.run(["gnuplot"], input=script, text=True, check=True)
     os.unlink(data.name)
@@ -161,7 +162,7 @@ def main():
 
     print(f"cores: {os.cpu_count()}   runs per figure: {args.repeat} (median)")
     header = ("board", "count", "first", "serial s", "parallel s", "speedup",
-              "bound s", "par/bound", "serial cpu", "par cpu", "cpu ratio",
+              "largest s", "bound s", "par/bound", "serial cpu", "par cpu", "cpu ratio",
               "serial KiB", "par KiB")
     print("  ".join(f"{h:>11}" if i else f"{h:<16}" for i, h in enumerate(header)))
     rows = []
@@ -173,20 +174,27 @@ def main():
             if s.count != p.count:
                 sys.exit(f"{board}: serial counts {s.count}, parallel {p.count}")
             subtrees = subtree_times(serial, cells, args.repeat, workdir)
-            bound = max(subtrees.values()) if subtrees else 0.0
+            times = [subtrees[v] for v in sorted(subtrees)]
+            largest = max(times) if times else 0.0
+            # The first seven passing values go to workers; the calling
+            # thread searches any later ones one after the other.
+            bound = max([*times[:7], sum(times[7:])]) if times else 0.0
             name = os.path.splitext(os.path.basename(board))[0]
             first = len(subtrees)
             fields = (name, s.count, first, f"{s.wall:.3f}", f"{p.wall:.3f}",
-                      f"{s.wall / p.wall:.2f}x", f"{bound:.3f}",
+                      f"{s.wall / p.wall:.2f}x", f"{largest:.3f}", f"{bound:.3f}",
                       f"{p.wall / bound:.3f}" if bound else "-",
                       f"{s.cpu:.3f}", f"{p.cpu:.3f}", f"{p.cpu / s.cpu:.3f}" if s.cpu else "-",
                       s.peak_kib, p.peak_kib)
             print("  ".join(f"{str(v):>11}" if i else f"{v:<16}" for i, v in enumerate(fields)),
                   flush=True)
             rows.append((name, s.wall, p.wall, bound))
-    print("first: values passing at the first open cell; bound: serial time of the "
-          "largest subtree below it;\npar/bound: parallel wall time over that bound "
-          "(1.0 is the best this design can do); cpu ratio: parallel CPU over serial CPU.")
+    print("first: values passing at the first open cell; largest: serial time of the "
+          "largest subtree below it;\nbound: the most that one thread must search, the "
+          "largest of the seven workers' subtrees or the\nsum of the subtrees the calling "
+          "thread keeps (values after the seventh); par/bound: parallel wall time\nover "
+          "that bound (1.0 is the best this design can do); cpu ratio: parallel CPU over "
+          "serial CPU.")
     if args.chart:
         draw_chart(rows, args.chart)
 
