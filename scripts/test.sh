@@ -1,18 +1,23 @@
 #!/usr/bin/env bash
-# Builds and runs the whole test suite: with g++ and with clang++ (warnings
-# as errors, optimised as shipped), then under AddressSanitizer with
-# UndefinedBehaviorSanitizer, then under ThreadSanitizer.
-# Usage: test.sh [VARIANT...]   (default: gcc clang asan tsan)
+# Builds and runs the whole test suite: first fuzzes the board loader for 60
+# seconds, then runs the tests built with g++ and with clang++ (warnings as
+# errors, optimised as shipped), under AddressSanitizer with
+# UndefinedBehaviorSanitizer, and under ThreadSanitizer.
+# Usage: test.sh [VARIANT...]   (default: fuzz gcc clang asan tsan)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh test
 
 variants=("$@")
-[ ${#variants[@]} -gt 0 ] || variants=(gcc clang asan tsan)
+[ ${#variants[@]} -gt 0 ] || variants=(fuzz gcc clang asan tsan)
 jobs=$(nproc)
 
 for variant in "${variants[@]}"; do
+    if [ "$variant" = fuzz ]; then
+        bash scripts/fuzz.sh "${SUDOKU_FUZZ_SECONDS:-60}"
+        continue
+    fi
     flags=(-DSUDOKU_WERROR=ON)
     case "$variant" in
         gcc)   flags+=(-DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=Release) ;;

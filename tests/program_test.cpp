@@ -157,6 +157,39 @@ TEST_P(Program, BadBoardFilesEndSilentlyWithTheirStatus) {
     }
 }
 
+TEST_P(Program, HostileFilesEndWithTheirStatusOrLoadAsDecimalReadsThem) {
+    const std::string example = sudoku_test::read_file(sudoku_test::example_file("example.txt"));
+    std::string binary_bytes;
+    for (int i = 0; i < 4096; ++i) {
+        binary_bytes += static_cast<char>((i * 131 + 7) % 256);
+    }
+    std::string nul_separated = example;
+    for (char& c : nul_separated) {
+        c = c == ' ' ? '\0' : c;
+    }
+    const std::vector<BadFile> cases{
+        {"binary bytes", binary_bytes, 4},
+        {"NUL bytes between values", nul_separated, 4},
+        {"100000 digits", std::string(100000, '7') + "\n", 4},
+        {"1 MiB of blanks", std::string(1 << 20, ' '), 3},
+        {"example and 1 MiB of junk", example + binary_bytes + std::string(1 << 20, 'z'), 0},
+    };
+    for (const BadFile& c : cases) {
+        const TempFile file(c.contents);
+        const RunResult r = run(binary(), {file.path()});
+        EXPECT_EQ(r.status, c.status) << c.name;
+        EXPECT_EQ(r.err, "") << c.name;
+        if (c.status == 0) {
+            EXPECT_EQ(r.out, kExampleListing + "Solving...\n\n" + "\n946 solutions found.\n");
+        } else {
+            EXPECT_EQ(r.out, "") << c.name;
+        }
+    }
+    const RunResult dev_null = run(binary(), {"/dev/null"});
+    EXPECT_EQ(dev_null.status, 3);
+    EXPECT_EQ(dev_null.out + dev_null.err, "");
+}
+
 TEST_P(Program, OutputThatCannotBeWrittenIsNoSuccess) {
     const RunResult r = run(binary(), {example_path("example.txt")}, "/dev/full");
     EXPECT_EQ(r.status, 7);
