@@ -23,6 +23,10 @@ if [ "$want" = test ]; then
     need_command clang++ clang
     need_package libgtest-dev
     need_package libclang-rt-14-dev
+    need_command lintian lintian
+    need_command dpkg-shlibdeps dpkg-dev
+    need_command gzip gzip
+    need_command man man-db
 fi
 
 if [ ${#missing[@]} -eq 0 ]; then

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Builds the Debian package with CPack in build-tests/package, checks it with
+# lintian (any error or warning fails), and, when run as root in CI, installs
+# it, runs both programs from it and removes it again.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+dir=build-tests/package
+cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DSUDOKU_TESTS=OFF -DSUDOKU_WERROR=ON >/dev/null
+cmake --build "$dir" -j "$(nproc)" >/dev/null
+rm -f "$dir"/*.deb
+(cd "$dir" && cpack >cpack.log 2>&1) || { cat "$dir/cpack.log" >&2; exit 1; }
+deb=$(ls "$dir"/*.deb)
+echo "=== package: $deb"
+dpkg-deb -c "$deb" | awk '{print "    " $6}'
+lintian --fail-on error,warning --tag-display-limit 0 "$deb" 2>&1 | grep -v "root privileges" || true
+lintian --fail-on error,warning "$deb" >/dev/null 2>&1 || { echo "lintian: errors or warnings" >&2; exit 1; }
+echo "=== package: lintian reports no errors or warnings"
+
+if [ "${CI:-}" = true ] && [ "$(id -u)" -eq 0 ]; then
+    dpkg -i "$deb" >/dev/null
+    /usr/bin/serial_solver examples/example.txt | tail -1
+    /usr/bin/parallel_solver examples/example.txt | tail -1
+    man -w serial_solver parallel_solver
+    dpkg -r sudoku-solvers >/dev/null
+    echo "=== package: installed, ran and removed"
+fi
