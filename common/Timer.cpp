@@ -47,16 +47,21 @@ void Timer_initialize(Timer& timer) {
     timer.elapsed_ms = 0;
 }
 
-void Timer_reset(Timer& timer) { Timer_initialize(timer); }
+void Timer_reset(Timer& timer) {
+    Timer_initialize(timer);
+}
 
-void Timer_start(Timer& timer) { Timer_start_at(timer, Timer_read_clock()); }
+void Timer_start(Timer& timer) {
+    Timer_start_at(timer, Timer_read_clock());
+}
 
-void Timer_stop(Timer& timer) { Timer_stop_at(timer, Timer_read_clock()); }
+void Timer_stop(Timer& timer) {
+    Timer_stop_at(timer, Timer_read_clock());
+}
 
 std::int64_t Timer_time(const Timer& timer) {
     // Only a running timer needs a reading; a stopped one ignores it.
-    const TimerReading now =
-        timer.state == TIMER_RUNNING ? Timer_read_clock() : TimerReading{};
+    const TimerReading now = timer.state == TIMER_RUNNING ? Timer_read_clock() : TimerReading{};
     return Timer_time_at(timer, now);
 }
 

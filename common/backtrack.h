@@ -52,8 +52,7 @@ template <std::int32_t N>
 }
 
 template <std::int32_t N>
-[[gnu::always_inline]] inline bool check_placement(const std::int32_t* cells,
-                                                   std::int32_t row,
+[[gnu::always_inline]] inline bool check_placement(const std::int32_t* cells, std::int32_t row,
                                                    std::int32_t col) {
     constexpr std::int32_t B = box_side_for(N);
     static_assert(B * B == N && N <= SUDOKU_MAX_SIDE);
@@ -82,8 +81,7 @@ template <std::int32_t N>
 }
 
 template <std::int32_t N>
-[[gnu::always_inline]] inline CellPosition find_next(const std::int32_t* fixed,
-                                                     std::int32_t row,
+[[gnu::always_inline]] inline CellPosition find_next(const std::int32_t* fixed, std::int32_t row,
                                                      std::int32_t col) {
     for (std::int32_t j = col + 1; j < N; ++j) {
         if (fixed[row * N + j] == 0) {
@@ -109,8 +107,7 @@ struct NoProbe {
 // One search step at the open cell (row, col), and everything below it.
 // On return the cell is 0 again and `filled` is as it was.
 template <std::int32_t N, class Probe = NoProbe>
-void depth_first(SudokuBoard& board, std::int32_t row, std::int32_t col,
-                 Probe& probe) {
+void depth_first(SudokuBoard& board, std::int32_t row, std::int32_t col, Probe& probe) {
     std::int32_t* const cells = board.cells.get();
     const std::int32_t* const fixed = board.fixed.get();
     std::int32_t& cell = cells[row * N + col];

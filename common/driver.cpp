@@ -28,8 +28,7 @@ int run_solver(int argc, char** argv, const char* program_name) {
 
     SudokuBoard_solve(board);
 
-    std::printf("\n%lli solutions found.\n",
-                static_cast<long long>(manager.solution_count));
+    std::printf("\n%lli solutions found.\n", static_cast<long long>(manager.solution_count));
     SudokuBoard_destroy(board);
 
     // A total that never reached its reader is no success.

@@ -6,4 +6,6 @@
 #define SUDOKU_PROGRAM_NAME "sudoku_solver"
 #endif
 
-int main(int argc, char** argv) { return run_solver(argc, argv, SUDOKU_PROGRAM_NAME); }
+int main(int argc, char** argv) {
+    return run_solver(argc, argv, SUDOKU_PROGRAM_NAME);
+}

@@ -13,8 +13,7 @@ namespace sudoku {
 void assertion_failed(const char* expression, const char* file, int line,
                       const char* function) noexcept {
     std::fflush(stdout);
-    std::fprintf(stderr, "%s:%d: %s: Assertion `%s' failed.\n", file, line,
-                 function, expression);
+    std::fprintf(stderr, "%s:%d: %s: Assertion `%s' failed.\n", file, line, function, expression);
     std::fflush(stderr);
     std::abort();
 }
@@ -35,8 +34,8 @@ namespace {
 
 [[gnu::cold, gnu::noinline]] void print_progress(SolutionManager& manager) {
     const std::int64_t elapsed_ms = Timer_time(manager.timer);
-    const double rate = static_cast<double>(manager.solution_count) /
-                        (static_cast<double>(elapsed_ms) / 1000.0);
+    const double rate =
+        static_cast<double>(manager.solution_count) / (static_cast<double>(elapsed_ms) / 1000.0);
     std::printf("\r%lli solutions found (%.1f sols/s)",
                 static_cast<long long>(manager.solution_count), rate);
     std::fflush(stdout);
@@ -69,25 +68,25 @@ sudoku::allocation_seam::Gate allocation_gate = nullptr;
 // board at every step, and boards of different threads must not share a
 // line.
 CellArray allocate_cells(std::int32_t size) {
-    const std::size_t count = static_cast<std::size_t>(size) *
-                              static_cast<std::size_t>(size);
+    const std::size_t count = static_cast<std::size_t>(size) * static_cast<std::size_t>(size);
     std::size_t bytes = count * sizeof(std::int32_t);
     bytes = (bytes + SUDOKU_CACHE_LINE - 1) / SUDOKU_CACHE_LINE * SUDOKU_CACHE_LINE;
     if (allocation_gate != nullptr && !allocation_gate()) {
         throw std::bad_alloc();
     }
-    void* storage =
-        ::operator new[](bytes, std::align_val_t{SUDOKU_CACHE_LINE});
+    void* storage = ::operator new[](bytes, std::align_val_t{SUDOKU_CACHE_LINE});
     return CellArray(static_cast<std::int32_t*>(storage));
 }
 
 }  // namespace
 
-void sudoku::allocation_seam::set_gate(Gate gate) { allocation_gate = gate; }
+void sudoku::allocation_seam::set_gate(Gate gate) {
+    allocation_gate = gate;
+}
 
-void SudokuBoard_construct(SudokuBoard& board, SolutionManager* my_manager,
-                           std::int32_t size) {
-    SUDOKU_ASSERT(my_manager != NULL);
+void SudokuBoard_construct(SudokuBoard& board, SolutionManager* my_manager, std::int32_t size) {
+    // The assertion message quotes the expression as written here.
+    SUDOKU_ASSERT(my_manager != NULL);  // NOLINT(modernize-use-nullptr)
     board.box_size = box_side_for(size);
     board.size = size;
     board.my_manager = my_manager;
@@ -126,11 +125,12 @@ struct Token {
 };
 
 bool is_space(int c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' ||
-           c == '\r';
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-bool is_digit(int c) { return c >= '0' && c <= '9'; }
+bool is_digit(int c) {
+    return c >= '0' && c <= '9';
+}
 
 // Reads one decimal integer the way "%d" does: white space skipped, an
 // optional sign, then digits, which are always decimal. Like "%d" it reads
@@ -270,8 +270,7 @@ LoadStatus SudokuBoard_read_stream(SudokuBoard& board, std::FILE* in) {
         if (token.kind == TokenKind::end_of_file) {
             return LoadStatus::too_few_values;
         }
-        if (token.kind == TokenKind::not_a_number || token.value < 0 ||
-            token.value > n) {
+        if (token.kind == TokenKind::not_a_number || token.value < 0 || token.value > n) {
             clear_board(board);
             return LoadStatus::bad_value;
         }
@@ -317,15 +316,13 @@ std::optional<CellPosition> first_open_cell(const SudokuBoard& board) {
     return std::nullopt;
 }
 
-bool check_placement(const SudokuBoard& board, std::int32_t row,
-                     std::int32_t col) {
+bool check_placement(const SudokuBoard& board, std::int32_t row, std::int32_t col) {
     return sudoku::with_side(board.size, [&](auto side) {
         return sudoku::check_placement<side()>(board.cells.get(), row, col);
     });
 }
 
-CellPosition find_next(const SudokuBoard& board, std::int32_t row,
-                       std::int32_t col) {
+CellPosition find_next(const SudokuBoard& board, std::int32_t row, std::int32_t col) {
     return sudoku::with_side(board.size, [&](auto side) {
         return sudoku::find_next<side()>(board.fixed.get(), row, col);
     });

@@ -48,11 +48,11 @@ using CellArray = std::unique_ptr<std::int32_t[], CellArrayDeleter>;
 // A square board of side `size`: per-cell arrays in row-major order, the cell
 // at row r, column c being element r * size + c.
 struct SudokuBoard {
-    std::int32_t size = 0;      // side n, also the largest value
-    std::int32_t box_size = 0;  // side of a box: 2, 3 or 4
-    std::int32_t filled = 0;    // number of non-zero cells
-    CellArray cells;            // 0 for empty, else 1..n
-    CellArray fixed;            // 1 where the board file gave a clue
+    std::int32_t size = 0;                  // side n, also the largest value
+    std::int32_t box_size = 0;              // side of a box: 2, 3 or 4
+    std::int32_t filled = 0;                // number of non-zero cells
+    CellArray cells;                        // 0 for empty, else 1..n
+    CellArray fixed;                        // 1 where the board file gave a clue
     SolutionManager* my_manager = nullptr;  // not owned
 };
 
@@ -70,8 +70,7 @@ constexpr std::int32_t box_side_for(std::int32_t size) {
 inline constexpr std::int32_t SUDOKU_MAX_SIDE = 16;
 
 // Allocates the board's arrays; throws std::bad_alloc when memory is short.
-void SudokuBoard_construct(SudokuBoard& board, SolutionManager* my_manager,
-                           std::int32_t size);
+void SudokuBoard_construct(SudokuBoard& board, SolutionManager* my_manager, std::int32_t size);
 void SudokuBoard_destroy(SudokuBoard& board);
 void SudokuBoard_display(const SudokuBoard& board, std::FILE* out);
 // Reads and checks a board file; on any failure it ends the process with
@@ -84,10 +83,10 @@ void SudokuBoard_solve(SudokuBoard& board);
 // which the programs end when they reject a file.
 enum class LoadStatus : int {
     ok = 0,
-    cannot_read = 2,      // the file cannot be opened or read
-    too_few_values = 3,   // end of file reached by a read
-    bad_value = 4,        // out of range, not a number, or no 32-bit numeral
-    repeated_clue = 5,    // a clue twice in a row, a column or a box
+    cannot_read = 2,     // the file cannot be opened or read
+    too_few_values = 3,  // end of file reached by a read
+    bad_value = 4,       // out of range, not a number, or no 32-bit numeral
+    repeated_clue = 5,   // a clue twice in a row, a column or a box
 };
 
 // Exit statuses of the programs besides 0 (success), 1 (usage) and the
@@ -110,12 +109,10 @@ std::optional<CellPosition> first_open_cell(const SudokuBoard& board);
 
 // True when the row, the column and the box through (row, col) hold no
 // repeated non-zero value.
-bool check_placement(const SudokuBoard& board, std::int32_t row,
-                     std::int32_t col);
+bool check_placement(const SudokuBoard& board, std::int32_t row, std::int32_t col);
 // The first open (non-clue) cell after (row, col) in row-major order; aborts
 // when there is none.
-CellPosition find_next(const SudokuBoard& board, std::int32_t row,
-                       std::int32_t col);
+CellPosition find_next(const SudokuBoard& board, std::int32_t row, std::int32_t col);
 
 // Test seam for the allocation of board arrays: when a gate is set and
 // answers false, the allocation fails as if memory were exhausted. Nothing

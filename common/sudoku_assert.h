@@ -9,14 +9,13 @@
 
 namespace sudoku {
 
-[[noreturn]] void assertion_failed(const char* expression, const char* file,
-                                   int line, const char* function) noexcept;
+[[noreturn]] void assertion_failed(const char* expression, const char* file, int line,
+                                   const char* function) noexcept;
 
 }  // namespace sudoku
 
-#define SUDOKU_ASSERT(expression)                                        \
-    ((expression) ? static_cast<void>(0)                                 \
-                  : ::sudoku::assertion_failed(#expression, __FILE__,    \
-                                               __LINE__, __func__))
+#define SUDOKU_ASSERT(expression)        \
+    ((expression) ? static_cast<void>(0) \
+                  : ::sudoku::assertion_failed(#expression, __FILE__, __LINE__, __func__))
 
 #endif  // SUDOKU_ASSERT_H

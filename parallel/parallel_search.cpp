@@ -77,7 +77,8 @@ public:
             SudokuBoard_copy(copy, board);
             tasks_[k] = SolverTask{&copy, next.row, next.col, 1};
             if (!granted(Resource::worker_thread, value)) {
-                throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+                throw std::system_error(
+                    std::make_error_code(std::errc::resource_unavailable_try_again));
             }
             threads_[k] = std::thread(SudokuBoard_solver, &tasks_[k]);
         } catch (const std::exception&) {
@@ -159,7 +160,9 @@ void* SudokuBoard_solver(void* argument) {
 
 }  // namespace
 
-void sudoku::parallel_seam::set_gate(Gate gate) { resource_gate = gate; }
+void sudoku::parallel_seam::set_gate(Gate gate) {
+    resource_gate = gate;
+}
 
 void SudokuBoard_solve(SudokuBoard& board) {
     SolutionManager& manager = *board.my_manager;

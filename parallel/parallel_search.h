@@ -9,10 +9,10 @@
 
 // The single argument of a search step.
 struct SolverTask {
-    SudokuBoard* board;   // the board the step fills; not owned
-    std::int32_t row;     // the open cell the step fills
+    SudokuBoard* board;  // the board the step fills; not owned
+    std::int32_t row;    // the open cell the step fills
     std::int32_t col;
-    std::int32_t threads; // budget: 8 for the top step, 1 below it
+    std::int32_t threads;  // budget: 8 for the top step, 1 below it
 };
 
 // Test seam around the worker arrays and the worker threads of the top step

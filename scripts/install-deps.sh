@@ -27,6 +27,10 @@ if [ "$want" = test ]; then
     need_command dpkg-shlibdeps dpkg-dev
     need_command gzip gzip
     need_command man man-db
+    need_command clang-format clang-format
+    need_command clang-tidy clang-tidy
+    need_command cppcheck cppcheck
+    need_command git git
 fi
 
 if [ ${#missing[@]} -eq 0 ]; then

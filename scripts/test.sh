@@ -1,21 +1,26 @@
 #!/usr/bin/env bash
-# Builds and runs the whole test suite: first builds the Debian package and
+# Builds and runs the whole test suite: first the static checks (format,
+# clang-tidy, cppcheck), then builds the Debian package and
 # checks it with lintian, fuzzes the board loader for 60 seconds, then runs the tests built with g++ and with clang++ (warnings as
 # errors, optimised as shipped), under AddressSanitizer with
 # UndefinedBehaviorSanitizer, and under ThreadSanitizer.
-# Usage: test.sh [VARIANT...]   (default: package fuzz gcc clang asan tsan)
+# Usage: test.sh [VARIANT...]   (default: lint package fuzz gcc clang asan tsan)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh test
 
 variants=("$@")
-[ ${#variants[@]} -gt 0 ] || variants=(package fuzz gcc clang asan tsan)
+[ ${#variants[@]} -gt 0 ] || variants=(lint package fuzz gcc clang asan tsan)
 jobs=$(nproc)
 
 for variant in "${variants[@]}"; do
     if [ "$variant" = fuzz ]; then
         bash scripts/fuzz.sh "${SUDOKU_FUZZ_SECONDS:-60}"
+        continue
+    fi
+    if [ "$variant" = lint ]; then
+        bash scripts/lint.sh
         continue
     fi
     if [ "$variant" = package ]; then

@@ -9,9 +9,7 @@
 #include "sudoku_assert.h"
 
 void SudokuBoard_solver(SudokuBoard& board, std::int32_t row, std::int32_t col) {
-    sudoku::with_side(board.size, [&](auto side) {
-        sudoku::depth_first<side()>(board, row, col);
-    });
+    sudoku::with_side(board.size, [&](auto side) { sudoku::depth_first<side()>(board, row, col); });
 }
 
 void SudokuBoard_solve(SudokuBoard& board) {

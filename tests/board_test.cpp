@@ -119,7 +119,9 @@ struct LayoutCase {
     std::string contents;
 };
 
-void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const LayoutCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class BoardLayout : public ::testing::TestWithParam<LayoutCase> {};
 
@@ -141,19 +143,18 @@ std::string with_line_ends(const std::string& line_end) {
 
 INSTANTIATE_TEST_SUITE_P(
     Layouts, BoardLayout,
-    ::testing::Values(
-        LayoutCase{"OneLine", join(tokens(kExample), " ") + "\n"},
-        LayoutCase{"OneValuePerLine", join(tokens(kExample), "\n") + "\n"},
-        LayoutCase{"Tabs", join(tokens(kExample), "\t") + "\t"},
-        LayoutCase{"SeveralBlanks", "   " + join(tokens(kExample), "    ") + "\n"},
-        LayoutCase{"CarriageReturns", with_line_ends("\r\n")},
-        LayoutCase{"FinalBlankInsteadOfLineEnd",
-                   kExample.substr(0, kExample.size() - 1) + " "},
-        LayoutCase{"MoreThan81Values", kExample + "1 2 3 4 5\n"},
-        LayoutCase{"TextAfterThe81stValue", kExample + "not a board at all \x01\xff"},
-        LayoutCase{"LeadingZerosAreDecimal", example_with(0, "0001")},
-        LayoutCase{"PlusSign", example_with(1, "+2")},
-        LayoutCase{"MinusZeroIsEmpty", example_with(2, "-0")}),
+    ::testing::Values(LayoutCase{"OneLine", join(tokens(kExample), " ") + "\n"},
+                      LayoutCase{"OneValuePerLine", join(tokens(kExample), "\n") + "\n"},
+                      LayoutCase{"Tabs", join(tokens(kExample), "\t") + "\t"},
+                      LayoutCase{"SeveralBlanks", "   " + join(tokens(kExample), "    ") + "\n"},
+                      LayoutCase{"CarriageReturns", with_line_ends("\r\n")},
+                      LayoutCase{"FinalBlankInsteadOfLineEnd",
+                                 kExample.substr(0, kExample.size() - 1) + " "},
+                      LayoutCase{"MoreThan81Values", kExample + "1 2 3 4 5\n"},
+                      LayoutCase{"TextAfterThe81stValue", kExample + "not a board at all \x01\xff"},
+                      LayoutCase{"LeadingZerosAreDecimal", example_with(0, "0001")},
+                      LayoutCase{"PlusSign", example_with(1, "+2")},
+                      LayoutCase{"MinusZeroIsEmpty", example_with(2, "-0")}),
     [](const ::testing::TestParamInfo<LayoutCase>& info) { return info.param.name; });
 
 TEST(BoardLoad, LeadingZerosNeverMakeOctal) {
@@ -211,7 +212,9 @@ struct RejectCase {
     LoadStatus status;
 };
 
-void PrintTo(const RejectCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const RejectCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class BoardReject : public ::testing::TestWithParam<RejectCase> {};
 
@@ -254,11 +257,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Row 0 already holds 1 at column 0; column 6 and box 2 do not.
         RejectCase{"RepeatInRowOnly", example_with(6, "1"), LoadStatus::repeated_clue},
         // Column 2: 4 in row 3 and row 6; rows and boxes differ.
-        RejectCase{"RepeatInColumnOnly", example_with(6 * 9 + 2, "4"),
-                   LoadStatus::repeated_clue},
+        RejectCase{"RepeatInColumnOnly", example_with(6 * 9 + 2, "4"), LoadStatus::repeated_clue},
         // Box 0: 5 at (1,1) and (2,2); rows and columns differ.
-        RejectCase{"RepeatInBoxOnly", example_with(2 * 9 + 2, "5"),
-                   LoadStatus::repeated_clue}),
+        RejectCase{"RepeatInBoxOnly", example_with(2 * 9 + 2, "5"), LoadStatus::repeated_clue}),
     [](const ::testing::TestParamInfo<RejectCase>& info) { return info.param.name; });
 
 TEST(BoardReject, FileThatCannotBeOpened) {

@@ -10,7 +10,9 @@
 
 namespace {
 
-bool refuse_every_allocation() { return false; }
+bool refuse_every_allocation() {
+    return false;
+}
 
 class Driver : public ::testing::Test {
 protected:

@@ -20,7 +20,7 @@ struct GateLog {
     std::vector<std::int32_t> thread_values;  // values handed to started workers
     int array_requests = 0;
     int allocations = 0;
-    int refuse_allocation = -1;  // the n-th board allocation (from 1) fails
+    int refuse_allocation = -1;          // the n-th board allocation (from 1) fails
     std::int32_t refuse_thread_of = -1;  // 0: every thread
     bool refuse_arrays = false;
 };
@@ -29,9 +29,7 @@ GateLog gate_log;
 
 bool recording_gate(Resource resource, std::int32_t value) {
     switch (resource) {
-        case Resource::worker_arrays:
-            ++gate_log.array_requests;
-            return !gate_log.refuse_arrays;
+        case Resource::worker_arrays: ++gate_log.array_requests; return !gate_log.refuse_arrays;
         case Resource::worker_thread:
             if (gate_log.refuse_thread_of == 0 || value == gate_log.refuse_thread_of) {
                 return false;
@@ -123,9 +121,11 @@ TEST_F(ParallelSearch, RefusedResourcesCostNoSolution) {
     // value v takes 2v + 1 and 2v + 2 while no copy has failed.
     const std::vector<Refusal> refusals{
         {"worker arrays", [](GateLog& g) { g.refuse_arrays = true; }, {}},
-        {"cells of the copy for 4", [](GateLog& g) { g.refuse_allocation = 9; },
+        {"cells of the copy for 4",
+         [](GateLog& g) { g.refuse_allocation = 9; },
          {1, 2, 3, 5, 6, 7, 8}},
-        {"clue flags of the copy for 1", [](GateLog& g) { g.refuse_allocation = 4; },
+        {"clue flags of the copy for 1",
+         [](GateLog& g) { g.refuse_allocation = 4; },
          {2, 3, 4, 5, 6, 7, 8}},
         {"thread for 2", [](GateLog& g) { g.refuse_thread_of = 2; }, {1, 3, 4, 5, 6, 7, 8}},
         {"every thread", [](GateLog& g) { g.refuse_thread_of = 0; }, {}},

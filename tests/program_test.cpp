@@ -39,8 +39,8 @@ RunResult run(const std::string& binary, const std::vector<std::string>& args,
     const pid_t child = fork();
     if (child == 0) {
         const int in = open("/dev/null", O_RDONLY);
-        const int out = open(stdout_path ? stdout_path : out_file.path().c_str(),
-                             O_WRONLY | O_TRUNC);
+        const int out =
+            open(stdout_path ? stdout_path : out_file.path().c_str(), O_WRONLY | O_TRUNC);
         const int err = open(err_file.path().c_str(), O_WRONLY | O_TRUNC);
         if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 ||
             dup2(err, 2) < 0) {
@@ -54,8 +54,7 @@ RunResult run(const std::string& binary, const std::vector<std::string>& args,
     if (child < 0 || waitpid(child, &wait_status, 0) != child) {
         return result;
     }
-    result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status)
-                                           : 128 + WTERMSIG(wait_status);
+    result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
     result.out = sudoku_test::read_file(out_file.path());
     result.err = sudoku_test::read_file(err_file.path());
     return result;
@@ -65,7 +64,9 @@ std::string example_path(const char* name) {
     return sudoku_test::example_file(name).string();
 }
 
-std::string data_path(const char* name) { return sudoku_test::data_file(name).string(); }
+std::string data_path(const char* name) {
+    return sudoku_test::data_file(name).string();
+}
 
 const std::string kExampleListing =
     "SudokuBoard\n"
@@ -88,7 +89,8 @@ struct Progress {
 };
 
 Progress split_progress(const std::string& out) {
-    static const std::regex line("\r([0-9]+) solutions found \\((-?[0-9]+\\.[0-9]|-?inf|-?nan) sols/s\\)");
+    static const std::regex line(
+        "\r([0-9]+) solutions found \\((-?[0-9]+\\.[0-9]|-?inf|-?nan) sols/s\\)");
     Progress progress;
     std::string::const_iterator from = out.begin();
     for (std::sregex_iterator it(out.begin(), out.end(), line), end; it != end; ++it) {
@@ -230,8 +232,7 @@ TEST_P(Program, EveryMultipleOfOneHundredThousandOnceInOrder) {
         << progress.rest;
 }
 
-INSTANTIATE_TEST_SUITE_P(Both, Program,
-                         ::testing::Values(SERIAL_SOLVER_PATH, PARALLEL_SOLVER_PATH),
+INSTANTIATE_TEST_SUITE_P(Both, Program, ::testing::Values(SERIAL_SOLVER_PATH, PARALLEL_SOLVER_PATH),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              return std::string(info.index == 0 ? "Serial" : "Parallel");
                          });
@@ -239,9 +240,8 @@ INSTANTIATE_TEST_SUITE_P(Both, Program,
 // The two programs print the same bytes but for the rates in progress lines.
 TEST(Programs, ParallelOutputMatchesSerialOutput) {
     for (const std::string& board :
-         {example_path("example.txt"), example_path("progress.txt"),
-          data_path("fanout_one.txt"), data_path("fanout_seven.txt"),
-          data_path("fanout_nine.txt"), data_path("fanout_none.txt"),
+         {example_path("example.txt"), example_path("progress.txt"), data_path("fanout_one.txt"),
+          data_path("fanout_seven.txt"), data_path("fanout_nine.txt"), data_path("fanout_none.txt"),
           data_path("single_open.txt")}) {
         const RunResult serial = run(SERIAL_SOLVER_PATH, {board});
         const RunResult parallel = run(PARALLEL_SOLVER_PATH, {board});

@@ -16,8 +16,7 @@ using sudoku_test::LoadedBoard;
 namespace {
 
 void load_file(LoadedBoard& loaded, const std::filesystem::path& path) {
-    ASSERT_EQ(SudokuBoard_read_file(loaded.board, path.c_str()), LoadStatus::ok)
-        << path;
+    ASSERT_EQ(SudokuBoard_read_file(loaded.board, path.c_str()), LoadStatus::ok) << path;
 }
 
 // --- check_placement and find_next -----------------------------------------
@@ -30,7 +29,9 @@ struct PlacementCase {
     bool passes;
 };
 
-void PrintTo(const PlacementCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const PlacementCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class CheckPlacement : public ::testing::TestWithParam<PlacementCase> {};
 
@@ -46,15 +47,14 @@ TEST_P(CheckPlacement, OnTheExampleBoard) {
 
 INSTANTIATE_TEST_SUITE_P(
     Units, CheckPlacement,
-    ::testing::Values(
-        PlacementCase{"FreeEverywhere", 4, 4, 5, true},
-        PlacementCase{"RepeatInColumn", 4, 3, 6, false},    // column 3 holds 6
-        PlacementCase{"FreeBesideARepeat", 4, 3, 5, true},
-        PlacementCase{"RepeatInRow", 2, 1, 3, false},       // row 2 holds 3
-        PlacementCase{"RepeatInBox", 2, 0, 5, false},       // box 0 holds 5
-        PlacementCase{"FreeNextToClues", 2, 0, 7, true},
-        PlacementCase{"RepeatInLastBox", 6, 8, 7, false},   // box 8 holds 7
-        PlacementCase{"RepeatInLastColumn", 4, 8, 9, false}),
+    ::testing::Values(PlacementCase{"FreeEverywhere", 4, 4, 5, true},
+                      PlacementCase{"RepeatInColumn", 4, 3, 6, false},  // column 3 holds 6
+                      PlacementCase{"FreeBesideARepeat", 4, 3, 5, true},
+                      PlacementCase{"RepeatInRow", 2, 1, 3, false},  // row 2 holds 3
+                      PlacementCase{"RepeatInBox", 2, 0, 5, false},  // box 0 holds 5
+                      PlacementCase{"FreeNextToClues", 2, 0, 7, true},
+                      PlacementCase{"RepeatInLastBox", 6, 8, 7, false},  // box 8 holds 7
+                      PlacementCase{"RepeatInLastColumn", 4, 8, 9, false}),
     [](const ::testing::TestParamInfo<PlacementCase>& info) { return info.param.name; });
 
 TEST(CheckPlacement, FindsAnyRepeatInTheUnitNotOnlyOfTheNewValue) {
@@ -116,7 +116,9 @@ struct SearchCase {
     std::int64_t count;
 };
 
-void PrintTo(const SearchCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SearchCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 std::filesystem::path case_path(const SearchCase& c) {
     const std::string file = c.file;
@@ -148,16 +150,15 @@ TEST_P(Search, CountsEveryCompletionAndRestoresTheBoard) {
 
 INSTANTIATE_TEST_SUITE_P(
     Boards, Search,
-    ::testing::Values(
-        SearchCase{"Example", "examples/example.txt", 946},
-        SearchCase{"CompleteBoard", "complete.txt", 1},
-        SearchCase{"SingleOpenCell", "single_open.txt", 1},
-        SearchCase{"NoValueAtTheFirstCell", "fanout_none.txt", 0},
-        SearchCase{"DeadEndAtTheSecondCell", "dead_end.txt", 0},
-        SearchCase{"OneValueAtTheFirstCell", "fanout_one.txt", 5501},
-        SearchCase{"SevenValuesAtTheFirstCell", "fanout_seven.txt", 4330},
-        SearchCase{"NineValuesAtTheFirstCell", "fanout_nine.txt", 4984},
-        SearchCase{"OneProgressLine", "examples/progress.txt", 134256}),
+    ::testing::Values(SearchCase{"Example", "examples/example.txt", 946},
+                      SearchCase{"CompleteBoard", "complete.txt", 1},
+                      SearchCase{"SingleOpenCell", "single_open.txt", 1},
+                      SearchCase{"NoValueAtTheFirstCell", "fanout_none.txt", 0},
+                      SearchCase{"DeadEndAtTheSecondCell", "dead_end.txt", 0},
+                      SearchCase{"OneValueAtTheFirstCell", "fanout_one.txt", 5501},
+                      SearchCase{"SevenValuesAtTheFirstCell", "fanout_seven.txt", 4330},
+                      SearchCase{"NineValuesAtTheFirstCell", "fanout_nine.txt", 4984},
+                      SearchCase{"OneProgressLine", "examples/progress.txt", 134256}),
     [](const ::testing::TestParamInfo<SearchCase>& info) { return info.param.name; });
 
 TEST(Search, EmptySideFourBoardHas288Completions) {

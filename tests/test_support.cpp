@@ -10,8 +10,7 @@
 namespace sudoku_test {
 
 TempFile::TempFile(std::string_view contents) {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "sudoku-test-XXXXXX").string();
+    std::string pattern = (std::filesystem::temp_directory_path() / "sudoku-test-XXXXXX").string();
     const int fd = mkstemp(pattern.data());
     if (fd < 0) {
         throw std::runtime_error("cannot create a temporary file");
@@ -31,14 +30,18 @@ TempFile::TempFile(std::string_view contents) {
     path_ = pattern;
 }
 
-TempFile::~TempFile() { std::filesystem::remove(path_); }
+TempFile::~TempFile() {
+    std::filesystem::remove(path_);
+}
 
 LoadedBoard::LoadedBoard(std::int32_t size) {
     SolutionManager_construct(manager);
     SudokuBoard_construct(board, &manager, size);
 }
 
-LoadedBoard::~LoadedBoard() { SudokuBoard_destroy(board); }
+LoadedBoard::~LoadedBoard() {
+    SudokuBoard_destroy(board);
+}
 
 LoadStatus LoadedBoard::load_text(std::string_view values) {
     const TempFile file(std::string(values) + "\n");

@@ -34,7 +34,9 @@ struct SpanCase {
     std::int32_t elapsed_ms;
 };
 
-void PrintTo(const SpanCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SpanCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class TimerSpan : public ::testing::TestWithParam<SpanCase> {};
 
@@ -52,13 +54,12 @@ TEST_P(TimerSpan, OneRunAddsItsSpan) {
 
 INSTANTIATE_TEST_SUITE_P(
     Spans, TimerSpan,
-    ::testing::Values(
-        SpanCase{"Borrow", {10, 900}, {12, 100}, 1, 200},
-        SpanCase{"NoBorrow", {10, 100}, {12, 900}, 2, 800},
-        SpanCase{"WithinOneSecond", {3, 100}, {3, 600}, 0, 500},
-        SpanCase{"ClockBackWithinASecond", {3, 600}, {3, 100}, 0, -500},
-        SpanCase{"ClockBackAcrossSeconds", {12, 100}, {10, 900}, -1, -200},
-        SpanCase{"ZeroSpan", {42, 999}, {42, 999}, 0, 0}),
+    ::testing::Values(SpanCase{"Borrow", {10, 900}, {12, 100}, 1, 200},
+                      SpanCase{"NoBorrow", {10, 100}, {12, 900}, 2, 800},
+                      SpanCase{"WithinOneSecond", {3, 100}, {3, 600}, 0, 500},
+                      SpanCase{"ClockBackWithinASecond", {3, 600}, {3, 100}, 0, -500},
+                      SpanCase{"ClockBackAcrossSeconds", {12, 100}, {10, 900}, -1, -200},
+                      SpanCase{"ZeroSpan", {42, 999}, {42, 999}, 0, 0}),
     [](const ::testing::TestParamInfo<SpanCase>& info) { return info.param.name; });
 
 TEST(Timer, RunsAccumulateWithCarryOnlyAboveOneThousand) {

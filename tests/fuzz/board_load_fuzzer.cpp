@@ -135,11 +135,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
             require(board.filled == 0, "filled cleared");
             break;
-        case LoadStatus::too_few_values:
-            break;
-        case LoadStatus::cannot_read:
-            require(false, "a memory stream is always readable");
-            break;
+        case LoadStatus::too_few_values: break;
+        case LoadStatus::cannot_read: require(false, "a memory stream is always readable"); break;
     }
     if (!has_long_numeral(data, size)) {
         require(status == reference_status(data, size), "status as read with %d");
