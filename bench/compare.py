@@ -125,7 +125,7 @@ def draw_chart(rows, path):
         for name, s, p, bound in rows:
             data.write(f'"{name}" {s:.4f} {p:.4f} {bound:.4f}\n')
     script = f"""
-set terminal pngcairo size 1000,560 font ",11"
+set terminal pngcairo size 1000,560 font ",11" noenhanced
 set output "{path}"
 set title "Wall time per board ({os.cpu_count()} cores)"
 set ylabel "seconds"

@@ -26,19 +26,6 @@ const std::string kExample =
     "6 7 0 0 0 0 0 4 5\n"
     "9 1 0 0 0 0 0 7 8\n";
 
-const std::string kExampleListing =
-    "SudokuBoard\n"
-    "-----------\n"
-    "  1  2  0  0  0  0  0  8  9\n\n"
-    "  4  5  0  0  0  0  0  2  3\n\n"
-    "  0  0  0  1  0  3  0  0  0\n\n"
-    "  0  0  4  0  0  0  8  0  0\n\n"
-    "  0  0  0  0  0  0  0  0  0\n\n"
-    "  0  0  1  0  0  0  5  0  0\n\n"
-    "  0  0  0  6  0  8  0  0  0\n\n"
-    "  6  7  0  0  0  0  0  4  5\n\n"
-    "  9  1  0  0  0  0  0  7  8\n\n";
-
 // A complete, valid grid.
 const std::string kSolved =
     "5 3 4 6 7 8 9 1 2\n"
@@ -311,7 +298,7 @@ TEST(BoardDisplay, ListsTheExampleExactly) {
     ASSERT_EQ(load_raw(loaded, kExample), LoadStatus::ok);
     const std::string listing = sudoku_test::capture_stream(
         [&](std::FILE* out) { SudokuBoard_display(loaded.board, out); });
-    EXPECT_EQ(listing, kExampleListing);
+    EXPECT_EQ(listing, sudoku_test::kExampleListing);
 }
 
 TEST(BoardDisplay, SideFourKeepsTheElevenHyphens) {

@@ -68,19 +68,6 @@ std::string data_path(const char* name) {
     return sudoku_test::data_file(name).string();
 }
 
-const std::string kExampleListing =
-    "SudokuBoard\n"
-    "-----------\n"
-    "  1  2  0  0  0  0  0  8  9\n\n"
-    "  4  5  0  0  0  0  0  2  3\n\n"
-    "  0  0  0  1  0  3  0  0  0\n\n"
-    "  0  0  4  0  0  0  8  0  0\n\n"
-    "  0  0  0  0  0  0  0  0  0\n\n"
-    "  0  0  1  0  0  0  5  0  0\n\n"
-    "  0  0  0  6  0  8  0  0  0\n\n"
-    "  6  7  0  0  0  0  0  4  5\n\n"
-    "  9  1  0  0  0  0  0  7  8\n\n";
-
 // The progress lines of an output, in order, as their counts; the rest of
 // the output with every progress line taken out.
 struct Progress {
@@ -110,7 +97,7 @@ protected:
 TEST_P(Program, ExampleBoardOutputIsExact) {
     const RunResult r = run(binary(), {example_path("example.txt")});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, kExampleListing + "Solving...\n\n" + "\n946 solutions found.\n");
+    EXPECT_EQ(r.out, sudoku_test::kExampleListing + "Solving...\n\n" + "\n946 solutions found.\n");
     EXPECT_EQ(r.err, "");
 }
 
@@ -182,7 +169,8 @@ TEST_P(Program, HostileFilesEndWithTheirStatusOrLoadAsDecimalReadsThem) {
         EXPECT_EQ(r.status, c.status) << c.name;
         EXPECT_EQ(r.err, "") << c.name;
         if (c.status == 0) {
-            EXPECT_EQ(r.out, kExampleListing + "Solving...\n\n" + "\n946 solutions found.\n");
+            EXPECT_EQ(r.out,
+                      sudoku_test::kExampleListing + "Solving...\n\n" + "\n946 solutions found.\n");
         } else {
             EXPECT_EQ(r.out, "") << c.name;
         }

@@ -14,6 +14,20 @@
 
 namespace sudoku_test {
 
+// The board listing of examples/example.txt.
+inline const std::string kExampleListing =
+    "SudokuBoard\n"
+    "-----------\n"
+    "  1  2  0  0  0  0  0  8  9\n\n"
+    "  4  5  0  0  0  0  0  2  3\n\n"
+    "  0  0  0  1  0  3  0  0  0\n\n"
+    "  0  0  4  0  0  0  8  0  0\n\n"
+    "  0  0  0  0  0  0  0  0  0\n\n"
+    "  0  0  1  0  0  0  5  0  0\n\n"
+    "  0  0  0  6  0  8  0  0  0\n\n"
+    "  6  7  0  0  0  0  0  4  5\n\n"
+    "  9  1  0  0  0  0  0  7  8\n\n";
+
 // A file in a fresh temporary directory, removed with the object.
 class TempFile {
 public:
