@@ -7,7 +7,6 @@
 #include <memory>
 #include <new>
 #include <optional>
-#include <system_error>
 #include <thread>
 
 #include "backtrack.h"
@@ -46,7 +45,7 @@ void SudokuBoard_copy(SudokuBoard& copy, const SudokuBoard& source) {
 // returns, and each copy is released once, after its worker's join.
 class Workers {
 public:
-    explicit Workers(std::int32_t capacity) : capacity_(capacity) {
+    explicit Workers(std::int32_t capacity) {
         if (!granted(Resource::worker_arrays, 0)) {
             return;
         }
@@ -65,7 +64,8 @@ public:
     Workers& operator=(const Workers&) = delete;
     ~Workers() { join_all(); }
 
-    bool available() const { return threads_ != nullptr && started_ < capacity_; }
+    // False when the arrays could not be had: then no worker can start.
+    bool ready() const { return threads_ != nullptr; }
 
     // Starts a worker on a copy of `board` (which holds `value` in the
     // step's cell) searching from `next`. False when it could not start;
@@ -76,17 +76,16 @@ public:
         try {
             SudokuBoard_copy(copy, board);
             tasks_[k] = SolverTask{&copy, next.row, next.col, 1};
-            if (!granted(Resource::worker_thread, value)) {
-                throw std::system_error(
-                    std::make_error_code(std::errc::resource_unavailable_try_again));
+            if (granted(Resource::worker_thread, value)) {
+                threads_[k] = std::thread(SudokuBoard_solver, &tasks_[k]);
+                ++started_;
+                return true;
             }
-            threads_[k] = std::thread(SudokuBoard_solver, &tasks_[k]);
         } catch (const std::exception&) {
-            SudokuBoard_destroy(copy);
-            return false;
+            // No memory for the copy, or no thread: fall through.
         }
-        ++started_;
-        return true;
+        SudokuBoard_destroy(copy);
+        return false;
     }
 
     // Waits for the workers in start order, releasing each copy after its join.
@@ -100,7 +99,6 @@ public:
     }
 
 private:
-    std::int32_t capacity_;
     std::int32_t started_ = 0;
     std::int32_t joined_ = 0;
     std::unique_ptr<std::thread[]> threads_;
@@ -134,7 +132,7 @@ void fan_out(const SolverTask& task) {
             continue;
         }
         const CellPosition next = find_next(board, task.row, task.col);
-        if (budget > 1 && workers.available() && workers.start(board, v, next)) {
+        if (budget > 1 && workers.ready() && workers.start(board, v, next)) {
             budget -= 1;
             continue;
         }
