@@ -1,8 +1,6 @@
 // The board record, the board file loader and the board listing.
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -106,9 +104,7 @@ struct LayoutCase {
     std::string contents;
 };
 
-void PrintTo(const LayoutCase& c, std::ostream* os) {
-    *os << c.name;
-}
+SUDOKU_TEST_CASE_NAME(LayoutCase)
 
 class BoardLayout : public ::testing::TestWithParam<LayoutCase> {};
 
@@ -142,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LayoutCase{"LeadingZerosAreDecimal", example_with(0, "0001")},
                       LayoutCase{"PlusSign", example_with(1, "+2")},
                       LayoutCase{"MinusZeroIsEmpty", example_with(2, "-0")}),
-    [](const ::testing::TestParamInfo<LayoutCase>& info) { return info.param.name; });
+    sudoku_test::case_name);
 
 TEST(BoardLoad, LeadingZerosNeverMakeOctal) {
     LoadedBoard loaded;
@@ -199,15 +195,23 @@ struct RejectCase {
     LoadStatus status;
 };
 
-void PrintTo(const RejectCase& c, std::ostream* os) {
-    *os << c.name;
-}
+SUDOKU_TEST_CASE_NAME(RejectCase)
 
 class BoardReject : public ::testing::TestWithParam<RejectCase> {};
 
-TEST_P(BoardReject, GivesItsStatus) {
+// Every rejection resets the count; a bad value or a repeat also leaves an
+// empty board behind, while a short file keeps the cells read before.
+TEST_P(BoardReject, GivesItsStatusAndLeavesItsState) {
     LoadedBoard loaded;
-    EXPECT_EQ(load_raw(loaded, GetParam().contents), GetParam().status);
+    loaded.manager.solution_count = 99;
+    const LoadStatus status = load_raw(loaded, GetParam().contents);
+    EXPECT_EQ(status, GetParam().status);
+    EXPECT_EQ(loaded.manager.solution_count, 0);
+    if (status == LoadStatus::bad_value || status == LoadStatus::repeated_clue) {
+        EXPECT_EQ(loaded.cells(), std::vector<std::int32_t>(81, 0));
+        EXPECT_EQ(loaded.fixed(), std::vector<std::int32_t>(81, 0));
+        EXPECT_EQ(loaded.board.filled, 0);
+    }
 }
 
 std::string example_without_final_line_end() {
@@ -230,6 +234,7 @@ INSTANTIATE_TEST_SUITE_P(
                    LoadStatus::too_few_values},
         RejectCase{"LoneSignAtTheEnd", first_values(80) + "+", LoadStatus::too_few_values},
         RejectCase{"Ten", example_with(2, "10"), LoadStatus::bad_value},
+        RejectCase{"TenInTheMiddle", example_with(40, "10"), LoadStatus::bad_value},
         RejectCase{"MinusOne", example_with(2, "-1"), LoadStatus::bad_value},
         RejectCase{"Letter", example_with(2, "x"), LoadStatus::bad_value},
         RejectCase{"LoneSign", example_with(2, "-"), LoadStatus::bad_value},
@@ -246,8 +251,16 @@ INSTANTIATE_TEST_SUITE_P(
         // Column 2: 4 in row 3 and row 6; rows and boxes differ.
         RejectCase{"RepeatInColumnOnly", example_with(6 * 9 + 2, "4"), LoadStatus::repeated_clue},
         // Box 0: 5 at (1,1) and (2,2); rows and columns differ.
-        RejectCase{"RepeatInBoxOnly", example_with(2 * 9 + 2, "5"), LoadStatus::repeated_clue}),
-    [](const ::testing::TestParamInfo<RejectCase>& info) { return info.param.name; });
+        RejectCase{"RepeatInBoxOnly", example_with(2 * 9 + 2, "5"), LoadStatus::repeated_clue},
+        // Boxes away from the first, whose row and column origins differ
+        // (3, 6 and 6, 3): a box located wrongly misses these repeats.
+        // Box 5: 5 at (5,6) and (4,7).
+        RejectCase{"RepeatInMiddleRightBoxOnly", example_with(4 * 9 + 7, "5"),
+                   LoadStatus::repeated_clue},
+        // Box 7: 8 at (6,5) and (7,4).
+        RejectCase{"RepeatInBottomMiddleBoxOnly", example_with(7 * 9 + 4, "8"),
+                   LoadStatus::repeated_clue}),
+    sudoku_test::case_name);
 
 TEST(BoardReject, FileThatCannotBeOpened) {
     LoadedBoard loaded;
@@ -279,18 +292,6 @@ TEST(BoardReject, ShortFileKeepsTheCellsReadSoFar) {
     EXPECT_EQ(loaded.manager.solution_count, 0);
 }
 
-TEST(BoardReject, BadValueAndRepeatClearTheBoard) {
-    for (const std::string& contents : {example_with(40, "10"), example_with(6, "1")}) {
-        LoadedBoard loaded;
-        loaded.manager.solution_count = 99;
-        ASSERT_NE(load_raw(loaded, contents), LoadStatus::ok);
-        EXPECT_EQ(loaded.cells(), std::vector<std::int32_t>(81, 0));
-        EXPECT_EQ(loaded.fixed(), std::vector<std::int32_t>(81, 0));
-        EXPECT_EQ(loaded.board.filled, 0);
-        EXPECT_EQ(loaded.manager.solution_count, 0);
-    }
-}
-
 // --- Listing and record -----------------------------------------------------
 
 TEST(BoardDisplay, ListsTheExampleExactly) {
@@ -311,15 +312,27 @@ TEST(BoardDisplay, SideFourKeepsTheElevenHyphens) {
               "  1  2  3  4\n\n  3  4  1  2\n\n  2  1  4  3\n\n  4  3  0  0\n\n");
 }
 
-TEST(BoardConstruct, SetsTheBoxSideForEachKnownSide) {
-    for (const auto& [size, box] : {std::pair{4, 2}, std::pair{9, 3}, std::pair{16, 4}}) {
-        LoadedBoard loaded(size);
-        EXPECT_EQ(loaded.board.size, size);
-        EXPECT_EQ(loaded.board.box_size, box);
-        EXPECT_EQ(loaded.board.filled, 0);
-        EXPECT_EQ(loaded.board.my_manager, &loaded.manager);
-    }
+struct SideCase {
+    const char* name;
+    std::int32_t size;
+    std::int32_t box_size;
+};
+SUDOKU_TEST_CASE_NAME(SideCase)
+
+class BoardConstruct : public ::testing::TestWithParam<SideCase> {};
+
+TEST_P(BoardConstruct, SetsTheBoxSide) {
+    LoadedBoard loaded(GetParam().size);
+    EXPECT_EQ(loaded.board.size, GetParam().size);
+    EXPECT_EQ(loaded.board.box_size, GetParam().box_size);
+    EXPECT_EQ(loaded.board.filled, 0);
+    EXPECT_EQ(loaded.board.my_manager, &loaded.manager);
 }
+
+INSTANTIATE_TEST_SUITE_P(KnownSides, BoardConstruct,
+                         ::testing::Values(SideCase{"Four", 4, 2}, SideCase{"Nine", 9, 3},
+                                           SideCase{"Sixteen", 16, 4}),
+                         sudoku_test::case_name);
 
 TEST(BoardConstructDeathTest, NullManagerFailsItsAssertion) {
     EXPECT_DEATH(

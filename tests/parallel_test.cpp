@@ -71,33 +71,38 @@ protected:
 };
 
 struct FanOutCase {
+    const char* name;
     const char* file;
     std::int64_t count;
     std::vector<std::int32_t> worker_values;
     int array_requests;
 };
+SUDOKU_TEST_CASE_NAME(FanOutCase)
 
-TEST_F(ParallelSearch, FirstPassingValuesGoToWorkersInIncreasingOrder) {
-    const std::vector<FanOutCase> cases{
-        // One passing value: one worker does the whole search.
-        {"fanout_one.txt", 5501, {7}, 1},
-        // 1 and 3 fail and use no budget: all seven passing values go out.
-        {"fanout_seven.txt", 4330, {2, 4, 5, 6, 7, 8, 9}, 1},
-        // 1 to 7 go out; the calling thread searches 8 and 9 itself.
-        {"fanout_nine.txt", 4984, {1, 2, 3, 4, 5, 6, 7}, 1},
-        {"fanout_none.txt", 0, {}, 1},
-        // The one value completes the board: counted by the top step.
-        {"single_open.txt", 1, {}, 1},
-        // Complete board: no step at all.
-        {"complete.txt", 1, {}, 0},
-    };
-    for (const FanOutCase& c : cases) {
-        gate_log = GateLog{};
-        EXPECT_EQ(search(c.file), c.count) << c.file;
-        EXPECT_EQ(gate_log.thread_values, c.worker_values) << c.file;
-        EXPECT_EQ(gate_log.array_requests, c.array_requests) << c.file;
-    }
+class ParallelFanOut : public ParallelSearch, public ::testing::WithParamInterface<FanOutCase> {};
+
+TEST_P(ParallelFanOut, FirstPassingValuesGoToWorkersInIncreasingOrder) {
+    const FanOutCase& c = GetParam();
+    EXPECT_EQ(search(c.file), c.count);
+    EXPECT_EQ(gate_log.thread_values, c.worker_values);
+    EXPECT_EQ(gate_log.array_requests, c.array_requests);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Boards, ParallelFanOut,
+    ::testing::Values(
+        // One passing value: one worker does the whole search.
+        FanOutCase{"OneValue", "fanout_one.txt", 5501, {7}, 1},
+        // 1 and 3 fail and use no budget: all seven passing values go out.
+        FanOutCase{"SevenValues", "fanout_seven.txt", 4330, {2, 4, 5, 6, 7, 8, 9}, 1},
+        // 1 to 7 go out; the calling thread searches 8 and 9 itself.
+        FanOutCase{"NineValues", "fanout_nine.txt", 4984, {1, 2, 3, 4, 5, 6, 7}, 1},
+        FanOutCase{"NoValue", "fanout_none.txt", 0, {}, 1},
+        // The one value completes the board: counted by the top step.
+        FanOutCase{"SingleOpenCell", "single_open.txt", 1, {}, 1},
+        // Complete board: no step at all.
+        FanOutCase{"CompleteBoard", "complete.txt", 1, {}, 0}),
+    sudoku_test::case_name);
 
 TEST_F(ParallelSearch, EmptySideFourBoardGoesToFourWorkers) {
     LoadedBoard loaded(4);
@@ -111,34 +116,41 @@ TEST_F(ParallelSearch, EmptySideFourBoardGoesToFourWorkers) {
 
 // When a worker cannot be had, the calling thread searches that value
 // itself, and the count stays exact.
-TEST_F(ParallelSearch, RefusedResourcesCostNoSolution) {
-    struct Refusal {
-        const char* name;
-        void (*apply)(GateLog&);
-        std::vector<std::int32_t> worker_values;
-    };
-    // The loaded board's two arrays are allocations 1 and 2; the copy for
-    // value v takes 2v + 1 and 2v + 2 while no copy has failed.
-    const std::vector<Refusal> refusals{
-        {"worker arrays", [](GateLog& g) { g.refuse_arrays = true; }, {}},
-        {"cells of the copy for 4",
-         [](GateLog& g) { g.refuse_allocation = 9; },
-         {1, 2, 3, 5, 6, 7, 8}},
-        {"clue flags of the copy for 1",
-         [](GateLog& g) { g.refuse_allocation = 4; },
-         {2, 3, 4, 5, 6, 7, 8}},
-        {"thread for 2", [](GateLog& g) { g.refuse_thread_of = 2; }, {1, 3, 4, 5, 6, 7, 8}},
-        {"every thread", [](GateLog& g) { g.refuse_thread_of = 0; }, {}},
-    };
-    for (const Refusal& r : refusals) {
-        gate_log = GateLog{};
-        r.apply(gate_log);
-        sudoku::allocation_seam::set_gate(counting_allocation_gate);
-        EXPECT_EQ(search("fanout_nine.txt"), 4984) << r.name;
-        sudoku::allocation_seam::set_gate(nullptr);
-        EXPECT_EQ(gate_log.thread_values, r.worker_values) << r.name;
-    }
+struct RefusalCase {
+    const char* name;
+    void (*apply)(GateLog&);
+    std::vector<std::int32_t> worker_values;
+};
+SUDOKU_TEST_CASE_NAME(RefusalCase)
+
+class ParallelRefusal : public ParallelSearch, public ::testing::WithParamInterface<RefusalCase> {
+};
+
+TEST_P(ParallelRefusal, RefusedResourcesCostNoSolution) {
+    GetParam().apply(gate_log);
+    sudoku::allocation_seam::set_gate(counting_allocation_gate);
+    EXPECT_EQ(search("fanout_nine.txt"), 4984);
+    sudoku::allocation_seam::set_gate(nullptr);
+    EXPECT_EQ(gate_log.thread_values, GetParam().worker_values);
 }
+
+// The loaded board's two arrays are allocations 1 and 2; the copy for value
+// v takes 2v + 1 and 2v + 2 while no copy has failed.
+INSTANTIATE_TEST_SUITE_P(
+    Resources, ParallelRefusal,
+    ::testing::Values(
+        RefusalCase{"WorkerArrays", [](GateLog& g) { g.refuse_arrays = true; }, {}},
+        RefusalCase{"CellsOfTheCopyForFour",
+                    [](GateLog& g) { g.refuse_allocation = 9; },
+                    {1, 2, 3, 5, 6, 7, 8}},
+        RefusalCase{"ClueFlagsOfTheCopyForOne",
+                    [](GateLog& g) { g.refuse_allocation = 4; },
+                    {2, 3, 4, 5, 6, 7, 8}},
+        RefusalCase{"ThreadForTwo",
+                    [](GateLog& g) { g.refuse_thread_of = 2; },
+                    {1, 3, 4, 5, 6, 7, 8}},
+        RefusalCase{"EveryThread", [](GateLog& g) { g.refuse_thread_of = 0; }, {}}),
+    sudoku_test::case_name);
 
 TEST(SolutionManagerLock, ConcurrentReportsAreAllCountedWithWholeProgressLines) {
     SolutionManager manager;

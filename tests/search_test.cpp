@@ -3,8 +3,6 @@
 // the same expectations. Expected counts come from an independent counter.
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 #include <string>
 #include <vector>
 
@@ -29,9 +27,7 @@ struct PlacementCase {
     bool passes;
 };
 
-void PrintTo(const PlacementCase& c, std::ostream* os) {
-    *os << c.name;
-}
+SUDOKU_TEST_CASE_NAME(PlacementCase)
 
 class CheckPlacement : public ::testing::TestWithParam<PlacementCase> {};
 
@@ -54,8 +50,14 @@ INSTANTIATE_TEST_SUITE_P(
                       PlacementCase{"RepeatInBox", 2, 0, 5, false},  // box 0 holds 5
                       PlacementCase{"FreeNextToClues", 2, 0, 7, true},
                       PlacementCase{"RepeatInLastBox", 6, 8, 7, false},  // box 8 holds 7
-                      PlacementCase{"RepeatInLastColumn", 4, 8, 9, false}),
-    [](const ::testing::TestParamInfo<PlacementCase>& info) { return info.param.name; });
+                      PlacementCase{"RepeatInLastColumn", 4, 8, 9, false},
+                      // Boxes off the diagonal, whose row and column origins
+                      // differ: box 5 (rows 3-5, columns 6-8) holds 5,
+                      // box 7 (rows 6-8, columns 3-5) holds 8.
+                      PlacementCase{"RepeatInMiddleRightBox", 4, 7, 5, false},
+                      PlacementCase{"RepeatInBottomMiddleBox", 7, 4, 8, false},
+                      PlacementCase{"FreeInBottomMiddleBox", 7, 4, 9, true}),
+    sudoku_test::case_name);
 
 TEST(CheckPlacement, FindsAnyRepeatInTheUnitNotOnlyOfTheNewValue) {
     LoadedBoard loaded;
@@ -116,9 +118,7 @@ struct SearchCase {
     std::int64_t count;
 };
 
-void PrintTo(const SearchCase& c, std::ostream* os) {
-    *os << c.name;
-}
+SUDOKU_TEST_CASE_NAME(SearchCase)
 
 std::filesystem::path case_path(const SearchCase& c) {
     const std::string file = c.file;
@@ -159,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SearchCase{"SevenValuesAtTheFirstCell", "fanout_seven.txt", 4330},
                       SearchCase{"NineValuesAtTheFirstCell", "fanout_nine.txt", 4984},
                       SearchCase{"OneProgressLine", "examples/progress.txt", 134256}),
-    [](const ::testing::TestParamInfo<SearchCase>& info) { return info.param.name; });
+    sudoku_test::case_name);
 
 TEST(Search, EmptySideFourBoardHas288Completions) {
     LoadedBoard loaded(4);

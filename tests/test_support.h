@@ -3,16 +3,35 @@
 #ifndef SUDOKU_TEST_SUPPORT_H
 #define SUDOKU_TEST_SUPPORT_H
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "sudoku.h"
 
+// Table-driven tests: each case of a parameterized suite is a struct with a
+// `name` member (a valid test name: letters, digits, underscores). Declare
+//     SUDOKU_TEST_CASE_NAME(MyCase)
+// after the struct, then instantiate with sudoku_test::case_name:
+//     INSTANTIATE_TEST_SUITE_P(Group, MySuite, ::testing::Values(...),
+//                              sudoku_test::case_name);
+// A failing case is then reported by its name, both in the test's name and
+// in the failure message, instead of as a dump of its bytes.
+#define SUDOKU_TEST_CASE_NAME(Case)                                   \
+    [[maybe_unused]] void PrintTo(const Case& c, std::ostream* os) { \
+        *os << c.name;                                                \
+    }
+
 namespace sudoku_test {
+
+// The name generator for INSTANTIATE_TEST_SUITE_P over named cases.
+inline constexpr auto case_name = [](const auto& info) { return std::string(info.param.name); };
 
 // The board listing of examples/example.txt.
 inline const std::string kExampleListing =

@@ -1,9 +1,8 @@
 // The stopwatch arithmetic, driven by chosen clock readings.
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 #include "Timer.h"
+#include "test_support.h"
 
 namespace {
 
@@ -34,9 +33,7 @@ struct SpanCase {
     std::int32_t elapsed_ms;
 };
 
-void PrintTo(const SpanCase& c, std::ostream* os) {
-    *os << c.name;
-}
+SUDOKU_TEST_CASE_NAME(SpanCase)
 
 class TimerSpan : public ::testing::TestWithParam<SpanCase> {};
 
@@ -60,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SpanCase{"ClockBackWithinASecond", {3, 600}, {3, 100}, 0, -500},
                       SpanCase{"ClockBackAcrossSeconds", {12, 100}, {10, 900}, -1, -200},
                       SpanCase{"ZeroSpan", {42, 999}, {42, 999}, 0, 0}),
-    [](const ::testing::TestParamInfo<SpanCase>& info) { return info.param.name; });
+    sudoku_test::case_name);
 
 TEST(Timer, RunsAccumulateWithCarryOnlyAboveOneThousand) {
     Timer timer = fresh_timer();

@@ -1,0 +1,405 @@
+#!/usr/bin/env python3
+"""Mutation run over the production sources: changes one token or one
+statement at a time, rebuilds, runs the CTest suite and reports every
+change that the suite lets through.
+
+Each slot is a copy of the sources with a build folder of its own,
+configured once and rebuilt incrementally per mutant. A mutant is killed
+when its build's suite fails (or runs past the time limit, which kills the
+run's whole process group), survives when the suite passes, and "did not
+build" when the compiler refuses it. Warnings are not errors here, so a
+dropped statement that only draws a warning is still tested. Tests labelled
+`service` (they start daemons) stay out.
+
+Results go to a file, one line per mutant, so an interrupted run resumes
+where it stopped. This is a developer's tool: no test runs it and it sets
+no target.
+
+Usage: scripts/mutants.py [FILE...] [--slots N] [--sample K --seed S]
+                          [--id ID] [--list] [--results FILE] [--timeout S]
+                          [--sanitize address,undefined] [--compiler CXX]
+"""
+
+import argparse
+import concurrent.futures
+import hashlib
+import os
+import random
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import threading
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+DEFAULT_DIRS = ("common", "serial", "parallel", "splitter")
+WORK = os.path.join(ROOT, "build-mutants")
+
+
+# --------------------------------------------------------------------------
+# Generating mutants
+
+
+class Mutant:
+    def __init__(self, path, line, col, old, new, kind):
+        self.path = path  # relative to the project root
+        self.line = line  # from 1
+        self.col = col  # from 1; 0 for a whole-line deletion
+        self.old = old
+        self.new = new
+        self.kind = kind
+        key = f"{path}|{line}|{col}|{old}|{new}".encode()
+        self.id = hashlib.sha1(key).hexdigest()[:10]
+
+    def describe(self):
+        if self.kind == "delete":
+            return f"delete statement: {self.old.strip()}"
+        return f"{self.kind}: '{self.old}' -> '{self.new}' at column {self.col}"
+
+    def apply(self, lines):
+        out = list(lines)
+        text = out[self.line - 1]
+        if self.kind == "delete":
+            indent = text[: len(text) - len(text.lstrip())]
+            out[self.line - 1] = indent + "\n" if text.endswith("\n") else indent
+        else:
+            start = self.col - 1
+            assert text[start:start + len(self.old)] == self.old, (self.id, text)
+            out[self.line - 1] = text[:start] + self.new + text[start + len(self.old):]
+        return out
+
+
+def masked_lines(lines):
+    """The lines with comments, string and character literals blanked, so
+    that only code is mutated; preprocessor lines are blanked whole."""
+    out = []
+    in_block = False
+    for text in lines:
+        chars = list(text.rstrip("\n"))
+        i = 0
+        in_string = None
+        if text.lstrip().startswith("#"):
+            out.append(" " * len(chars))
+            continue
+        while i < len(chars):
+            c = chars[i]
+            nxt = chars[i + 1] if i + 1 < len(chars) else ""
+            if in_block:
+                if c == "*" and nxt == "/":
+                    chars[i] = chars[i + 1] = " "
+                    in_block = False
+                    i += 2
+                    continue
+                chars[i] = " "
+            elif in_string:
+                if c == "\\":
+                    chars[i] = " "
+                    if i + 1 < len(chars):
+                        chars[i + 1] = " "
+                    i += 2
+                    continue
+                if c == in_string:
+                    in_string = None
+                else:
+                    chars[i] = " "
+            elif c == "/" and nxt == "/":
+                for k in range(i, len(chars)):
+                    chars[k] = " "
+                break
+            elif c == "/" and nxt == "*":
+                chars[i] = chars[i + 1] = " "
+                in_block = True
+                i += 2
+                continue
+            elif c in "\"'":
+                in_string = c
+            i += 1
+        out.append("".join(chars))
+    return out
+
+
+# Binary operators are written with a blank on each side (clang-format), which
+# tells them apart from template brackets, pointers and references.
+SPACED = {
+    " < ": [" <= "], " <= ": [" < "], " > ": [" >= "], " >= ": [" > "],
+    " == ": [" != "], " != ": [" == "],
+    " + ": [" - "], " - ": [" + "], " * ": [" / "], " / ": [" * "], " % ": [" * "],
+    " && ": [" || "], " || ": [" && "],
+    " += ": [" -= "], " -= ": [" += "],
+}
+KIND = {" < ": "relational", " <= ": "relational", " > ": "relational",
+        " >= ": "relational", " == ": "relational", " != ": "relational",
+        " && ": "logical", " || ": "logical", " += ": "assignment", " -= ": "assignment"}
+WORDS = {"true": "false", "false": "true"}
+INTEGER = re.compile(r"(?<![\w.])(\d+)(?![\w.])")
+NOT = re.compile(r"(?<=[\s(])!(?!=)")
+INCDEC = re.compile(r"\+\+|--")
+# A declaration (`const std::int32_t r0 = ...;`, `Timer timer{};`): deleting
+# one only stops the build, so none is tried.
+DECLARATION = re.compile(r"^((const|constexpr|static|inline)\s+)*[A-Za-z_][\w:]*(<[^;]*>)?[\s*&]+"
+                         r"[A-Za-z_]\w*\s*(\[|\{|=|;|\()")
+
+
+def statement_lines(masked):
+    """Lines that hold one whole statement: it ends on the line, starts it,
+    and is not a declaration that the rest of the function needs to build
+    (those are tried too; the build sorts them out)."""
+    result = []
+    previous = "{"
+    for number, code in enumerate(masked, start=1):
+        stripped = code.strip()
+        if not stripped:
+            continue
+        starts = previous.endswith(("{", "}", ";", ":")) and not previous.endswith("::")
+        balanced = stripped.count("(") == stripped.count(")")
+        if (starts and balanced and stripped.endswith(";") and stripped != "};"
+                and not DECLARATION.match(stripped)
+                and not stripped.startswith(("return", "using", "struct", "class", "enum",
+                                             "namespace", "template", "case", "default",
+                                             "break", "continue", "public", "private",
+                                             "static_assert", "inline constexpr"))):
+            result.append(number)
+        previous = stripped
+    return result
+
+
+def mutants_of(path):
+    with open(os.path.join(ROOT, path)) as f:
+        lines = f.readlines()
+    masked = masked_lines(lines)
+    found = []
+    for number, code in enumerate(masked, start=1):
+        for op, replacements in SPACED.items():
+            start = code.find(op)
+            while start != -1:
+                for new in replacements:
+                    found.append(Mutant(path, number, start + 1, op, new,
+                                        KIND.get(op, "arithmetic")))
+                start = code.find(op, start + 1)
+        for m in INCDEC.finditer(code):
+            new = "--" if m.group() == "++" else "++"
+            found.append(Mutant(path, number, m.start() + 1, m.group(), new, "increment"))
+        for m in NOT.finditer(code):
+            found.append(Mutant(path, number, m.start() + 1, "!", "", "negation"))
+        for m in re.finditer(r"\b(true|false)\b", code):
+            found.append(Mutant(path, number, m.start() + 1, m.group(), WORDS[m.group()],
+                                "boolean"))
+        for m in INTEGER.finditer(code):
+            value = int(m.group())
+            for new in sorted({value + 1, max(value - 1, 0)} - {value}):
+                found.append(Mutant(path, number, m.start() + 1, m.group(), str(new),
+                                    "constant"))
+    for number in statement_lines(masked):
+        found.append(Mutant(path, number, 0, lines[number - 1].rstrip("\n"), "", "delete"))
+    return found
+
+
+def default_files():
+    listed = subprocess.run(["git", "ls-files", *DEFAULT_DIRS], cwd=ROOT, check=True,
+                            capture_output=True, text=True).stdout.split()
+    return [p for p in listed if p.endswith((".cpp", ".h"))]
+
+
+# --------------------------------------------------------------------------
+# Running them
+
+
+class Slot:
+    """A copy of the sources with its own build folder."""
+
+    def __init__(self, index, args):
+        self.index = index
+        self.src = os.path.join(WORK, f"slot-{index}", "src")
+        self.build = os.path.join(WORK, f"slot-{index}", "build")
+        self.args = args
+        self.changed = None  # the file that holds a mutant now
+
+    def prepare(self):
+        # The copy takes the project's current files (tests included);
+        # unchanged files keep their times, so a second run rebuilds little.
+        files = subprocess.run(["git", "ls-files", "--cached", "--others", "--exclude-standard"],
+                               cwd=ROOT, check=True, capture_output=True, text=True).stdout.split()
+        for rel in files:
+            if os.path.isfile(os.path.join(ROOT, rel)):
+                self.restore(rel)
+        flags = ["-DCMAKE_BUILD_TYPE=Release", "-DSUDOKU_WERROR=OFF",
+                 f"-DCMAKE_CXX_COMPILER={self.args.compiler}"]
+        if self.args.sanitize:
+            flags += [f"-DSUDOKU_SANITIZE={self.args.sanitize}",
+                      "-DCMAKE_BUILD_TYPE=RelWithDebInfo"]
+        generator = ["-G", "Ninja"] if shutil.which("ninja") else []
+        subprocess.run(["cmake", "-S", self.src, "-B", self.build, *generator, *flags],
+                       check=True, stdout=subprocess.DEVNULL)
+        status, _ = self.run(["cmake", "--build", self.build, "-j", str(self.args.jobs)],
+                             timeout=1800)
+        if status != 0:
+            sys.exit(f"slot {self.index}: the unmutated sources do not build")
+        status, _ = self.test()
+        if status != 0:
+            sys.exit(f"slot {self.index}: the unmutated suite fails; fix that first")
+
+    def restore(self, rel):
+        original = os.path.join(ROOT, rel)
+        copy = os.path.join(self.src, rel)
+        with open(original, "rb") as f:
+            wanted = f.read()
+        current = None
+        if os.path.exists(copy):
+            with open(copy, "rb") as f:
+                current = f.read()
+        if current != wanted:
+            os.makedirs(os.path.dirname(copy), exist_ok=True)
+            with open(copy, "wb") as f:
+                f.write(wanted)
+
+    def run(self, argv, timeout):
+        """Runs a command in a process group of its own; kills the group when
+        it runs past `timeout` seconds. Returns (status, 'timeout' or '')."""
+        proc = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                start_new_session=True, env=self.env())
+        try:
+            return proc.wait(timeout=timeout), ""
+        except subprocess.TimeoutExpired:
+            os.killpg(proc.pid, signal.SIGKILL)
+            proc.wait()
+            return -1, "timeout"
+
+    def env(self):
+        env = dict(os.environ)
+        env["ASAN_OPTIONS"] = "detect_leaks=1:abort_on_error=0"
+        env["UBSAN_OPTIONS"] = "halt_on_error=1"
+        return env
+
+    def test(self, deadline=None):
+        timeout = deadline if deadline is not None else 1800
+        return self.run(["ctest", "--test-dir", self.build, "-j", str(self.args.jobs),
+                         "--label-exclude", "service", "--stop-on-failure",
+                         "--no-tests=error"], timeout)
+
+    def try_mutant(self, mutant):
+        if self.changed and self.changed != mutant.path:
+            self.restore(self.changed)
+        with open(os.path.join(ROOT, mutant.path)) as f:
+            lines = f.readlines()
+        with open(os.path.join(self.src, mutant.path), "w") as f:
+            f.writelines(mutant.apply(lines))
+        self.changed = mutant.path
+        start = time.monotonic()
+        status, why = self.run(["cmake", "--build", self.build, "-j", str(self.args.jobs)],
+                               timeout=self.args.timeout)
+        if why == "timeout":
+            return "killed-timeout"
+        if status != 0:
+            return "unbuilt"
+        left = self.args.timeout - (time.monotonic() - start)
+        status, why = self.test(max(left, 1))
+        if why == "timeout":
+            return "killed-timeout"
+        return "killed" if status != 0 else "survived"
+
+    def finish(self):
+        if self.changed:
+            self.restore(self.changed)
+            self.changed = None
+
+
+def read_results(path):
+    done = {}
+    if os.path.exists(path):
+        with open(path) as f:
+            for line in f:
+                fields = line.rstrip("\n").split("\t")
+                if len(fields) >= 2:
+                    done[fields[0]] = fields[1]
+    return done
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("files", nargs="*", help="production files (default: all)")
+    parser.add_argument("--slots", type=int, default=4)
+    parser.add_argument("--jobs", type=int, default=0,
+                        help="build and test jobs per slot (default: cores / slots)")
+    parser.add_argument("--sample", type=int, help="a random sample of this many mutants")
+    parser.add_argument("--seed", type=int, default=1)
+    parser.add_argument("--id", action="append", help="run this mutant (again); repeatable")
+    parser.add_argument("--list", action="store_true", help="list the mutants, run nothing")
+    parser.add_argument("--results", default=os.path.join(WORK, "results.tsv"))
+    parser.add_argument("--timeout", type=float, default=120,
+                        help="seconds per mutant, build and suite (default 120)")
+    parser.add_argument("--compiler", default="g++")
+    parser.add_argument("--sanitize", default="", help="e.g. address,undefined")
+    args = parser.parse_args()
+    args.jobs = args.jobs or max(1, (os.cpu_count() or 2) // args.slots)
+
+    files = args.files or default_files()
+    mutants = [m for path in files for m in mutants_of(path)]
+    if args.id:
+        wanted = set(args.id)
+        mutants = [m for m in mutants if m.id in wanted]
+        missing = wanted - {m.id for m in mutants}
+        if missing:
+            sys.exit(f"no such mutant in the current sources: {', '.join(sorted(missing))}")
+    elif args.sample is not None and args.sample < len(mutants):
+        mutants = random.Random(args.seed).sample(mutants, args.sample)
+    if args.list:
+        for m in mutants:
+            print(f"{m.id}  {m.path}:{m.line}  {m.describe()}")
+        print(f"{len(mutants)} mutants")
+        return
+
+    os.makedirs(os.path.dirname(os.path.abspath(args.results)), exist_ok=True)
+    done = read_results(args.results)
+    rerun = set(args.id or [])
+    todo = [m for m in mutants if m.id not in done or m.id in rerun]
+    # Mutants of one file one after the other: a slot then rebuilds only what
+    # that file feeds.
+    todo.sort(key=lambda m: (m.path, m.line, m.col, m.new))
+    print(f"{len(mutants)} mutants, {len(mutants) - len(todo)} already in {args.results}; "
+          f"{args.slots} slots, {args.jobs} jobs each", flush=True)
+
+    lock = threading.Lock()
+    queue = list(reversed(todo))
+    slots = [Slot(i, args) for i in range(min(args.slots, max(len(todo), 1)))]
+    results = open(args.results, "a")
+
+    def work(slot):
+        slot.prepare()
+        while True:
+            with lock:
+                if not queue:
+                    break
+                mutant = queue.pop()
+            verdict = slot.try_mutant(mutant)
+            with lock:
+                done[mutant.id] = verdict
+                results.write(f"{mutant.id}\t{verdict}\t{mutant.path}\t{mutant.line}\t"
+                              f"{mutant.describe()}\n")
+                results.flush()
+                finished = sum(1 for m in mutants if m.id in done)
+                print(f"[{finished}/{len(mutants)}] {verdict:<14} {mutant.id} "
+                      f"{mutant.path}:{mutant.line} {mutant.describe()}", flush=True)
+        slot.finish()
+
+    if todo:
+        with concurrent.futures.ThreadPoolExecutor(len(slots)) as pool:
+            for future in [pool.submit(work, s) for s in slots]:
+                future.result()
+    results.close()
+
+    verdicts = {m.id: done.get(m.id) for m in mutants}
+    survivors = [m for m in mutants if verdicts[m.id] == "survived"]
+    timeouts = [m for m in mutants if verdicts[m.id] == "killed-timeout"]
+    unbuilt = sum(1 for v in verdicts.values() if v == "unbuilt")
+    killed = sum(1 for v in verdicts.values() if v and v.startswith("killed"))
+    for m in timeouts:
+        print(f"timed out (killed): {m.id}  {m.path}:{m.line}  {m.describe()}")
+    for m in survivors:
+        print(f"survived: {m.id}  {m.path}:{m.line}  {m.describe()}")
+    print(f"killed {killed} of {len(mutants)} ({len(survivors)} survived, {unbuilt} did not build)")
+
+
+if __name__ == "__main__":
+    main()
