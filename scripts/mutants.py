@@ -165,9 +165,15 @@ def statement_lines(masked):
     return result
 
 
-def mutants_of(path):
+def source_lines(path):
+    if path in SNAPSHOT:
+        return SNAPSHOT[path].decode().splitlines(keepends=True)
     with open(os.path.join(ROOT, path)) as f:
-        lines = f.readlines()
+        return f.readlines()
+
+
+def mutants_of(path):
+    lines = source_lines(path)
     masked = masked_lines(lines)
     found = []
     for number, code in enumerate(masked, start=1):
@@ -196,6 +202,21 @@ def mutants_of(path):
     return found
 
 
+# The project's files as they were when the run began: the slots take them
+# from here, so the work tree may change while a long run goes on.
+SNAPSHOT = {}
+
+
+def take_snapshot():
+    listed = subprocess.run(["git", "ls-files", "--cached", "--others", "--exclude-standard"],
+                            cwd=ROOT, check=True, capture_output=True, text=True).stdout.split()
+    for rel in listed:
+        path = os.path.join(ROOT, rel)
+        if os.path.isfile(path):
+            with open(path, "rb") as f:
+                SNAPSHOT[rel] = f.read()
+
+
 def default_files():
     listed = subprocess.run(["git", "ls-files", *DEFAULT_DIRS], cwd=ROOT, check=True,
                             capture_output=True, text=True).stdout.split()
@@ -217,13 +238,10 @@ class Slot:
         self.changed = None  # the file that holds a mutant now
 
     def prepare(self):
-        # The copy takes the project's current files (tests included);
-        # unchanged files keep their times, so a second run rebuilds little.
-        files = subprocess.run(["git", "ls-files", "--cached", "--others", "--exclude-standard"],
-                               cwd=ROOT, check=True, capture_output=True, text=True).stdout.split()
-        for rel in files:
-            if os.path.isfile(os.path.join(ROOT, rel)):
-                self.restore(rel)
+        # The copy takes the project's files (tests included); unchanged
+        # files keep their times, so a second run rebuilds little.
+        for rel in SNAPSHOT:
+            self.restore(rel)
         flags = ["-DCMAKE_BUILD_TYPE=Release", "-DSUDOKU_WERROR=OFF",
                  f"-DCMAKE_CXX_COMPILER={self.args.compiler}"]
         if self.args.sanitize:
@@ -241,10 +259,8 @@ class Slot:
             sys.exit(f"slot {self.index}: the unmutated suite fails; fix that first")
 
     def restore(self, rel):
-        original = os.path.join(ROOT, rel)
         copy = os.path.join(self.src, rel)
-        with open(original, "rb") as f:
-            wanted = f.read()
+        wanted = SNAPSHOT[rel]
         current = None
         if os.path.exists(copy):
             with open(copy, "rb") as f:
@@ -281,10 +297,8 @@ class Slot:
     def try_mutant(self, mutant):
         if self.changed and self.changed != mutant.path:
             self.restore(self.changed)
-        with open(os.path.join(ROOT, mutant.path)) as f:
-            lines = f.readlines()
         with open(os.path.join(self.src, mutant.path), "w") as f:
-            f.writelines(mutant.apply(lines))
+            f.writelines(mutant.apply(source_lines(mutant.path)))
         self.changed = mutant.path
         start = time.monotonic()
         status, why = self.run(["cmake", "--build", self.build, "-j", str(self.args.jobs)],
@@ -334,6 +348,7 @@ def main():
     args = parser.parse_args()
     args.jobs = args.jobs or max(1, (os.cpu_count() or 2) // args.slots)
 
+    take_snapshot()
     files = args.files or default_files()
     mutants = [m for path in files for m in mutants_of(path)]
     if args.id:
