@@ -42,7 +42,7 @@ TimerReading Timer_read_clock() {
 }
 
 void Timer_initialize(Timer& timer) {
-    timer.state = TIMER_RESET;
+    timer.state = TimerState::reset;
     timer.elapsed_sec = 0;
     timer.elapsed_ms = 0;
 }
@@ -61,25 +61,25 @@ void Timer_stop(Timer& timer) {
 
 std::int64_t Timer_time(const Timer& timer) {
     // Only a running timer needs a reading; a stopped one ignores it.
-    const TimerReading now = timer.state == TIMER_RUNNING ? Timer_read_clock() : TimerReading{};
+    const TimerReading now = timer.state == TimerState::running ? Timer_read_clock() : TimerReading{};
     return Timer_time_at(timer, now);
 }
 
 void Timer_start_at(Timer& timer, TimerReading now) {
-    timer.state = TIMER_RUNNING;
+    timer.state = TimerState::running;
     timer.start_sec = now.sec;
     timer.start_ms = now.ms;
 }
 
 void Timer_stop_at(Timer& timer, TimerReading now) {
-    timer.state = TIMER_STOPPED;
+    timer.state = TimerState::stopped;
     const Span total = accumulate(timer, now);
     timer.elapsed_sec = total.sec;
     timer.elapsed_ms = total.ms;
 }
 
 std::int64_t Timer_time_at(const Timer& timer, TimerReading now) {
-    if (timer.state != TIMER_RUNNING) {
+    if (timer.state != TimerState::running) {
         return timer.elapsed_sec * 1000 + timer.elapsed_ms;
     }
     const Span total = accumulate(timer, now);

@@ -9,17 +9,16 @@
 
 #include <cstdint>
 
+// The timer's state, a 32-bit integer: 0 reset, 1 running, 2 stopped.
+enum class TimerState : std::int32_t { reset = 0, running = 1, stopped = 2 };
+
 struct Timer {
     std::int64_t start_sec;    // seconds of the reading taken by the last start
     std::int32_t start_ms;     // milliseconds of that reading, 0 to 999
     std::int64_t elapsed_sec;  // whole seconds accumulated by completed runs
     std::int32_t elapsed_ms;   // milliseconds accumulated beside elapsed_sec
-    std::int32_t state;        // TIMER_RESET, TIMER_RUNNING or TIMER_STOPPED
+    TimerState state;
 };
-
-inline constexpr std::int32_t TIMER_RESET = 0;
-inline constexpr std::int32_t TIMER_RUNNING = 1;
-inline constexpr std::int32_t TIMER_STOPPED = 2;
 
 // One clock reading: whole seconds and the milliseconds beside them (0-999).
 struct TimerReading {

@@ -15,6 +15,14 @@
 
 namespace {
 
+// The single argument of a search step.
+struct SolverTask {
+    SudokuBoard* board;  // the board the step fills; not owned
+    std::int32_t row;    // the open cell the step fills
+    std::int32_t col;
+    std::int32_t threads;  // budget: 8 for the top step, 1 below it
+};
+
 using sudoku::parallel_seam::Gate;
 using sudoku::parallel_seam::Resource;
 
@@ -143,7 +151,10 @@ void fan_out(const SolverTask& task) {
     cell = 0;
 }
 
-// One search step; also the start routine of every worker thread.
+// parallel_solver's search step; also the start routine of every worker
+// thread, hence the untyped argument (a SolverTask). With a budget above 1
+// (the top step only) it fans out; with budget 1 it is serial_solver's step
+// (serial/serial_search.cpp): the same depth_first of common/backtrack.h.
 void* SudokuBoard_solver(void* argument) {
     const SolverTask task = *static_cast<const SolverTask*>(argument);
     if (task.threads > 1) {

@@ -1,19 +1,10 @@
-// The search of parallel_solver: the values that pass at the first open cell
-// go to up to seven worker threads, each on its own copy of the board.
+// What the tests of parallel_solver's search can reach beyond
+// SudokuBoard_solve (declared in sudoku.h): the seam through which they
+// refuse the top step its worker resources.
 #ifndef SUDOKU_PARALLEL_SEARCH_H
 #define SUDOKU_PARALLEL_SEARCH_H
 
 #include <cstdint>
-
-#include "sudoku.h"
-
-// The single argument of a search step.
-struct SolverTask {
-    SudokuBoard* board;  // the board the step fills; not owned
-    std::int32_t row;    // the open cell the step fills
-    std::int32_t col;
-    std::int32_t threads;  // budget: 8 for the top step, 1 below it
-};
 
 // Test seam around the worker arrays and the worker threads of the top step
 // (the board copies go through the allocation seam of sudoku.h). The gate is

@@ -28,12 +28,12 @@ std::string report(SolutionManager& manager, std::int64_t count, std::int64_t se
 TEST(SolutionManager, ConstructClearsTheCountAndTheTimer) {
     SolutionManager manager;
     manager.solution_count = 5;
-    manager.timer.state = TIMER_RUNNING;
+    manager.timer.state = TimerState::running;
     manager.timer.elapsed_sec = 3;
     manager.timer.elapsed_ms = 4;
     SolutionManager_construct(manager);
     EXPECT_EQ(manager.solution_count, 0);
-    EXPECT_EQ(manager.timer.state, TIMER_RESET);
+    EXPECT_EQ(manager.timer.state, TimerState::reset);
     EXPECT_EQ(Timer_time(manager.timer), 0);
 }
 
@@ -55,7 +55,7 @@ TEST(SolutionManager, ProgressLinesCarryTheCountAndTheRateSoFar) {
               "\r100000 solutions found (2.0 sols/s)"
               "\r200000 solutions found (4.0 sols/s)");
     EXPECT_EQ(manager.solution_count, 200001);
-    EXPECT_EQ(manager.timer.state, TIMER_RUNNING);
+    EXPECT_EQ(manager.timer.state, TimerState::running);
 }
 
 }  // namespace

@@ -123,8 +123,7 @@ struct RefusalCase {
 };
 SUDOKU_TEST_CASE_NAME(RefusalCase)
 
-class ParallelRefusal : public ParallelSearch, public ::testing::WithParamInterface<RefusalCase> {
-};
+class ParallelRefusal : public ParallelSearch, public ::testing::WithParamInterface<RefusalCase> {};
 
 TEST_P(ParallelRefusal, RefusedResourcesCostNoSolution) {
     GetParam().apply(gate_log);
@@ -138,18 +137,17 @@ TEST_P(ParallelRefusal, RefusedResourcesCostNoSolution) {
 // v takes 2v + 1 and 2v + 2 while no copy has failed.
 INSTANTIATE_TEST_SUITE_P(
     Resources, ParallelRefusal,
-    ::testing::Values(
-        RefusalCase{"WorkerArrays", [](GateLog& g) { g.refuse_arrays = true; }, {}},
-        RefusalCase{"CellsOfTheCopyForFour",
-                    [](GateLog& g) { g.refuse_allocation = 9; },
-                    {1, 2, 3, 5, 6, 7, 8}},
-        RefusalCase{"ClueFlagsOfTheCopyForOne",
-                    [](GateLog& g) { g.refuse_allocation = 4; },
-                    {2, 3, 4, 5, 6, 7, 8}},
-        RefusalCase{"ThreadForTwo",
-                    [](GateLog& g) { g.refuse_thread_of = 2; },
-                    {1, 3, 4, 5, 6, 7, 8}},
-        RefusalCase{"EveryThread", [](GateLog& g) { g.refuse_thread_of = 0; }, {}}),
+    ::testing::Values(RefusalCase{"WorkerArrays", [](GateLog& g) { g.refuse_arrays = true; }, {}},
+                      RefusalCase{"CellsOfTheCopyForFour",
+                                  [](GateLog& g) { g.refuse_allocation = 9; },
+                                  {1, 2, 3, 5, 6, 7, 8}},
+                      RefusalCase{"ClueFlagsOfTheCopyForOne",
+                                  [](GateLog& g) { g.refuse_allocation = 4; },
+                                  {2, 3, 4, 5, 6, 7, 8}},
+                      RefusalCase{"ThreadForTwo",
+                                  [](GateLog& g) { g.refuse_thread_of = 2; },
+                                  {1, 3, 4, 5, 6, 7, 8}},
+                      RefusalCase{"EveryThread", [](GateLog& g) { g.refuse_thread_of = 0; }, {}}),
     sudoku_test::case_name);
 
 TEST(SolutionManagerLock, ConcurrentReportsAreAllCountedWithWholeProgressLines) {

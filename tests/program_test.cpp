@@ -222,12 +222,11 @@ TEST_P(ProgramUsage, WrongArgumentCountPrintsUsage) {
     EXPECT_EQ(r.err, "Usage: " + binary + " board_file\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Both, ProgramUsage,
-                         ::testing::Combine(kPrograms,
-                                            ::testing::Values(UsageCase{"NoArgument", {}},
-                                                              UsageCase{"TwoArguments",
-                                                                        {"a", "b"}})),
-                         program_and_case);
+INSTANTIATE_TEST_SUITE_P(
+    Both, ProgramUsage,
+    ::testing::Combine(kPrograms, ::testing::Values(UsageCase{"NoArgument", {}},
+                                                    UsageCase{"TwoArguments", {"a", "b"}})),
+    program_and_case);
 
 // --- Board files that are rejected, or read as decimal values ----------------
 
@@ -274,36 +273,39 @@ TEST_P(ProgramFile, EndsWithItsStatus) {
 
 INSTANTIATE_TEST_SUITE_P(
     Both, ProgramFile,
-    ::testing::Combine(
-        kPrograms,
-        ::testing::Values(
-            FileCase{"Empty", [] { return std::string(); }, 3},
-            FileCase{"NoFinalLineEnd",
-                     [] {
-                         const std::string solved =
-                             sudoku_test::read_file(sudoku_test::data_file("complete.txt"));
-                         return solved.substr(0, solved.size() - 1);
-                     },
-                     3},
-            FileCase{"ValueOutOfRange", [] { return solved_with_first("10"); }, 4},
-            FileCase{"NotANumber", [] { return solved_with_first("x"); }, 4},
-            FileCase{"RepeatedClue", [] { return solved_with_first("3"); }, 5},
-            FileCase{"Missing", nullptr, 2, "/nonexistent/board.txt"},
-            FileCase{"Directory", nullptr, 2, "/"},
-            FileCase{"DevNull", nullptr, 3, "/dev/null"},
-            FileCase{"BinaryBytes", binary_bytes, 4},
-            FileCase{"NulBytesBetweenValues",
-                     [] {
-                         std::string text = example_text();
-                         std::replace(text.begin(), text.end(), ' ', '\0');
-                         return text;
-                     },
-                     4},
-            FileCase{"HundredThousandDigits", [] { return std::string(100000, '7') + "\n"; }, 4},
-            FileCase{"OneMebibyteOfBlanks", [] { return std::string(1 << 20, ' '); }, 3},
-            FileCase{"ExampleThenOneMebibyteOfJunk",
-                     [] { return example_text() + binary_bytes() + std::string(1 << 20, 'z'); },
-                     0})),
+    ::testing::
+        Combine(
+            kPrograms,
+            ::testing::Values(
+                FileCase{"Empty", [] { return std::string(); }, 3},
+                FileCase{"NoFinalLineEnd",
+                         [] {
+                             const std::string solved =
+                                 sudoku_test::read_file(sudoku_test::data_file("complete.txt"));
+                             return solved.substr(0, solved.size() - 1);
+                         },
+                         3},
+                FileCase{"ValueOutOfRange", [] { return solved_with_first("10"); }, 4},
+                FileCase{"NotANumber", [] { return solved_with_first("x"); }, 4},
+                FileCase{"RepeatedClue", [] { return solved_with_first("3"); }, 5},
+                FileCase{"Missing", nullptr, 2, "/nonexistent/board.txt"},
+                FileCase{"Directory", nullptr, 2, "/"},
+                FileCase{"DevNull", nullptr, 3, "/dev/null"},
+                FileCase{"BinaryBytes", binary_bytes, 4},
+                FileCase{
+                    "NulBytesBetweenValues",
+                    [] {
+                        std::string text = example_text();
+                        std::replace(text.begin(), text.end(), ' ', '\0');
+                        return text;
+                    },
+                    4},
+                FileCase{"HundredThousandDigits", [] { return std::string(100000, '7') + "\n"; },
+                         4},
+                FileCase{"OneMebibyteOfBlanks", [] { return std::string(1 << 20, ' '); }, 3},
+                FileCase{"ExampleThenOneMebibyteOfJunk",
+                         [] { return example_text() + binary_bytes() + std::string(1 << 20, 'z'); },
+                         0})),
     program_and_case);
 
 // --- The two programs side by side -------------------------------------------

@@ -145,7 +145,7 @@ TEST_P(Search, CountsEveryCompletionAndRestoresTheBoard) {
     EXPECT_EQ(loaded.cells(), cells);
     EXPECT_EQ(loaded.fixed(), fixed);
     EXPECT_EQ(loaded.board.filled, filled);
-    EXPECT_EQ(loaded.manager.timer.state, TIMER_STOPPED);
+    EXPECT_EQ(loaded.manager.timer.state, TimerState::stopped);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -23,9 +23,9 @@
 //                              sudoku_test::case_name);
 // A failing case is then reported by its name, both in the test's name and
 // in the failure message, instead of as a dump of its bytes.
-#define SUDOKU_TEST_CASE_NAME(Case)                                   \
+#define SUDOKU_TEST_CASE_NAME(Case)                                  \
     [[maybe_unused]] void PrintTo(const Case& c, std::ostream* os) { \
-        *os << c.name;                                                \
+        *os << c.name;                                               \
     }
 
 namespace sudoku_test {

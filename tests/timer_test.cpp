@@ -14,14 +14,14 @@ Timer fresh_timer() {
 
 TEST(Timer, InitialisedAndResetTimersReadZero) {
     Timer timer = fresh_timer();
-    EXPECT_EQ(timer.state, TIMER_RESET);
+    EXPECT_EQ(timer.state, TimerState::reset);
     EXPECT_EQ(Timer_time(timer), 0);
 
     Timer_start_at(timer, {5, 0});
     Timer_stop_at(timer, {7, 250});
     ASSERT_EQ(Timer_time(timer), 2250);
     Timer_reset(timer);
-    EXPECT_EQ(timer.state, TIMER_RESET);
+    EXPECT_EQ(timer.state, TimerState::reset);
     EXPECT_EQ(Timer_time(timer), 0);
 }
 
@@ -41,9 +41,9 @@ TEST_P(TimerSpan, OneRunAddsItsSpan) {
     const SpanCase& c = GetParam();
     Timer timer = fresh_timer();
     Timer_start_at(timer, c.start);
-    EXPECT_EQ(timer.state, TIMER_RUNNING);
+    EXPECT_EQ(timer.state, TimerState::running);
     Timer_stop_at(timer, c.stop);
-    EXPECT_EQ(timer.state, TIMER_STOPPED);
+    EXPECT_EQ(timer.state, TimerState::stopped);
     EXPECT_EQ(timer.elapsed_sec, c.elapsed_sec);
     EXPECT_EQ(timer.elapsed_ms, c.elapsed_ms);
     EXPECT_EQ(Timer_time(timer), c.elapsed_sec * 1000 + c.elapsed_ms);
@@ -86,7 +86,7 @@ TEST(Timer, RunningTimeAddsTheCurrentSpanWithoutStoringIt) {
     EXPECT_EQ(Timer_time_at(timer, {12, 150}), 300 + 1250);
     EXPECT_EQ(timer.elapsed_sec, before.elapsed_sec);
     EXPECT_EQ(timer.elapsed_ms, before.elapsed_ms);
-    EXPECT_EQ(timer.state, TIMER_RUNNING);
+    EXPECT_EQ(timer.state, TimerState::running);
 }
 
 TEST(Timer, StoppedTimerIgnoresLaterReadings) {
@@ -121,7 +121,7 @@ TEST(Timer, RealClockMovesForward) {
     EXPECT_GE(first, 0);
     EXPECT_GE(second, first);
     Timer_stop(timer);
-    EXPECT_EQ(timer.state, TIMER_STOPPED);
+    EXPECT_EQ(timer.state, TimerState::stopped);
     const TimerReading reading = Timer_read_clock();
     EXPECT_GE(reading.ms, 0);
     EXPECT_LE(reading.ms, 999);
