@@ -254,9 +254,11 @@ class Slot:
                              timeout=1800)
         if status != 0:
             sys.exit(f"slot {self.index}: the unmutated sources do not build")
+        start = time.monotonic()
         status, _ = self.test()
         if status != 0:
             sys.exit(f"slot {self.index}: the unmutated suite fails; fix that first")
+        return time.monotonic() - start
 
     def restore(self, rel):
         copy = os.path.join(self.src, rel)
@@ -341,8 +343,9 @@ def main():
     parser.add_argument("--id", action="append", help="run this mutant (again); repeatable")
     parser.add_argument("--list", action="store_true", help="list the mutants, run nothing")
     parser.add_argument("--results", default=os.path.join(WORK, "results.tsv"))
-    parser.add_argument("--timeout", type=float, default=120,
-                        help="seconds per mutant, build and suite (default 120)")
+    parser.add_argument("--timeout", type=float,
+                        help="seconds per mutant, build and suite (default: four times "
+                             "the unmutated suite's time in the slot, at least 30)")
     parser.add_argument("--compiler", default="g++")
     parser.add_argument("--sanitize", default="", help="e.g. address,undefined")
     args = parser.parse_args()
@@ -381,7 +384,12 @@ def main():
     results = open(args.results, "a")
 
     def work(slot):
-        slot.prepare()
+        suite_seconds = slot.prepare()
+        with lock:
+            if args.timeout is None:
+                args.timeout = max(30.0, 4 * suite_seconds)
+                print(f"unmutated suite: {suite_seconds:.1f} s; time limit per mutant "
+                      f"{args.timeout:.0f} s", flush=True)
         while True:
             with lock:
                 if not queue:

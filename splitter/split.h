@@ -1,0 +1,123 @@
+// Splitting a board into parts: the first D open cells of the board, in
+// row-major order, fixed to every consistent choice of values. Each part is
+// an ordinary board, and the completions of the board are the sum of the
+// completions of its parts, so the parts can be counted anywhere, in any
+// order, by serial_solver.
+#ifndef SUDOKU_SPLIT_H
+#define SUDOKU_SPLIT_H
+
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "sudoku.h"
+
+namespace sudoku::split {
+
+// The cells that a split at `depth` fixes: the first `depth` open cells of
+// the board in row-major order (all of them when it has fewer).
+std::vector<CellPosition> split_cells(const SudokuBoard& board, std::int32_t depth);
+
+// Calls visit(board) once for every part of a split at `depth`, in the order
+// the search meets them: the first open cells take their values in
+// ascending order, each value passing check_placement as in the search, and
+// a branch that completes the board before `depth` cells are fixed is a
+// part of its own (a complete board). While visit runs, the board holds the
+// part; afterwards it is as it was. Stops after `limit` parts and returns
+// how many were visited.
+template <class Visit>
+std::int64_t for_each_part(SudokuBoard& board, std::int32_t depth, std::int64_t limit,
+                           Visit&& visit);
+
+// The number of parts of a split at `depth`, counting no further than
+// `limit`.
+std::int64_t count_parts(SudokuBoard& board, std::int32_t depth, std::int64_t limit);
+
+// The smallest depth that gives at least `wanted` parts, counting each depth
+// no further than `limit`; the full depth (every open cell) when none does.
+struct DepthChoice {
+    std::int32_t depth;
+    std::int64_t parts;  // capped at limit
+    bool reached;        // false: even the full depth gives fewer than wanted
+};
+DepthChoice choose_depth(SudokuBoard& board, std::int64_t wanted, std::int64_t limit);
+
+// Writes a board in the format the solvers read: n values a line, each line
+// ended. False when the stream reports an error.
+bool write_board(const SudokuBoard& board, std::FILE* out);
+
+// The command-line program: returns its exit status.
+int run_splitter(int argc, char** argv);
+
+// Exit statuses of board_splitter besides 0, 1 (usage), the load statuses
+// (2 to 5) and 6 (no memory), which it shares with the solvers.
+inline constexpr int SPLIT_EXIT_BAD_NUMBER = 8;     // an option's value is no valid number
+inline constexpr int SPLIT_EXIT_BAD_OUTDIR = 9;     // OUTDIR not a new or empty folder
+inline constexpr int SPLIT_EXIT_TOO_MANY = 10;      // more parts than --max-parts
+inline constexpr int SPLIT_EXIT_WRITE_FAILED = 11;  // a part or the manifest not written
+
+// ---------------------------------------------------------------------------
+
+namespace detail {
+
+template <class Visit>
+struct PartWalker {
+    SudokuBoard& board;
+    std::int64_t limit;
+    Visit& visit;
+    std::int64_t visited = 0;
+
+    // Visits one part; false once the limit is reached.
+    bool emit() {
+        visit(static_cast<const SudokuBoard&>(board));
+        visited += 1;
+        return visited < limit;
+    }
+
+    // The step at the open cell (row, col) with `left` cells still to fix,
+    // this one included. Returns false when the walk must stop.
+    bool step(std::int32_t row, std::int32_t col, std::int32_t left) {
+        const std::int32_t n = board.size;
+        std::int32_t& cell = board.cells[row * n + col];
+        bool go_on = true;
+        board.filled += 1;
+        for (std::int32_t v = 1; v <= n && go_on; ++v) {
+            cell = v;
+            if (!check_placement(board, row, col)) {
+                continue;
+            }
+            if (left == 1 || board.filled == n * n) {
+                go_on = emit();
+                continue;
+            }
+            const CellPosition next = find_next(board, row, col);
+            go_on = step(next.row, next.col, left - 1);
+        }
+        board.filled -= 1;
+        cell = 0;
+        return go_on;
+    }
+};
+
+}  // namespace detail
+
+template <class Visit>
+std::int64_t for_each_part(SudokuBoard& board, std::int32_t depth, std::int64_t limit,
+                           Visit&& visit) {
+    detail::PartWalker<Visit> walker{board, limit, visit};
+    if (limit <= 0) {
+        return 0;
+    }
+    const std::int32_t n = board.size;
+    const std::optional<CellPosition> first = first_open_cell(board);
+    if (depth == 0 || board.filled == n * n || !first) {
+        walker.emit();
+    } else {
+        walker.step(first->row, first->col, depth);
+    }
+    return walker.visited;
+}
+
+}  // namespace sudoku::split
+
+#endif  // SUDOKU_SPLIT_H
