@@ -2,10 +2,6 @@
 // exit statuses, for good and bad board files and argument counts.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -21,48 +17,11 @@ using sudoku_test::TempFile;
 
 namespace {
 
-struct RunResult {
-    int status = -1;  // exit status, or 128 + signal number
-    std::string out;
-    std::string err;
-};
+using sudoku_test::RunResult;
 
-// Runs `binary` with argv[0] = binary and the given arguments, standard
-// output and standard error captured separately, standard input empty.
 RunResult run(const std::string& binary, const std::vector<std::string>& args,
               const char* stdout_path = nullptr) {
-    const TempFile out_file("");
-    const TempFile err_file("");
-    std::vector<std::string> argv_storage{binary};
-    argv_storage.insert(argv_storage.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : argv_storage) {
-        argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
-
-    const pid_t child = fork();
-    if (child == 0) {
-        const int in = open("/dev/null", O_RDONLY);
-        const int out =
-            open(stdout_path ? stdout_path : out_file.path().c_str(), O_WRONLY | O_TRUNC);
-        const int err = open(err_file.path().c_str(), O_WRONLY | O_TRUNC);
-        if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 ||
-            dup2(err, 2) < 0) {
-            _exit(126);
-        }
-        execv(binary.c_str(), argv.data());
-        _exit(127);
-    }
-    RunResult result;
-    int wait_status = 0;
-    if (child < 0 || waitpid(child, &wait_status, 0) != child) {
-        return result;
-    }
-    result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
-    result.out = sudoku_test::read_file(out_file.path());
-    result.err = sudoku_test::read_file(err_file.path());
-    return result;
+    return sudoku_test::run_program(binary, args, {.stdout_path = stdout_path});
 }
 
 std::string example_path(const char* name) {

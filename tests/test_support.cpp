@@ -5,7 +5,16 @@
 #include <sstream>
 #include <stdexcept>
 
+#include <csignal>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#ifndef SUDOKU_TEST_EMULATOR
+#define SUDOKU_TEST_EMULATOR ""
+#endif
 
 namespace sudoku_test {
 
@@ -32,6 +41,19 @@ TempFile::TempFile(std::string_view contents) {
 
 TempFile::~TempFile() {
     std::filesystem::remove(path_);
+}
+
+TempDir::TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "sudoku-test-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+        throw std::runtime_error("cannot create a temporary directory");
+    }
+    path_ = pattern;
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
 }
 
 LoadedBoard::LoadedBoard(std::int32_t size) {
@@ -80,6 +102,73 @@ std::filesystem::path data_file(std::string_view name) {
 
 std::filesystem::path example_file(std::string_view name) {
     return std::filesystem::path(SUDOKU_EXAMPLES_DIR) / name;
+}
+
+namespace {
+
+// The emulator command of a cross build, a CMake list (empty when native).
+std::vector<std::string> emulator_command() {
+    std::vector<std::string> words;
+    std::string word;
+    for (const char c : std::string_view(SUDOKU_TEST_EMULATOR)) {
+        if (c == ';') {
+            words.push_back(word);
+            word.clear();
+        } else {
+            word += c;
+        }
+    }
+    if (!word.empty()) {
+        words.push_back(word);
+    }
+    return words;
+}
+
+}  // namespace
+
+RunResult run_program(const std::string& binary, const std::vector<std::string>& args,
+                      const RunOptions& options) {
+    const TempFile out_file("");
+    const TempFile err_file("");
+    std::vector<std::string> argv_storage = emulator_command();
+    argv_storage.push_back(binary);
+    argv_storage.insert(argv_storage.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : argv_storage) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+
+    const pid_t child = fork();
+    if (child == 0) {
+        const int in = open("/dev/null", O_RDONLY);
+        const int out =
+            open(options.stdout_path != nullptr ? options.stdout_path : out_file.path().c_str(),
+                 O_WRONLY | O_TRUNC);
+        const int err = open(err_file.path().c_str(), O_WRONLY | O_TRUNC);
+        if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 ||
+            dup2(err, 2) < 0) {
+            _exit(126);
+        }
+        if (options.file_size_limit >= 0) {
+            // Writes past the limit then fail with EFBIG instead of killing.
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{static_cast<rlim_t>(options.file_size_limit),
+                               static_cast<rlim_t>(options.file_size_limit)};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    RunResult result;
+    int wait_status = 0;
+    if (child < 0 || waitpid(child, &wait_status, 0) != child) {
+        return result;
+    }
+    result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+    result.out = read_file(out_file.path());
+    result.err = read_file(err_file.path());
+    return result;
 }
 
 }  // namespace sudoku_test

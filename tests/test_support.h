@@ -60,6 +60,19 @@ private:
     std::string path_;
 };
 
+// A fresh temporary directory, removed with everything in it.
+class TempDir {
+public:
+    TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    ~TempDir();
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
 // A manager and a board of the given side that live together.
 struct LoadedBoard {
     SolutionManager manager;
@@ -97,6 +110,24 @@ std::string capture_stream(F&& write) {
     std::free(buffer);
     return text;
 }
+
+// What a program run left behind.
+struct RunResult {
+    int status = -1;  // exit status, or 128 + signal number
+    std::string out;
+    std::string err;
+};
+
+struct RunOptions {
+    const char* stdout_path = nullptr;  // standard output to this file instead
+    long file_size_limit = -1;          // bytes a file may grow to; -1: no limit
+};
+
+// Runs a built program with argv[0] = binary and the given arguments,
+// standard output and standard error captured apart, standard input empty.
+// In a cross build the program is started through the build's emulator.
+RunResult run_program(const std::string& binary, const std::vector<std::string>& args,
+                      const RunOptions& options = {});
 
 }  // namespace sudoku_test
 

@@ -1,0 +1,249 @@
+// board_splitter end to end: the files it writes, its summary line, and
+// every way it refuses a command line, a board or an output folder.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+using sudoku_test::RunResult;
+using sudoku_test::TempDir;
+
+namespace {
+
+RunResult split(const std::vector<std::string>& args, const sudoku_test::RunOptions& options = {}) {
+    return sudoku_test::run_program(BOARD_SPLITTER_PATH, args, options);
+}
+
+std::string example() {
+    return sudoku_test::example_file("example.txt").string();
+}
+
+std::vector<std::string> files_in(const std::filesystem::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(BoardSplitter, WritesOneBoardFilePerAssignmentAndAManifest) {
+    const TempDir tmp;
+    const std::string out = (tmp.path() / "parts").string();
+    const RunResult r = split({"--depth", "2", example(), out});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "8 parts of depth 2 written to " + out + "\n");
+    EXPECT_EQ(files_in(out), (std::vector<std::string>{"part-1.txt", "part-2.txt", "part-3.txt",
+                                                       "part-4.txt", "part-5.txt", "part-6.txt",
+                                                       "part-7.txt", "part-8.txt", "parts.tsv"}));
+    // Row 1, columns 3 and 4 are the first two open cells of the example.
+    EXPECT_EQ(sudoku_test::read_file(std::filesystem::path(out) / "parts.tsv"),
+              "part\tr1c3\tr1c4\n"
+              "part-1.txt\t3\t4\npart-2.txt\t3\t5\npart-3.txt\t3\t7\n"
+              "part-4.txt\t6\t4\npart-5.txt\t6\t5\npart-6.txt\t6\t7\n"
+              "part-7.txt\t7\t4\npart-8.txt\t7\t5\n");
+    EXPECT_EQ(sudoku_test::read_file(std::filesystem::path(out) / "part-8.txt"),
+              "1 2 7 5 0 0 0 8 9\n"
+              "4 5 0 0 0 0 0 2 3\n"
+              "0 0 0 1 0 3 0 0 0\n"
+              "0 0 4 0 0 0 8 0 0\n"
+              "0 0 0 0 0 0 0 0 0\n"
+              "0 0 1 0 0 0 5 0 0\n"
+              "0 0 0 6 0 8 0 0 0\n"
+              "6 7 0 0 0 0 0 4 5\n"
+              "9 1 0 0 0 0 0 7 8\n");
+}
+
+TEST(BoardSplitter, PartNumbersShareOneWidth) {
+    const TempDir tmp;
+    const RunResult r = split({"--depth=3", example(), tmp.path().string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> names = files_in(tmp.path());
+    ASSERT_EQ(names.size(), 20U);
+    EXPECT_EQ(names.front(), "part-01.txt");
+    EXPECT_EQ(names[18], "part-19.txt");
+}
+
+TEST(BoardSplitter, PartsOptionTakesTheSmallestDepthThatGivesEnough) {
+    const TempDir tmp;
+    const RunResult r = split({"--parts", "4", example(), tmp.path().string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "8 parts of depth 2 written to " + tmp.path().string() + "\n");
+}
+
+TEST(BoardSplitter, NoDepthGivesEnoughPartsThenTheFullDepthIsSaidSo) {
+    const TempDir tmp;
+    const RunResult r = split(
+        {"--parts", "5", sudoku_test::data_file("fanout_none.txt").string(), tmp.path().string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "0 parts of depth 72 written to " + tmp.path().string() +
+                         " (the full depth: no depth gives 5 parts)\n");
+    EXPECT_EQ(files_in(tmp.path()), std::vector<std::string>{"parts.tsv"});
+}
+
+TEST(BoardSplitter, DefaultIsAThousandPartsOrMore) {
+    const TempDir tmp;
+    const RunResult r = split({example(), tmp.path().string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "1144 parts of depth 19 written to " + tmp.path().string() + "\n");
+}
+
+struct RefusalCase {
+    const char* name;
+    std::vector<std::string> args;  // "OUT" stands for a fresh, empty folder
+    int status;
+    std::string err;  // the whole of standard error
+};
+SUDOKU_TEST_CASE_NAME(RefusalCase)
+
+const std::string kUsage =
+    "Usage: board_splitter [--depth D | --parts N] [--max-parts M] BOARD OUTDIR\n";
+
+class BoardSplitterRefusal : public ::testing::TestWithParam<RefusalCase> {};
+
+// Nothing is written for a refused split.
+TEST_P(BoardSplitterRefusal, EndsWithItsStatusAndMessage) {
+    const TempDir tmp;
+    const std::string out = (tmp.path() / "out").string();
+    std::vector<std::string> args = GetParam().args;
+    for (std::string& a : args) {
+        if (a == "OUT") {
+            a = out;
+        }
+    }
+    const RunResult r = split(args);
+    EXPECT_EQ(r.status, GetParam().status);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, GetParam().err);
+    EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+const std::string kExample = SUDOKU_EXAMPLES_DIR "/example.txt";
+const std::string kData = SUDOKU_TEST_DATA_DIR;
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLines, BoardSplitterRefusal,
+    ::testing::Values(
+        RefusalCase{"NoArguments", {}, 1, kUsage}, RefusalCase{"OneOperand", {kExample}, 1, kUsage},
+        RefusalCase{"ThreeOperands",
+                    {kExample, "OUT", "more"},
+                    1,
+                    "board_splitter: too many arguments\n" + kUsage},
+        RefusalCase{"UnknownOption",
+                    {"--width", "3", kExample, "OUT"},
+                    1,
+                    "board_splitter: unknown option --width\n" + kUsage},
+        RefusalCase{"OptionWithoutValue",
+                    {kExample, "OUT", "--depth"},
+                    1,
+                    "board_splitter: --depth needs a value\n" + kUsage},
+        RefusalCase{"DepthAndParts",
+                    {"--depth", "1", "--parts", "2", kExample, "OUT"},
+                    1,
+                    "board_splitter: --depth and --parts exclude each other\n" + kUsage},
+        RefusalCase{"DepthNotANumber",
+                    {"--depth", "two", kExample, "OUT"},
+                    8,
+                    "board_splitter: --depth: 'two' is not a number from 0 to 81\n"},
+        RefusalCase{"DepthBeyondTheBoard",
+                    {"--depth", "82", kExample, "OUT"},
+                    8,
+                    "board_splitter: --depth: '82' is not a number from 0 to 81\n"},
+        RefusalCase{"NegativeDepth",
+                    {"--depth=-1", kExample, "OUT"},
+                    8,
+                    "board_splitter: --depth: '-1' is not a number from 0 to 81\n"},
+        RefusalCase{"ZeroParts",
+                    {"--parts", "0", kExample, "OUT"},
+                    8,
+                    "board_splitter: --parts: '0' is not a number from 1 to 1000000000\n"},
+        RefusalCase{"MaxPartsWithTrailingText",
+                    {"--max-parts", "10k", kExample, "OUT"},
+                    8,
+                    "board_splitter: --max-parts: '10k' is not a number from 1 to 1000000000\n"},
+        RefusalCase{"HugeParts",
+                    {"--parts", "99999999999999999999", kExample, "OUT"},
+                    8,
+                    "board_splitter: --parts: '99999999999999999999' is not a number from 1 to "
+                    "1000000000\n"},
+        RefusalCase{"MoreThanMaxParts",
+                    {"--depth", "3", "--max-parts", "18", kExample, "OUT"},
+                    10,
+                    "board_splitter: depth 3 gives more than 18 parts (raise --max-parts or "
+                    "lower the depth)\n"},
+        RefusalCase{"PartsAboveMaxParts",
+                    {"--parts", "50", "--max-parts", "20", kExample, "OUT"},
+                    10,
+                    "board_splitter: --parts 50 is more than --max-parts 20\n"},
+        RefusalCase{"MissingBoard",
+                    {"/nonexistent/board.txt", "OUT"},
+                    2,
+                    "board_splitter: /nonexistent/board.txt: cannot open or read the file\n"},
+        RefusalCase{"BoardTooShort",
+                    {"/dev/null", "OUT"},
+                    3,
+                    "board_splitter: /dev/null: the file ends too early (fewer than 81 values, "
+                    "or the 81st value ends the file)\n"},
+        RefusalCase{"OutdirUnderAFile",
+                    {kExample, kExample + "/out"},
+                    9,
+                    "board_splitter: " + kExample + "/out: cannot be created: Not a directory\n"}),
+    sudoku_test::case_name);
+
+TEST(BoardSplitter, BadValuesAndRepeatsEndWithTheSolversStatuses) {
+    const TempDir tmp;
+    const sudoku_test::TempFile bad_value("10" + std::string(80, ' ') + std::string(80, '0') +
+                                          "\n");
+    std::string repeated = sudoku_test::read_file(sudoku_test::data_file("complete.txt"));
+    repeated[0] = repeated[2];  // row 1 now starts with its third value twice
+    const sudoku_test::TempFile repeat(repeated);
+    const std::string out = (tmp.path() / "out").string();
+    RunResult r = split({bad_value.path(), out});
+    EXPECT_EQ(r.status, 4);
+    EXPECT_EQ(r.err, "board_splitter: " + bad_value.path() +
+                         ": a value that is not a number from 0 to 9\n");
+    r = split({repeat.path(), out});
+    EXPECT_EQ(r.status, 5);
+    EXPECT_EQ(r.err, "board_splitter: " + repeat.path() +
+                         ": a clue repeated in a row, a column or a box\n");
+    EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+TEST(BoardSplitter, RefusesAFolderThatIsNotEmptyOrAFile) {
+    const TempDir tmp;
+    const sudoku_test::TempFile left_over("x");
+    std::filesystem::copy_file(left_over.path(), tmp.path() / "notes.md");
+    RunResult r = split({example(), tmp.path().string()});
+    EXPECT_EQ(r.status, 9);
+    EXPECT_EQ(r.err, "board_splitter: " + tmp.path().string() + ": is not empty\n");
+    EXPECT_EQ(files_in(tmp.path()), std::vector<std::string>{"notes.md"});
+
+    r = split({example(), left_over.path()});
+    EXPECT_EQ(r.status, 9);
+    EXPECT_EQ(r.err, "board_splitter: " + left_over.path() + ": exists and is not a folder\n");
+}
+
+TEST(BoardSplitter, APartThatCannotBeWrittenIsNoSuccess) {
+    const TempDir tmp;
+    // Files may hold 100 bytes: the manifest's first lines fit, the first
+    // part (162 bytes) does not.
+    const RunResult r =
+        split({"--depth", "1", example(), tmp.path().string()}, {.file_size_limit = 100});
+    EXPECT_EQ(r.status, 11);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "board_splitter: " + (tmp.path() / "part-1.txt").string() +
+                         ": cannot be written: File too large\n");
+}
+
+TEST(BoardSplitter, HelpGoesToStandardOutput) {
+    const RunResult r = split({"--help"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.out.starts_with(kUsage)) << r.out;
+    EXPECT_EQ(r.err, "");
+}
+
+}  // namespace
