@@ -1,0 +1,102 @@
+# Shared by count-with-parallel and count-with-slurm, which source it:
+# finding the programs, splitting a board into a folder of parts, counting
+# parts with serial_solver, and adding up the stored results exactly.
+# shellcheck shell=bash
+
+count_program=${count_program:-count}
+
+count_die() {  # count_die STATUS MESSAGE...
+    local status=$1
+    shift
+    printf '%s: %s\n' "$count_program" "$*" >&2
+    exit "$status"
+}
+
+# The folder holding serial_solver and board_splitter: SUDOKU_BIN_DIR when
+# set, else the script's own folder (installed side by side in bin/), else
+# the project's build/ folder (a checkout), else the PATH.
+count_find_programs() {  # count_find_programs SCRIPT_PATH
+    local here dir
+    here=$(cd "$(dirname "$1")" && pwd)
+    for dir in "${SUDOKU_BIN_DIR:-}" "$here" "$here/../build"; do
+        if [ -n "$dir" ] && [ -x "$dir/serial_solver" ] && [ -x "$dir/board_splitter" ]; then
+            count_solver=$(cd "$dir" && pwd)/serial_solver
+            count_splitter=$(cd "$dir" && pwd)/board_splitter
+            return
+        fi
+    done
+    count_solver=$(command -v serial_solver) ||
+        count_die 4 "serial_solver not found (set SUDOKU_BIN_DIR, or build the project)"
+    count_splitter=$(command -v board_splitter) ||
+        count_die 4 "board_splitter not found (set SUDOKU_BIN_DIR, or build the project)"
+}
+
+# A whole number from 1 up, for an option.
+count_positive() {  # count_positive OPTION VALUE
+    [[ $2 =~ ^[1-9][0-9]{0,8}$ ]] || count_die 2 "$1: '$2' is not a whole number from 1"
+}
+
+# Splits BOARD into DIR (a new or empty folder) with PARTS parts at least;
+# the splitter's own summary and messages go to standard error.
+count_split() {  # count_split BOARD DIR PARTS
+    local status=0
+    "$count_splitter" --parts "$3" -- "$1" "$2/parts" >&2 || status=$?
+    [ "$status" -eq 0 ] || count_die 3 "the board could not be split (board_splitter status $status)"
+}
+
+# The part files of a split, in order, one name a line.
+count_part_names() {  # count_part_names DIR
+    tail -n +2 "$1/parts/parts.tsv" | cut -f 1
+}
+
+# Counts the named parts of DIR/parts with serial_solver; each result goes
+# to DIR/results/NAME.result: the count, or FAILED and the solver's status.
+# Fails when any part failed.
+count_parts_into() {  # count_parts_into SOLVER DIR NAME...
+    local solver=$1 dir=$2 failed=0 name out status total
+    shift 2
+    mkdir -p "$dir/results"
+    for name in "$@"; do
+        status=0
+        out=$("$solver" "$dir/parts/$name" 2>/dev/null) || status=$?
+        total=${out##*$'\n'}
+        if [ "$status" -eq 0 ] && [[ $total =~ ^([0-9]+)\ solutions\ found\.$ ]]; then
+            printf '%s\n' "${BASH_REMATCH[1]}" >"$dir/results/$name.result.tmp"
+        else
+            printf 'FAILED status %s\n' "$status" >"$dir/results/$name.result.tmp"
+            failed=1
+        fi
+        mv "$dir/results/$name.result.tmp" "$dir/results/$name.result"
+    done
+    return "$failed"
+}
+
+# Adds up DIR/results for every part of the split, in 64-bit integers with
+# an overflow check. Prints the total; fails, naming the parts without a
+# count on standard error, when any failed or has no result.
+count_sum() {  # count_sum DIR
+    local dir=$1 sum=0 name value bad=()
+    while IFS= read -r name; do
+        value=
+        if [ -f "$dir/results/$name.result" ]; then
+            IFS= read -r value <"$dir/results/$name.result" || true
+        fi
+        if [[ $value =~ ^[0-9]{1,19}$ ]] && ((10#$value >= 0)); then
+            value=$((10#$value))
+            if ((sum > 9223372036854775807 - value)); then
+                count_die 1 "the total exceeds 9223372036854775807"
+            fi
+            sum=$((sum + value))
+        elif [ -z "$value" ]; then
+            bad+=("$name (no result)")
+        else
+            bad+=("$name (${value#FAILED })")
+        fi
+    done < <(count_part_names "$dir")
+    if [ ${#bad[@]} -gt 0 ]; then
+        printf '%s: %d parts without a count:\n' "$count_program" "${#bad[@]}" >&2
+        printf '  %s\n' "${bad[@]}" >&2
+        return 1
+    fi
+    printf '%s solutions found.\n' "$sum"
+}
