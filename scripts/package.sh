@@ -21,7 +21,10 @@ if [ "${CI:-}" = true ] && [ "$(id -u)" -eq 0 ]; then
     dpkg -i "$deb" >/dev/null
     /usr/bin/serial_solver examples/example.txt | tail -1
     /usr/bin/parallel_solver examples/example.txt | tail -1
-    man -w serial_solver parallel_solver
+    split_dir=$(mktemp -d)
+    /usr/bin/count-with-parallel examples/example.txt --parts 20 --dir "$split_dir/count" 2>/dev/null
+    rm -rf "$split_dir"
+    man -w serial_solver parallel_solver board_splitter count-with-parallel count-with-slurm
     dpkg -r sudoku-solvers >/dev/null
     echo "=== package: installed, ran and removed"
 fi
