@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Installs, through apt-get, whichever of the build and test tools this
-# project needs are missing. Usage: install-deps.sh [build|test]
-#   build: CMake and g++, enough to build and run the programs;
-#   test:  also clang++, GoogleTest and the sanitizer runtimes.
+# Installs, through apt-get, whichever of the tools that the named variants
+# need are missing; nothing else. The variants are those of test.sh, plus:
+#   build   CMake and g++, enough to build and run the programs
+#   service GNU parallel, Slurm and munge, for the counting scripts' tests
+# Usage: install-deps.sh [VARIANT...]   (default: the default test run)
 set -euo pipefail
 
-want=${1:-test}
+variants=("$@")
+[ ${#variants[@]} -gt 0 ] || variants=(lint package fuzz gcc clang asan tsan)
 missing=()
 
 need_command() {  # need_command COMMAND PACKAGE
@@ -15,27 +17,78 @@ need_package() {  # need_package PACKAGE
     dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed" ||
         missing+=("$1")
 }
-
-need_command cmake cmake
-need_command make make
-need_command g++ g++
-if [ "$want" = test ]; then
-    need_command clang++ clang
+need_build() {
+    need_command cmake cmake
+    need_command make make
+    need_command g++ g++
+}
+need_tests() {
+    need_build
     need_package libgtest-dev
-    need_package libclang-rt-14-dev
-    need_command lintian lintian
-    need_command dpkg-shlibdeps dpkg-dev
-    need_command gzip gzip
-    need_command man man-db
-    need_command clang-format clang-format
-    need_command clang-tidy clang-tidy
-    need_command cppcheck cppcheck
     need_command git git
-fi
+}
+need_clang() {
+    need_tests
+    need_command clang++ clang
+    need_package libclang-rt-14-dev
+}
+need_service() {
+    need_command parallel parallel
+    need_command slurmctld slurm-wlm
+    need_command munged munge
+}
+
+for ((i = 0; i < ${#variants[@]}; i++)); do
+    case "${variants[$i]}" in
+        build) need_build ;;
+        gcc) need_tests; need_service ;;
+        service) need_service ;;
+        clang | asan | tsan | fuzz) need_clang ;;
+        lint)
+            need_clang
+            need_command clang-format clang-format
+            need_command clang-tidy clang-tidy
+            need_command cppcheck cppcheck ;;
+        package)
+            need_build
+            need_command lintian lintian
+            need_command dpkg-shlibdeps dpkg-dev
+            need_command gzip gzip
+            need_command man man-db ;;
+        ports)
+            need_build
+            # GoogleTest for the target is built from Debian's sources.
+            need_package googletest
+            arches=()
+            while [ $((i + 1)) -lt ${#variants[@]} ] &&
+                [[ " aarch64 i686 s390x " == *" ${variants[$((i + 1))]} "* ]]; do
+                i=$((i + 1))
+                arches+=("${variants[$i]}")
+            done
+            [ ${#arches[@]} -gt 0 ] || arches=(aarch64 i686 s390x)
+            for arch in "${arches[@]}"; do
+                need_command "$arch-linux-gnu-g++" "g++-$arch-linux-gnu"
+                case $arch in
+                    aarch64 | s390x) need_command "qemu-$arch" qemu-user ;;
+                esac
+            done ;;
+        compilers)
+            need_tests
+            need_command g++-11 g++-11
+            need_command g++-12 g++-12
+            for v in 13 14 15 16; do
+                need_command "clang++-$v" "clang-$v"
+            done ;;
+        aarch64 | i686 | s390x) ;;  # taken with ports
+        *) echo "install-deps.sh: unknown variant ${variants[$i]}" >&2; exit 2 ;;
+    esac
+done
 
 if [ ${#missing[@]} -eq 0 ]; then
     exit 0
 fi
+# Each package once, in the order first needed.
+mapfile -t missing < <(printf '%s\n' "${missing[@]}" | awk '!seen[$0]++')
 
 echo "Installing missing packages: ${missing[*]}"
 sudo=()

@@ -1,49 +1,105 @@
 #!/usr/bin/env bash
-# Builds and runs the whole test suite: first the static checks (format,
-# clang-tidy, cppcheck), then builds the Debian package and
-# checks it with lintian, fuzzes the board loader for 60 seconds, then runs the tests built with g++ and with clang++ (warnings as
-# errors, optimised as shipped), under AddressSanitizer with
-# UndefinedBehaviorSanitizer, and under ThreadSanitizer.
-# Usage: test.sh [VARIANT...]   (default: lint package fuzz gcc clang asan tsan)
+# Builds and runs the test suite in one or more variants, after installing
+# (apt-get, only what is missing) what those variants need.
+#
+# Usage: test.sh [VARIANT...]
+#   default (no VARIANT): lint package fuzz gcc clang asan tsan
+#   lint      clang-format, clang-tidy and cppcheck
+#   package   the Debian package, checked by lintian (installed and run as root in CI)
+#   fuzz      the board loader fuzzed for SUDOKU_FUZZ_SECONDS (60)
+#   gcc       g++, warnings as errors, Release; also the tests that start GNU
+#             parallel and a Slurm cluster (labels external, service)
+#   clang     clang++, the same
+#   asan      clang++ with AddressSanitizer and UndefinedBehaviorSanitizer
+#   tsan      clang++ with ThreadSanitizer
+#   ports [aarch64] [i686] [s390x]
+#             cross builds with Debian's cross g++, the suite run under
+#             qemu-user (aarch64, s390x) or the sysroot's loader (i686)
+#   compilers g++ 11 and 12, clang 13 to 16, each in its own build folder;
+#             with SUDOKU_SKIP_DEFAULT_COMPILERS=1 the versions that plain
+#             g++ and clang++ are (the gcc and clang variants) are left out
+# Every variant but gcc leaves out the tests labelled external or service.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install-deps.sh test
-
 variants=("$@")
 [ ${#variants[@]} -gt 0 ] || variants=(lint package fuzz gcc clang asan tsan)
-jobs=$(nproc)
+bash scripts/install-deps.sh "${variants[@]}"
 
-for variant in "${variants[@]}"; do
-    if [ "$variant" = fuzz ]; then
-        bash scripts/fuzz.sh "${SUDOKU_FUZZ_SECONDS:-60}"
-        continue
-    fi
-    if [ "$variant" = lint ]; then
-        bash scripts/lint.sh
-        continue
-    fi
-    if [ "$variant" = package ]; then
-        bash scripts/package.sh
-        continue
-    fi
-    flags=(-DSUDOKU_WERROR=ON)
-    case "$variant" in
-        gcc)   flags+=(-DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=Release) ;;
-        clang) flags+=(-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Release) ;;
-        asan)  flags+=(-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
-                       -DSUDOKU_SANITIZE=address,undefined) ;;
-        tsan)  flags+=(-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
-                       -DSUDOKU_SANITIZE=thread) ;;
-        *) echo "unknown variant: $variant" >&2; exit 2 ;;
-    esac
-    dir=build-tests/$variant
-    echo "=== $variant: configure and build in $dir"
-    cmake -S . -B "$dir" "${flags[@]}" >/dev/null
+jobs=$(nproc)
+all_ports=(aarch64 i686 s390x)
+all_compilers=(g++-11 g++-12 clang++-13 clang++-14 clang++-15 clang++-16)
+outside=(--label-exclude 'external|service')
+
+# build_and_test NAME [CTEST OPTIONS...] -- CMAKE OPTIONS...
+build_and_test() {
+    local name=$1 ctest_options=()
+    shift
+    while [ "$1" != -- ]; do
+        ctest_options+=("$1")
+        shift
+    done
+    shift
+    local dir=build-tests/$name
+    echo "=== $name: configure and build in $dir"
+    cmake -S . -B "$dir" -DSUDOKU_WERROR=ON "$@" >/dev/null
     cmake --build "$dir" -j "$jobs" >/dev/null
-    echo "=== $variant: test"
+    echo "=== $name: test"
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-        ctest --test-dir "$dir" -j "$jobs" --output-on-failure --no-tests=error
+        ctest --test-dir "$dir" -j "$jobs" --output-on-failure --no-tests=error \
+        "${ctest_options[@]}"
+}
+
+major_version() {  # the major version of a compiler, or nothing
+    "$1" -dumpversion 2>/dev/null | cut -d. -f1
+}
+
+i=0
+while [ $i -lt ${#variants[@]} ]; do
+    variant=${variants[$i]}
+    i=$((i + 1))
+    case "$variant" in
+        lint) bash scripts/lint.sh ;;
+        package) bash scripts/package.sh ;;
+        fuzz) bash scripts/fuzz.sh "${SUDOKU_FUZZ_SECONDS:-60}" ;;
+        gcc) build_and_test gcc -- -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=Release ;;
+        clang)
+            build_and_test clang "${outside[@]}" -- -DCMAKE_CXX_COMPILER=clang++ \
+                -DCMAKE_BUILD_TYPE=Release ;;
+        asan)
+            build_and_test asan "${outside[@]}" -- -DCMAKE_CXX_COMPILER=clang++ \
+                -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSUDOKU_SANITIZE=address,undefined ;;
+        tsan)
+            build_and_test tsan "${outside[@]}" -- -DCMAKE_CXX_COMPILER=clang++ \
+                -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSUDOKU_SANITIZE=thread ;;
+        ports)
+            arches=()
+            while [ $i -lt ${#variants[@]} ] && [[ " ${all_ports[*]} " == *" ${variants[$i]} "* ]]; do
+                arches+=("${variants[$i]}")
+                i=$((i + 1))
+            done
+            [ ${#arches[@]} -gt 0 ] || arches=("${all_ports[@]}")
+            # An emulated death test would leave a core file behind.
+            ulimit -c 0
+            for arch in "${arches[@]}"; do
+                build_and_test "ports-$arch" "${outside[@]}" -- -DCMAKE_BUILD_TYPE=Release \
+                    --toolchain "cmake/toolchains/$arch-linux-gnu.cmake"
+            done ;;
+        compilers)
+            covered=()
+            if [ "${SUDOKU_SKIP_DEFAULT_COMPILERS:-0}" = 1 ]; then
+                covered=("g++-$(major_version g++)" "clang++-$(major_version clang++)")
+            fi
+            for compiler in "${all_compilers[@]}"; do
+                if [[ " ${covered[*]} " == *" $compiler "* ]]; then
+                    echo "=== $compiler: already covered by the plain ${compiler%%-*} variant"
+                    continue
+                fi
+                build_and_test "$compiler" "${outside[@]}" -- -DCMAKE_CXX_COMPILER="$compiler" \
+                    -DCMAKE_BUILD_TYPE=Release
+            done ;;
+        *) echo "unknown variant: $variant (see the head of scripts/test.sh)" >&2; exit 2 ;;
+    esac
 done

@@ -106,12 +106,13 @@ std::filesystem::path example_file(std::string_view name) {
 
 namespace {
 
-// The emulator command of a cross build, a CMake list (empty when native).
+// The emulator command of a cross build, its words joined by '|' (empty
+// when native).
 std::vector<std::string> emulator_command() {
     std::vector<std::string> words;
     std::string word;
     for (const char c : std::string_view(SUDOKU_TEST_EMULATOR)) {
-        if (c == ';') {
+        if (c == '|') {
             words.push_back(word);
             word.clear();
         } else {
