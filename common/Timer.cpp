@@ -37,8 +37,13 @@ Span accumulate(const Timer& timer, TimerReading now) {
 TimerReading Timer_read_clock() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
-    const auto micros = static_cast<std::int32_t>(now.tv_nsec / 1000);
-    return TimerReading{static_cast<std::int64_t>(now.tv_sec), micros / 1000};
+    return Timer_reading_of(now.tv_sec, now.tv_nsec);
+}
+
+TimerReading Timer_reading_of(std::int64_t sec, std::int64_t nsec) {
+    // Whole microseconds first, as a microsecond clock would give them.
+    const auto micros = static_cast<std::int32_t>(nsec / 1000);
+    return TimerReading{sec, micros / 1000};
 }
 
 void Timer_initialize(Timer& timer) {
@@ -61,7 +66,8 @@ void Timer_stop(Timer& timer) {
 
 std::int64_t Timer_time(const Timer& timer) {
     // Only a running timer needs a reading; a stopped one ignores it.
-    const TimerReading now = timer.state == TimerState::running ? Timer_read_clock() : TimerReading{};
+    const TimerReading now =
+        timer.state == TimerState::running ? Timer_read_clock() : TimerReading{};
     return Timer_time_at(timer, now);
 }
 

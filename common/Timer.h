@@ -28,6 +28,8 @@ struct TimerReading {
 
 // Reads the monotonic clock; microseconds are truncated to milliseconds.
 TimerReading Timer_read_clock();
+// The reading of a clock value given in seconds and nanoseconds.
+TimerReading Timer_reading_of(std::int64_t sec, std::int64_t nsec);
 
 void Timer_initialize(Timer& timer);
 void Timer_reset(Timer& timer);

@@ -54,13 +54,18 @@ void SudokuBoard_copy(SudokuBoard& copy, const SudokuBoard& source) {
 class Workers {
 public:
     explicit Workers(std::int32_t capacity) {
-        if (!granted(Resource::worker_arrays, 0)) {
-            return;
-        }
         const auto size = static_cast<std::size_t>(capacity);
-        threads_.reset(new (std::nothrow) std::thread[size]);
-        copies_.reset(new (std::nothrow) BoardCopy[size]);
-        tasks_.reset(new (std::nothrow) SolverTask[size]);
+        // The gate is asked for each array apart (1 the thread handles, 2 the
+        // copies, 3 the tasks): any one of them may be missing.
+        if (granted(Resource::worker_arrays, 1)) {
+            threads_.reset(new (std::nothrow) std::thread[size]);
+        }
+        if (granted(Resource::worker_arrays, 2)) {
+            copies_.reset(new (std::nothrow) BoardCopy[size]);
+        }
+        if (granted(Resource::worker_arrays, 3)) {
+            tasks_.reset(new (std::nothrow) SolverTask[size]);
+        }
         if (!threads_ || !copies_ || !tasks_) {
             threads_.reset();
             copies_.reset();

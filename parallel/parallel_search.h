@@ -9,7 +9,8 @@
 // Test seam around the worker arrays and the worker threads of the top step
 // (the board copies go through the allocation seam of sudoku.h). The gate is
 // asked in the calling thread before each acquisition, with the value being
-// handed out (0 for the worker arrays); when it answers false the
+// handed out (for the worker arrays: 1 the thread handles, 2 the board
+// copies, 3 the tasks, each asked apart); when it answers false the
 // acquisition fails as if the system had refused it. It is never consulted
 // below the top step, so the search path pays nothing for it.
 namespace sudoku::parallel_seam {

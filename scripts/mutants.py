@@ -302,15 +302,13 @@ class Slot:
         with open(os.path.join(self.src, mutant.path), "w") as f:
             f.writelines(mutant.apply(source_lines(mutant.path)))
         self.changed = mutant.path
-        start = time.monotonic()
+        # The build has a limit of its own (a header may rebuild much); the
+        # limit per mutant is the suite's.
         status, why = self.run(["cmake", "--build", self.build, "-j", str(self.args.jobs)],
-                               timeout=self.args.timeout)
-        if why == "timeout":
-            return "killed-timeout"
-        if status != 0:
+                               timeout=max(600.0, self.args.timeout))
+        if why == "timeout" or status != 0:
             return "unbuilt"
-        left = self.args.timeout - (time.monotonic() - start)
-        status, why = self.test(max(left, 1))
+        status, why = self.test(self.args.timeout)
         if why == "timeout":
             return "killed-timeout"
         return "killed" if status != 0 else "survived"
@@ -344,8 +342,8 @@ def main():
     parser.add_argument("--list", action="store_true", help="list the mutants, run nothing")
     parser.add_argument("--results", default=os.path.join(WORK, "results.tsv"))
     parser.add_argument("--timeout", type=float,
-                        help="seconds per mutant, build and suite (default: four times "
-                             "the unmutated suite's time in the slot, at least 30)")
+                        help="seconds for a mutant's suite (default: four times the "
+                             "unmutated suite's time in the slot, at least 30)")
     parser.add_argument("--compiler", default="g++")
     parser.add_argument("--sanitize", default="", help="e.g. address,undefined")
     args = parser.parse_args()
@@ -379,6 +377,7 @@ def main():
           f"{args.slots} slots, {args.jobs} jobs each", flush=True)
 
     lock = threading.Lock()
+    finished = [0]
     queue = list(reversed(todo))
     slots = [Slot(i, args) for i in range(min(args.slots, max(len(todo), 1)))]
     results = open(args.results, "a")
@@ -401,8 +400,8 @@ def main():
                 results.write(f"{mutant.id}\t{verdict}\t{mutant.path}\t{mutant.line}\t"
                               f"{mutant.describe()}\n")
                 results.flush()
-                finished = sum(1 for m in mutants if m.id in done)
-                print(f"[{finished}/{len(mutants)}] {verdict:<14} {mutant.id} "
+                finished[0] += 1
+                print(f"[{finished[0]}/{len(todo)}] {verdict:<14} {mutant.id} "
                       f"{mutant.path}:{mutant.line} {mutant.describe()}", flush=True)
         slot.finish()
 

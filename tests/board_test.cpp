@@ -129,6 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(LayoutCase{"OneLine", join(tokens(kExample), " ") + "\n"},
                       LayoutCase{"OneValuePerLine", join(tokens(kExample), "\n") + "\n"},
                       LayoutCase{"Tabs", join(tokens(kExample), "\t") + "\t"},
+                      LayoutCase{"VerticalTabsAndFormFeeds", join(tokens(kExample), "\v\f") + "\v"},
                       LayoutCase{"SeveralBlanks", "   " + join(tokens(kExample), "    ") + "\n"},
                       LayoutCase{"CarriageReturns", with_line_ends("\r\n")},
                       LayoutCase{"FinalBlankInsteadOfLineEnd",
@@ -335,13 +336,25 @@ INSTANTIATE_TEST_SUITE_P(KnownSides, BoardConstruct,
                          sudoku_test::case_name);
 
 TEST(BoardConstructDeathTest, NullManagerFailsItsAssertion) {
-    EXPECT_DEATH(
+    EXPECT_ASSERTION_FAILURE(
         {
             SudokuBoard board;
             SudokuBoard_construct(board, nullptr, 9);
         },
         "common/sudoku\\.cpp:[0-9]+: SudokuBoard_construct: "
         "Assertion `my_manager != NULL' failed\\.");
+}
+
+// A side without boxes (nothing in the programs makes one) cannot be read
+// or searched.
+TEST(BoardLoadDeathTest, SideWithoutBoxesFailsItsAssertion) {
+    EXPECT_ASSERTION_FAILURE(
+        {
+            LoadedBoard loaded(5);
+            (void)loaded.load_text(sudoku_test::empty_board_text(5));
+        },
+        "common/sudoku\\.cpp:[0-9]+: SudokuBoard_read_stream: "
+        "Assertion `board.box_size \\* board.box_size == n' failed\\.");
 }
 
 TEST(BoardLoadDeathTest, RejectedFileEndsTheRunSilentlyWithItsStatus) {

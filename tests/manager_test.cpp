@@ -7,21 +7,26 @@
 
 #include "Timer.h"
 #include "sudoku.h"
+#include "test_support.h"
 
 namespace {
 
 // Reports `count` solutions to a manager whose timer has been running for
 // `seconds_ago` seconds by the time the first report comes in; returns
 // what they printed.
-std::string report(SolutionManager& manager, std::int64_t count, std::int64_t seconds_ago) {
+void report_to_stdout(SolutionManager& manager, std::int64_t count, std::int64_t seconds_ago) {
     SolutionManager_construct(manager);
     TimerReading start = Timer_read_clock();
     start.sec -= seconds_ago;
     Timer_start_at(manager.timer, start);
-    ::testing::internal::CaptureStdout();
     for (std::int64_t i = 0; i < count; ++i) {
         SolutionManager_new_solution(manager);
     }
+}
+
+std::string report(SolutionManager& manager, std::int64_t count, std::int64_t seconds_ago) {
+    ::testing::internal::CaptureStdout();
+    report_to_stdout(manager, count, seconds_ago);
     return ::testing::internal::GetCapturedStdout();
 }
 
@@ -56,6 +61,23 @@ TEST(SolutionManager, ProgressLinesCarryTheCountAndTheRateSoFar) {
               "\r200000 solutions found (4.0 sols/s)");
     EXPECT_EQ(manager.solution_count, 200001);
     EXPECT_EQ(manager.timer.state, TimerState::running);
+}
+
+// A progress line reaches the reader at once, not when a buffer fills: the
+// standard output here is a file with a buffer far larger than the line.
+TEST(SolutionManager, ProgressLineIsFlushedAtOnce) {
+    const sudoku_test::TempFile out("");
+    std::FILE* file = std::fopen(out.path().c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(std::setvbuf(file, nullptr, _IOFBF, 1 << 16), 0);
+    std::FILE* const saved = stdout;
+    stdout = file;
+    SolutionManager manager;
+    report_to_stdout(manager, 100000, 50000);
+    stdout = saved;
+    const std::string seen = sudoku_test::read_file(out.path());
+    std::fclose(file);
+    EXPECT_EQ(seen, "\r100000 solutions found (2.0 sols/s)");
 }
 
 }  // namespace

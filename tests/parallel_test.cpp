@@ -22,14 +22,16 @@ struct GateLog {
     int allocations = 0;
     int refuse_allocation = -1;          // the n-th board allocation (from 1) fails
     std::int32_t refuse_thread_of = -1;  // 0: every thread
-    bool refuse_arrays = false;
+    int refuse_array = 0;                // 1 thread handles, 2 copies, 3 tasks, -1 all three
 };
 
 GateLog gate_log;
 
 bool recording_gate(Resource resource, std::int32_t value) {
     switch (resource) {
-        case Resource::worker_arrays: ++gate_log.array_requests; return !gate_log.refuse_arrays;
+        case Resource::worker_arrays:
+            ++gate_log.array_requests;
+            return gate_log.refuse_array != -1 && gate_log.refuse_array != value;
         case Resource::worker_thread:
             if (gate_log.refuse_thread_of == 0 || value == gate_log.refuse_thread_of) {
                 return false;
@@ -92,14 +94,14 @@ INSTANTIATE_TEST_SUITE_P(
     Boards, ParallelFanOut,
     ::testing::Values(
         // One passing value: one worker does the whole search.
-        FanOutCase{"OneValue", "fanout_one.txt", 5501, {7}, 1},
+        FanOutCase{"OneValue", "fanout_one.txt", 5501, {7}, 3},
         // 1 and 3 fail and use no budget: all seven passing values go out.
-        FanOutCase{"SevenValues", "fanout_seven.txt", 4330, {2, 4, 5, 6, 7, 8, 9}, 1},
+        FanOutCase{"SevenValues", "fanout_seven.txt", 4330, {2, 4, 5, 6, 7, 8, 9}, 3},
         // 1 to 7 go out; the calling thread searches 8 and 9 itself.
-        FanOutCase{"NineValues", "fanout_nine.txt", 4984, {1, 2, 3, 4, 5, 6, 7}, 1},
-        FanOutCase{"NoValue", "fanout_none.txt", 0, {}, 1},
+        FanOutCase{"NineValues", "fanout_nine.txt", 4984, {1, 2, 3, 4, 5, 6, 7}, 3},
+        FanOutCase{"NoValue", "fanout_none.txt", 0, {}, 3},
         // The one value completes the board: counted by the top step.
-        FanOutCase{"SingleOpenCell", "single_open.txt", 1, {}, 1},
+        FanOutCase{"SingleOpenCell", "single_open.txt", 1, {}, 3},
         // Complete board: no step at all.
         FanOutCase{"CompleteBoard", "complete.txt", 1, {}, 0}),
     sudoku_test::case_name);
@@ -137,7 +139,11 @@ TEST_P(ParallelRefusal, RefusedResourcesCostNoSolution) {
 // v takes 2v + 1 and 2v + 2 while no copy has failed.
 INSTANTIATE_TEST_SUITE_P(
     Resources, ParallelRefusal,
-    ::testing::Values(RefusalCase{"WorkerArrays", [](GateLog& g) { g.refuse_arrays = true; }, {}},
+    ::testing::Values(RefusalCase{"WorkerArrays", [](GateLog& g) { g.refuse_array = -1; }, {}},
+                      // Any one array missing leaves the others unused.
+                      RefusalCase{"ThreadHandles", [](GateLog& g) { g.refuse_array = 1; }, {}},
+                      RefusalCase{"BoardCopies", [](GateLog& g) { g.refuse_array = 2; }, {}},
+                      RefusalCase{"Tasks", [](GateLog& g) { g.refuse_array = 3; }, {}},
                       RefusalCase{"CellsOfTheCopyForFour",
                                   [](GateLog& g) { g.refuse_allocation = 9; },
                                   {1, 2, 3, 5, 6, 7, 8}},

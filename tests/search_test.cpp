@@ -106,8 +106,16 @@ TEST(FindNext, DecidesByFixedFlagsNotByValues) {
 TEST(FindNextDeathTest, NoOpenCellAfterTheLastFailsItsAssertion) {
     LoadedBoard loaded;
     load_file(loaded, sudoku_test::data_file("single_open.txt"));
-    EXPECT_DEATH(find_next(loaded.board, 4, 4),
-                 "common/backtrack\\.h:[0-9]+: find_next: Assertion `0 == 1' failed\\.");
+    EXPECT_ASSERTION_FAILURE(
+        find_next(loaded.board, 4, 4),
+        "common/backtrack\\.h:[0-9]+: find_next: Assertion `0 == 1' failed\\.");
+}
+
+TEST(CheckPlacementDeathTest, SideWithoutBoxesFailsItsAssertion) {
+    LoadedBoard loaded(5);
+    EXPECT_ASSERTION_FAILURE(check_placement(loaded.board, 0, 0),
+                             "common/backtrack\\.h:[0-9]+: with_side: "
+                             "Assertion `box_side_for\\(size\\) != 0' failed\\.");
 }
 
 // --- Whole searches ----------------------------------------------------------
@@ -194,8 +202,27 @@ TEST(SearchDeathTest, CluesOnlyBoardWithAWrongFilledCountFailsItsAssertion) {
     LoadedBoard loaded;
     load_file(loaded, sudoku_test::data_file("complete.txt"));
     loaded.board.filled = 80;
-    EXPECT_DEATH(SudokuBoard_solve(loaded.board),
-                 "/[a-z_]+\\.cpp:[0-9]+: SudokuBoard_solve: Assertion `(false|0 == 1)' failed\\.");
+    EXPECT_ASSERTION_FAILURE(
+        SudokuBoard_solve(loaded.board),
+        "/[a-z_]+\\.cpp:[0-9]+: SudokuBoard_solve: Assertion `(false|0 == 1)' failed\\.");
+}
+
+// What the program printed before a failed assertion reaches its reader,
+// although the process ends without the usual flush of its streams.
+TEST(SearchDeathTest, OutputPrintedBeforeAFailedAssertionIsKept) {
+    const sudoku_test::TempFile out("");
+    LoadedBoard loaded;
+    load_file(loaded, sudoku_test::data_file("complete.txt"));
+    loaded.board.filled = 80;
+    EXPECT_ASSERTION_FAILURE(
+        {
+            if (std::freopen(out.path().c_str(), "w", stdout) != nullptr) {
+                std::fputs("listing", stdout);
+                SudokuBoard_solve(loaded.board);
+            }
+        },
+        "Assertion");
+    EXPECT_EQ(sudoku_test::read_file(out.path()), "listing");
 }
 
 }  // namespace

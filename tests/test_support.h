@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -27,6 +28,11 @@
     [[maybe_unused]] void PrintTo(const Case& c, std::ostream* os) { \
         *os << c.name;                                               \
     }
+
+// A broken internal precondition: the assertion's message on standard
+// error, then the process ends by SIGABRT.
+#define EXPECT_ASSERTION_FAILURE(statement, message_regex) \
+    EXPECT_EXIT(statement, ::testing::KilledBySignal(SIGABRT), message_regex)
 
 namespace sudoku_test {
 
