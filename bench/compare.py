@@ -6,10 +6,17 @@ subtree below the first open cell (serial_solver on the board with that
 cell's value written in as a clue), and the design's own bound: the most
 that any one thread must search.
 
-Each figure is the median of --repeat runs. With --chart FILE.png and
-gnuplot installed, also draws serial against parallel wall time per board.
+With board_splitter built and GNU parallel installed, also the split count
+(scripts/count-with-parallel.sh, one job slot per core, splitting and
+start-up included): its wall time and its speedup against each program;
+--scaling adds a table of how that speedup grows with the number of parts
+and of job slots, on one board.
 
-Usage: bench/compare.py [--build DIR] [--repeat N] [--chart FILE] [BOARD...]
+Each figure is the median of --repeat runs. With --chart FILE.png and
+gnuplot installed, also draws the wall times per board side by side.
+
+Usage: bench/compare.py [--build DIR] [--repeat N] [--chart FILE] [--parts N]
+                        [--no-split] [--scaling BOARD] [BOARD...]
 """
 
 import argparse
@@ -22,13 +29,17 @@ import sys
 import tempfile
 import time
 
+import header
+
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+SPLIT_SCRIPT = os.path.join(ROOT, "scripts", "count-with-parallel.sh")
 DEFAULT_BOARDS = [
     "examples/example.txt",
     "examples/one_value.txt",
     "bench/boards/seven_values.txt",
     "bench/boards/nine_values.txt",
     "bench/boards/hard_unique.txt",
+    "bench/boards/one_value_long.txt",
 ]
 GNU_TIME = "/usr/bin/time" if os.access("/usr/bin/time", os.X_OK) else None
 TOTAL = re.compile(rb"\n(-?\d+) solutions found\.\n$")
@@ -83,6 +94,52 @@ def run_median(binary, board, repeat):
                max(r.peak_kib for r in runs) if GNU_TIME else "-", runs[0].count)
 
 
+def run_split_once(build, board, parts, jobs):
+    """Counts one board with count-with-parallel; wall seconds and count."""
+    env = dict(os.environ, SUDOKU_BIN_DIR=build)
+    with tempfile.TemporaryDirectory() as work:
+        start = time.perf_counter()
+        done = subprocess.run(["bash", SPLIT_SCRIPT, board, "--parts", str(parts),
+                               "--jobs", str(jobs), "--dir", os.path.join(work, "count")],
+                              env=env, capture_output=True, text=True)
+        wall = time.perf_counter() - start
+    match = re.fullmatch(r"(\d+) solutions found\.\n", done.stdout)
+    if done.returncode != 0 or not match:
+        raise RuntimeError(f"count-with-parallel {board}: status {done.returncode}: "
+                           f"{done.stderr.strip()}")
+    return wall, int(match.group(1))
+
+
+def run_split(build, board, parts, jobs, repeat):
+    runs = [run_split_once(build, board, parts, jobs) for _ in range(repeat)]
+    counts = {count for _, count in runs}
+    if len(counts) != 1:
+        raise RuntimeError(f"split {board}: counts differ between runs: {counts}")
+    return statistics.median(wall for wall, _ in runs), runs[0][1]
+
+
+def split_available(build):
+    return (os.access(os.path.join(build, "board_splitter"), os.X_OK)
+            and shutil.which("parallel") is not None)
+
+
+def scaling_table(build, board, serial_wall, repeat):
+    """Speedup of the split count over serial_solver by parts and job slots."""
+    cores = os.cpu_count() or 1
+    slots = sorted({*[s for s in (1, 2, 4, 8, 16, 32, 64) if s <= cores], cores})
+    parts_list = (30, 100, 300, 1000, 3000, 10000)
+    name = os.path.splitext(os.path.basename(board))[0]
+    print(f"\nsplit count of {name}: speedup over serial_solver ({serial_wall:.3f} s) "
+          f"by parts asked for (rows) and job slots (columns), wall time in brackets")
+    print(f"{'parts':>8}" + "".join(f"{s:>18}" for s in slots))
+    for parts in parts_list:
+        cells = []
+        for jobs in slots:
+            wall, _ = run_split(build, board, parts, jobs, repeat)
+            cells.append(f"{serial_wall / wall:6.2f}x ({wall:6.2f})")
+        print(f"{parts:>8}" + "".join(f"{c:>18}" for c in cells), flush=True)
+
+
 def read_board(path):
     with open(path, "rb") as f:
         values = [int(tok) for tok in f.read().split()[:81]]
@@ -122,13 +179,16 @@ def draw_chart(rows, path):
         print(f"(gnuplot not installed: no chart drawn at {path})")
         return
     with tempfile.NamedTemporaryFile("w", suffix=".dat", delete=False) as data:
-        for name, s, p, bound in rows:
-            data.write(f'"{name}" {s:.4f} {p:.4f} {bound:.4f}\n')
+        for name, s, p, bound, split in rows:
+            data.write(f'"{name}" {s:.4f} {p:.4f} {bound:.4f} {split:.4f}\n')
+    split_plot = ', \\\n     "" using 5 title "split count (GNU parallel, every core)"' \
+        if any(row[4] for row in rows) else ""
     script = f"""
 set terminal pngcairo size 1000,560 font ",11" noenhanced
 set output "{path}"
 set title "Wall time per board ({os.cpu_count()} cores)"
-set ylabel "seconds"
+set ylabel "seconds (log scale)"
+set logscale y
 set style data histograms
 set style histogram clustered gap 1
 set style fill solid 0.85 border -1
@@ -138,7 +198,7 @@ set grid ytics
 set xtics rotate by -20
 plot "{data.name}" using 2:xtic(1) title "serial_solver", \\
      "" using 3 title "parallel_solver", \\
-     "" using 4 title "bound: the most one thread must search"
+     "" using 4 title "bound: the most one thread must search"{split_plot}
 """
     subprocess.run(["gnuplot"], input=script, text=True, check=True)
     os.unlink(data.name)
@@ -150,6 +210,11 @@ def main():
     parser.add_argument("--build", default=os.path.join(ROOT, "build"))
     parser.add_argument("--repeat", type=int, default=3)
     parser.add_argument("--chart", help="PNG file for a bar chart (needs gnuplot)")
+    parser.add_argument("--parts", type=int, default=1000,
+                        help="parts asked of the split count (default 1000)")
+    parser.add_argument("--no-split", action="store_true", help="leave out the split count")
+    parser.add_argument("--scaling", metavar="BOARD",
+                        help="also the split count's speedup by parts and job slots on BOARD")
     parser.add_argument("boards", nargs="*")
     args = parser.parse_args()
 
@@ -160,11 +225,15 @@ def main():
             sys.exit(f"{binary} not found: build first (cmake -S . -B build && cmake --build build)")
     boards = args.boards or [os.path.join(ROOT, b) for b in DEFAULT_BOARDS]
 
-    print(f"cores: {os.cpu_count()}   runs per figure: {args.repeat} (median)")
-    header = ("board", "count", "first", "serial s", "parallel s", "speedup",
-              "largest s", "bound s", "par/bound", "serial cpu", "par cpu", "cpu ratio",
-              "serial KiB", "par KiB")
-    print("  ".join(f"{h:>11}" if i else f"{h:<16}" for i, h in enumerate(header)))
+    split = not args.no_split and split_available(args.build)
+    print("\n".join(header.header_lines(args.build)))
+    print(f"runs per figure: {args.repeat} (median)" +
+          (f"; split count: --parts {args.parts}, {os.cpu_count()} job slots" if split
+           else "; split count: not measured (needs board_splitter and GNU parallel)"))
+    columns = ("board", "count", "first", "serial s", "parallel s", "speedup",
+               "largest s", "bound s", "par/bound", "serial cpu", "par cpu", "cpu ratio",
+               "serial KiB", "par KiB") + (("split s", "split/ser", "split/par") if split else ())
+    print("  ".join(f"{h:>11}" if i else f"{h:<16}" for i, h in enumerate(columns)))
     rows = []
     with tempfile.TemporaryDirectory() as workdir:
         for board in boards:
@@ -186,15 +255,28 @@ def main():
                       f"{p.wall / bound:.3f}" if bound else "-",
                       f"{s.cpu:.3f}", f"{p.cpu:.3f}", f"{p.cpu / s.cpu:.3f}" if s.cpu else "-",
                       s.peak_kib, p.peak_kib)
+            split_wall = 0.0
+            if split:
+                split_wall, split_count = run_split(args.build, board, args.parts,
+                                                    os.cpu_count() or 1, args.repeat)
+                if split_count != s.count:
+                    sys.exit(f"{board}: serial counts {s.count}, the split count {split_count}")
+                fields += (f"{split_wall:.3f}", f"{s.wall / split_wall:.2f}x",
+                           f"{p.wall / split_wall:.2f}x")
             print("  ".join(f"{str(v):>11}" if i else f"{v:<16}" for i, v in enumerate(fields)),
                   flush=True)
-            rows.append((name, s.wall, p.wall, bound))
+            rows.append((name, s.wall, p.wall, bound, split_wall))
     print("first: values passing at the first open cell; largest: serial time of the "
           "largest subtree below it;\nbound: the most that one thread must search, the "
           "largest of the seven workers' subtrees or the\nsum of the subtrees the calling "
           "thread keeps (values after the seventh); par/bound: parallel wall time\nover "
           "that bound (1.0 is the best this design can do); cpu ratio: parallel CPU over "
-          "serial CPU.")
+          "serial CPU." + ("\nsplit s: wall time of count-with-parallel, splitting and start-up "
+                          "included, its total checked against serial_solver's; split/ser, "
+                          "split/par: its speedup over each program." if split else ""))
+    if args.scaling:
+        scaling_table(args.build, args.scaling,
+                      run_median(serial, args.scaling, args.repeat).wall, args.repeat)
     if args.chart:
         draw_chart(rows, args.chart)
 

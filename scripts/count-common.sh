@@ -53,13 +53,16 @@ count_part_names() {  # count_part_names DIR
 # to DIR/results/NAME.result: the count, or FAILED and the solver's status.
 # Fails when any part failed.
 count_parts_into() {  # count_parts_into SOLVER DIR NAME...
-    local solver=$1 dir=$2 failed=0 name out status total
+    local solver=$1 dir=$2 failed=0 name line status total out
     shift 2
     mkdir -p "$dir/results"
+    out=$(mktemp) || return 1
     for name in "$@"; do
+        # The last line of the output, without a subshell: one process a part.
         status=0
-        out=$("$solver" "$dir/parts/$name" 2>/dev/null) || status=$?
-        total=${out##*$'\n'}
+        "$solver" "$dir/parts/$name" >"$out" 2>/dev/null || status=$?
+        total=
+        while IFS= read -r line; do total=$line; done <"$out"
         if [ "$status" -eq 0 ] && [[ $total =~ ^([0-9]+)\ solutions\ found\.$ ]]; then
             printf '%s\n' "${BASH_REMATCH[1]}" >"$dir/results/$name.result.tmp"
         else
@@ -68,6 +71,7 @@ count_parts_into() {  # count_parts_into SOLVER DIR NAME...
         fi
         mv "$dir/results/$name.result.tmp" "$dir/results/$name.result"
     done
+    rm -f "$out"
     return "$failed"
 }
 

@@ -93,7 +93,7 @@ echo "$per_job" >"$dir/per-job"
 # NAME, a tab, and the count or FAILED with the solver's status, and fails
 # when any part failed.
 count_job() {
-    local solver=serial_solver failed=0 part name out status total tmp
+    local solver=serial_solver failed=0 part name line status total tmp
     if [ -n "${SUDOKU_SERIAL_SOLVER:-}" ] && [ -x "$SUDOKU_SERIAL_SOLVER" ]; then
         solver=$SUDOKU_SERIAL_SOLVER
     fi
@@ -101,9 +101,11 @@ count_job() {
     for part in "$@"; do
         name=${part%% *}
         printf '%s\n' "${part#* }" >"$tmp"
+        # The last line of the output, without a subshell: one process a part.
         status=0
-        out=$("$solver" "$tmp" 2>/dev/null) || status=$?
-        total=${out##*$'\n'}
+        "$solver" "$tmp" >"$tmp.out" 2>/dev/null || status=$?
+        total=
+        while IFS= read -r line; do total=$line; done <"$tmp.out"
         if [ "$status" -eq 0 ] && [[ $total =~ ^([0-9]+)\ solutions\ found\.$ ]]; then
             printf '%s\t%s\n' "$name" "${BASH_REMATCH[1]}"
         else
@@ -111,7 +113,7 @@ count_job() {
             failed=1
         fi
     done
-    rm -f "$tmp"
+    rm -f "$tmp" "$tmp.out"
     return "$failed"
 }
 export -f count_job
