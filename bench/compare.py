@@ -123,19 +123,20 @@ def split_available(build):
             and shutil.which("parallel") is not None)
 
 
-def scaling_table(build, board, serial_wall, repeat):
+def scaling_table(build, board, serial_wall):
     """Speedup of the split count over serial_solver by parts and job slots."""
     cores = os.cpu_count() or 1
     slots = sorted({*[s for s in (1, 2, 4, 8, 16, 32, 64) if s <= cores], cores})
     parts_list = (30, 100, 300, 1000, 3000, 10000)
     name = os.path.splitext(os.path.basename(board))[0]
     print(f"\nsplit count of {name}: speedup over serial_solver ({serial_wall:.3f} s) "
-          f"by parts asked for (rows) and job slots (columns), wall time in brackets")
+          f"by parts asked for (rows) and job slots (columns), wall time in brackets "
+          f"(one run each)")
     print(f"{'parts':>8}" + "".join(f"{s:>18}" for s in slots))
     for parts in parts_list:
         cells = []
         for jobs in slots:
-            wall, _ = run_split(build, board, parts, jobs, repeat)
+            wall, _ = run_split(build, board, parts, jobs, 1)
             cells.append(f"{serial_wall / wall:6.2f}x ({wall:6.2f})")
         print(f"{parts:>8}" + "".join(f"{c:>18}" for c in cells), flush=True)
 
@@ -276,7 +277,7 @@ def main():
                           "split/par: its speedup over each program." if split else ""))
     if args.scaling:
         scaling_table(args.build, args.scaling,
-                      run_median(serial, args.scaling, args.repeat).wall, args.repeat)
+                      run_median(serial, args.scaling, args.repeat).wall)
     if args.chart:
         draw_chart(rows, args.chart)
 

@@ -232,8 +232,10 @@ class Slot:
 
     def __init__(self, index, args):
         self.index = index
-        self.src = os.path.join(WORK, f"slot-{index}", "src")
-        self.build = os.path.join(WORK, f"slot-{index}", "build")
+        # A sanitizer build keeps slots of its own.
+        base = os.path.join(WORK, args.sanitize.replace(",", "+")) if args.sanitize else WORK
+        self.src = os.path.join(base, f"slot-{index}", "src")
+        self.build = os.path.join(base, f"slot-{index}", "build")
         self.args = args
         self.changed = None  # the file that holds a mutant now
 
