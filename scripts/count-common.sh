@@ -44,6 +44,26 @@ count_split() {  # count_split BOARD DIR PARTS
     [ "$status" -eq 0 ] || count_die 3 "the board could not be split (board_splitter status $status)"
 }
 
+# Makes the run's folder: $dir (a new one under the current folder when
+# empty) must be new or empty, and BOARD is split into it; or it holds only a
+# split made beforehand in $dir/parts, which is counted as it is. Sets $dir
+# to its absolute path.
+count_prepare() {  # count_prepare BOARD PARTS [HINT FOR A FOLDER IN USE]
+    if [ -z "$dir" ]; then
+        dir=$(mktemp -d "./sudoku-count.XXXXXX") || count_die 2 "cannot make a folder here"
+    fi
+    if [ "$(ls -A "$dir" 2>/dev/null)" = parts ] && [ -f "$dir/parts/parts.tsv" ]; then
+        echo "$count_program: counting the split in $dir/parts" >&2
+    elif [ -e "$dir" ] && [ -n "$(ls -A "$dir" 2>/dev/null)" ]; then
+        count_die 2 "$dir is not empty${3:+ ($3)}"
+    else
+        mkdir -p "$dir" || count_die 2 "cannot make $dir"
+        echo "$count_program: parts, results and logs in $dir" >&2
+        count_split "$1" "$dir" "$2"
+    fi
+    dir=$(cd "$dir" && pwd)
+}
+
 # The part files of a split, in order, one name a line.
 count_part_names() {  # count_part_names DIR
     tail -n +2 "$1/parts/parts.tsv" | cut -f 1

@@ -58,24 +58,12 @@ jobs=${jobs:-$(nproc)}
 if [ "$resume" -eq 1 ]; then
     [ -n "$dir" ] && [ -f "$dir/parts/parts.tsv" ] && [ -f "$dir/joblog" ] ||
         count_die 2 "--resume-failed needs --dir DIR of an earlier run"
+    dir=$(cd "$dir" && pwd)
     # The jobs must be cut as before for the job log to name them.
     per_job=$(cat "$dir/per-job")
 else
-    if [ -z "$dir" ]; then
-        dir=$(mktemp -d "./sudoku-count.XXXXXX") || count_die 2 "cannot make a folder here"
-    fi
-    if [ "$(ls -A "$dir" 2>/dev/null)" = parts ] && [ -f "$dir/parts/parts.tsv" ]; then
-        # A split made beforehand (board_splitter BOARD DIR/parts): counted as it is.
-        echo "$count_program: counting the split in $dir/parts" >&2
-    elif [ -e "$dir" ] && [ -n "$(ls -A "$dir" 2>/dev/null)" ]; then
-        count_die 2 "$dir is not empty (to rerun failed parts there: --resume-failed)"
-    else
-        mkdir -p "$dir" || count_die 2 "cannot make $dir"
-        echo "$count_program: parts, results and job log in $dir" >&2
-        count_split "$board" "$dir" "$parts"
-    fi
+    count_prepare "$board" "$parts" "to rerun failed parts there: --resume-failed"
 fi
-dir=$(cd "$dir" && pwd)
 
 mapfile -t names < <(count_part_names "$dir")
 total_parts=${#names[@]}

@@ -58,24 +58,8 @@ done
 command -v sbatch >/dev/null 2>&1 || count_die 4 "sbatch not found (Debian package: slurm-client)"
 count_find_programs "${BASH_SOURCE[0]}"
 
-if [ -z "$dir" ]; then
-    dir=$(mktemp -d "./sudoku-count.XXXXXX") || count_die 2 "cannot make a folder here"
-fi
-split_before=0
-if [ "$(ls -A "$dir" 2>/dev/null)" = parts ] && [ -f "$dir/parts/parts.tsv" ]; then
-    split_before=1
-elif [ -e "$dir" ] && [ -n "$(ls -A "$dir" 2>/dev/null)" ]; then
-    count_die 2 "$dir is not empty"
-fi
-mkdir -p "$dir/logs" "$dir/results" || count_die 2 "cannot make $dir"
-dir=$(cd "$dir" && pwd)
-echo "$count_program: parts, results and logs in $dir" >&2
-if [ "$split_before" -eq 1 ]; then
-    # A split made beforehand (board_splitter BOARD DIR/parts): counted as it is.
-    echo "$count_program: counting the split in $dir/parts" >&2
-else
-    count_split "$board" "$dir" "$parts"
-fi
+count_prepare "$board" "$parts"
+mkdir -p "$dir/logs" "$dir/results" || count_die 2 "cannot make $dir/logs"
 mapfile -t names < <(count_part_names "$dir")
 total_parts=${#names[@]}
 
