@@ -98,10 +98,12 @@ def run_split_once(build, board, parts, jobs):
     """Counts one board with count-with-parallel; wall seconds and count."""
     env = dict(os.environ, SUDOKU_BIN_DIR=build)
     with tempfile.TemporaryDirectory() as work:
+        argv = ["bash", SPLIT_SCRIPT, board, "--jobs", str(jobs),
+                "--dir", os.path.join(work, "count")]
+        if parts:
+            argv += ["--parts", str(parts)]
         start = time.perf_counter()
-        done = subprocess.run(["bash", SPLIT_SCRIPT, board, "--parts", str(parts),
-                               "--jobs", str(jobs), "--dir", os.path.join(work, "count")],
-                              env=env, capture_output=True, text=True)
+        done = subprocess.run(argv, env=env, capture_output=True, text=True)
         wall = time.perf_counter() - start
     match = re.fullmatch(r"(\d+) solutions found\.\n", done.stdout)
     if done.returncode != 0 or not match:
@@ -123,12 +125,13 @@ def split_available(build):
             and shutil.which("parallel") is not None)
 
 
-def scaling_table(build, board, serial_wall):
+def scaling_table(build, board, serial_run):
     """Speedup of the split count over serial_solver by parts and job slots."""
     cores = os.cpu_count() or 1
     slots = sorted({*[s for s in (1, 2, 4, 8, 16, 32, 64) if s <= cores], cores})
     parts_list = (30, 100, 300, 1000, 3000, 10000)
     name = os.path.splitext(os.path.basename(board))[0]
+    serial_wall = serial_run.wall
     print(f"\nsplit count of {name}: speedup over serial_solver ({serial_wall:.3f} s) "
           f"by parts asked for (rows) and job slots (columns), wall time in brackets "
           f"(one run each)")
@@ -136,7 +139,9 @@ def scaling_table(build, board, serial_wall):
     for parts in parts_list:
         cells = []
         for jobs in slots:
-            wall, _ = run_split(build, board, parts, jobs, 1)
+            wall, count = run_split(build, board, parts, jobs, 1)
+            if count != serial_run.count:
+                sys.exit(f"{board}: serial counts {serial_run.count}, the split count {count}")
             cells.append(f"{serial_wall / wall:6.2f}x ({wall:6.2f})")
         print(f"{parts:>8}" + "".join(f"{c:>18}" for c in cells), flush=True)
 
@@ -211,8 +216,9 @@ def main():
     parser.add_argument("--build", default=os.path.join(ROOT, "build"))
     parser.add_argument("--repeat", type=int, default=3)
     parser.add_argument("--chart", help="PNG file for a bar chart (needs gnuplot)")
-    parser.add_argument("--parts", type=int, default=1000,
-                        help="parts asked of the split count (default 1000)")
+    parser.add_argument("--parts", type=int,
+                        help="parts asked of the split count (default: the script's, ten "
+                             "per job slot)")
     parser.add_argument("--no-split", action="store_true", help="leave out the split count")
     parser.add_argument("--scaling", metavar="BOARD",
                         help="also the split count's speedup by parts and job slots on BOARD")
@@ -229,7 +235,8 @@ def main():
     split = not args.no_split and split_available(args.build)
     print("\n".join(header.header_lines(args.build)))
     print(f"runs per figure: {args.repeat} (median)" +
-          (f"; split count: --parts {args.parts}, {os.cpu_count()} job slots" if split
+          (f"; split count: --parts {args.parts or 'default (ten per job slot)'}, "
+           f"{os.cpu_count()} job slots" if split
            else "; split count: not measured (needs board_splitter and GNU parallel)"))
     columns = ("board", "count", "first", "serial s", "parallel s", "speedup",
                "largest s", "bound s", "par/bound", "serial cpu", "par cpu", "cpu ratio",
@@ -276,8 +283,7 @@ def main():
                           "included, its total checked against serial_solver's; split/ser, "
                           "split/par: its speedup over each program." if split else ""))
     if args.scaling:
-        scaling_table(args.build, args.scaling,
-                      run_median(serial, args.scaling, args.repeat).wall)
+        scaling_table(args.build, args.scaling, run_median(serial, args.scaling, args.repeat))
     if args.chart:
         draw_chart(rows, args.chart)
 

@@ -100,11 +100,8 @@ count_parts_into() {  # count_parts_into SOLVER DIR NAME...
 # count on standard error, when any failed or has no result.
 count_sum() {  # count_sum DIR
     local dir=$1 sum=0 name value bad=()
-    while IFS= read -r name; do
-        value=
-        if [ -f "$dir/results/$name.result" ]; then
-            IFS= read -r value <"$dir/results/$name.result" || true
-        fi
+    # Each part's name and its result, read in one pass.
+    while IFS=$'\t' read -r name value; do
         if [[ $value =~ ^[0-9]{1,19}$ ]] && ((10#$value >= 0)); then
             value=$((10#$value))
             if ((sum > 9223372036854775807 - value)); then
@@ -116,7 +113,12 @@ count_sum() {  # count_sum DIR
         else
             bad+=("$name (${value#FAILED })")
         fi
-    done < <(count_part_names "$dir")
+    done < <(count_part_names "$dir" | (cd "$dir/results" 2>/dev/null || cd /; awk '{
+        value = ""
+        file = $0 ".result"
+        if ((getline value < file) > 0) close(file)
+        print $0 "\t" value
+    }'))
     if [ ${#bad[@]} -gt 0 ]; then
         printf '%s: %d parts without a count:\n' "$count_program" "${#bad[@]}" >&2
         printf '  %s\n' "${bad[@]}" >&2

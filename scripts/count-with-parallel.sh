@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Counts the completions of a board on every core of this machine, or of
 # several machines, with GNU parallel: board_splitter splits the board into
-# parts, serial_solver counts each part, and the stored results are added up
+# parts (at least ten per job slot, unless --parts says otherwise),
+# serial_solver counts each part, and the stored results are added up
 # exactly.
 #
 # Usage: count-with-parallel BOARD [--parts N] [--jobs J] [--per-job K] [--dir DIR]
@@ -34,7 +35,7 @@ usage() {
     exit 2
 }
 
-board= parts=1000 jobs= per_job= dir= resume=0
+board= parts= jobs= per_job= dir= resume=0
 extra=()
 while [ $# -gt 0 ]; do
     case $1 in
@@ -54,6 +55,8 @@ command -v parallel >/dev/null 2>&1 ||
     count_die 4 "GNU parallel not found (Debian package: parallel)"
 count_find_programs "${BASH_SOURCE[0]}"
 jobs=${jobs:-$(nproc)}
+# Ten parts a job slot balance the slots; more parts only add start-ups.
+parts=${parts:-$((jobs * 10))}
 
 if [ "$resume" -eq 1 ]; then
     [ -n "$dir" ] && [ -f "$dir/parts/parts.tsv" ] && [ -f "$dir/joblog" ] ||
@@ -79,32 +82,29 @@ echo "$per_job" >"$dir/per-job"
 # One job: counts its parts, each given as its name and its 81 values, so
 # that no file has to reach another machine. It prints a line per part,
 # NAME, a tab, and the count or FAILED with the solver's status, and fails
-# when any part failed.
-count_job() {
-    local solver=serial_solver failed=0 part name line status total tmp
-    if [ -n "${SUDOKU_SERIAL_SOLVER:-}" ] && [ -x "$SUDOKU_SERIAL_SOLVER" ]; then
-        solver=$SUDOKU_SERIAL_SOLVER
+# when any part failed. It goes to GNU parallel as the text of a bash -c
+# (quoted with -q), which costs less per job than an exported function and
+# runs as it is on another machine, where serial_solver is the one on the
+# PATH (SUDOKU_SERIAL_SOLVER names this machine's).
+# shellcheck disable=SC2016
+job='t=$(mktemp) || exit 1
+failed=0
+for part; do
+    printf "%s\n" "${part#* }" >"$t"
+    status=0
+    "${SUDOKU_SERIAL_SOLVER:-serial_solver}" "$t" >"$t.out" 2>/dev/null || status=$?
+    # The last line of the output, without a subshell: one process a part.
+    last=
+    while IFS= read -r line; do last=$line; done <"$t.out"
+    if [ "$status" -eq 0 ] && [[ $last =~ ^([0-9]+)\ solutions\ found\.$ ]]; then
+        printf "%s\t%s\n" "${part%% *}" "${BASH_REMATCH[1]}"
+    else
+        printf "%s\tFAILED status %s\n" "${part%% *}" "$status"
+        failed=1
     fi
-    tmp=$(mktemp) || return 1
-    for part in "$@"; do
-        name=${part%% *}
-        printf '%s\n' "${part#* }" >"$tmp"
-        # The last line of the output, without a subshell: one process a part.
-        status=0
-        "$solver" "$tmp" >"$tmp.out" 2>/dev/null || status=$?
-        total=
-        while IFS= read -r line; do total=$line; done <"$tmp.out"
-        if [ "$status" -eq 0 ] && [[ $total =~ ^([0-9]+)\ solutions\ found\.$ ]]; then
-            printf '%s\t%s\n' "$name" "${BASH_REMATCH[1]}"
-        else
-            printf '%s\tFAILED status %s\n' "$name" "$status"
-            failed=1
-        fi
-    done
-    rm -f "$tmp" "$tmp.out"
-    return "$failed"
-}
-export -f count_job
+done
+rm -f "$t" "$t.out"
+exit "$failed"'
 export SUDOKU_SERIAL_SOLVER=$count_solver
 
 if [ "$total_parts" -gt 0 ]; then
@@ -115,22 +115,21 @@ if [ "$total_parts" -gt 0 ]; then
         close($1)
         print line
     }' parts.tsv) >"$dir/input" || count_die 1 "cannot read the parts in $dir/parts"
-    options=(--joblog "$dir/joblog" --results "$dir/jobs/{#}" -n "$per_job" -j "$jobs"
-             --env count_job --halt never)
+    options=(-q --joblog "$dir/joblog" --results "$dir/jobs/{#}" -n "$per_job" -j "$jobs"
+             --halt never)
     [ "$resume" -eq 0 ] || options+=(--resume-failed)
     [ -t 2 ] && options+=(--bar)
     # Failed jobs show in the results; GNU parallel's status adds nothing.
-    SHELL=$(command -v bash) parallel "${options[@]}" "${extra[@]}" -a "$dir/input" \
-        count_job {} </dev/null >/dev/null
+    parallel "${options[@]}" "${extra[@]}" -a "$dir/input" bash -c "$job" count-job {} \
+        </dev/null >/dev/null
     # Each job's stored output holds a line per part: one result file each.
     mkdir -p "$dir/results"
-    for output in "$dir"/jobs/*; do
-        case $output in *.err | *.seq) continue ;; esac
-        while IFS=$'\t' read -r name value; do
-            [[ $name =~ ^part-[0-9]+\.txt$ ]] || continue
-            printf '%s\n' "$value" >"$dir/results/$name.result"
-        done <"$output"
-    done
+    find "$dir/jobs" -maxdepth 1 -regex '.*/[0-9]+' -print0 |
+        xargs -0 -r awk -F '\t' -v results="$dir/results" '$1 ~ /^part-[0-9]+\.txt$/ {
+            file = results "/" $1 ".result"
+            print $2 > file
+            close(file)
+        }'
 fi
 if ! count_sum "$dir"; then
     echo "$count_program: mend them and rerun: $count_program BOARD --dir $dir --resume-failed" >&2
