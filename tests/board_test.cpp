@@ -249,6 +249,14 @@ INSTANTIATE_TEST_SUITE_P(
                    LoadStatus::bad_value},
         // Row 0 already holds 1 at column 0; column 6 and box 2 do not.
         RejectCase{"RepeatInRowOnly", example_with(6, "1"), LoadStatus::repeated_clue},
+        // Rows and columns away from the first, so that every row and every
+        // column is read: 1 at (5,2) and (5,8); 6 at (7,0) and (3,0); 2 at
+        // (0,1) and (4,1), the first row taking part in a column's repeat.
+        RejectCase{"RepeatInSixthRowOnly", example_with(5 * 9 + 8, "1"), LoadStatus::repeated_clue},
+        RejectCase{"RepeatInFirstColumnOnly", example_with(3 * 9 + 0, "6"),
+                   LoadStatus::repeated_clue},
+        RejectCase{"RepeatWithTheFirstRowInAColumnOnly", example_with(4 * 9 + 1, "2"),
+                   LoadStatus::repeated_clue},
         // Column 2: 4 in row 3 and row 6; rows and boxes differ.
         RejectCase{"RepeatInColumnOnly", example_with(6 * 9 + 2, "4"), LoadStatus::repeated_clue},
         // Box 0: 5 at (1,1) and (2,2); rows and columns differ.
