@@ -41,7 +41,7 @@ TEST_F(Driver, NoMemoryForTheBoardEndsTheRunSilently) {
     const std::string out = ::testing::internal::GetCapturedStdout();
     const std::string err = ::testing::internal::GetCapturedStderr();
 
-    EXPECT_EQ(status, SUDOKU_EXIT_NO_MEMORY);
+    EXPECT_EQ(status, 6);  // the documented status, not only the constant
     EXPECT_EQ(out, "");
     EXPECT_EQ(err, "");
 }
