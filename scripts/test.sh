@@ -57,9 +57,11 @@ major_version() {  # the major version of a compiler, or nothing
 }
 
 i=0
+run_start=$SECONDS
 while [ $i -lt ${#variants[@]} ]; do
     variant=${variants[$i]}
     i=$((i + 1))
+    variant_start=$SECONDS
     case "$variant" in
         lint) bash scripts/lint.sh ;;
         package) bash scripts/package.sh ;;
@@ -102,4 +104,6 @@ while [ $i -lt ${#variants[@]} ]; do
             done ;;
         *) echo "unknown variant: $variant (see the head of scripts/test.sh)" >&2; exit 2 ;;
     esac
+    echo "=== $variant: passed in $((SECONDS - variant_start)) s"
 done
+echo "=== all passed in $((SECONDS - run_start)) s: ${variants[*]}"
