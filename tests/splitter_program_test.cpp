@@ -90,7 +90,74 @@ TEST(BoardSplitter, DefaultIsAThousandPartsOrMore) {
     const RunResult r = split({example(), tmp.path().string()});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "1144 parts of depth 19 written to " + tmp.path().string() + "\n");
+    EXPECT_TRUE(std::filesystem::exists(tmp.path() / "part-0001.txt"));
+    EXPECT_TRUE(std::filesystem::exists(tmp.path() / "part-1144.txt"));
 }
+
+struct SplitCase {
+    const char* name;
+    std::vector<std::string> args;  // "OUT" stands for a fresh, empty folder
+    std::string summary;            // "OUT" stands for that folder
+    const char* last_part;          // the name of the last part, if any
+};
+SUDOKU_TEST_CASE_NAME(SplitCase)
+
+class BoardSplitterSplit : public ::testing::TestWithParam<SplitCase> {};
+
+// The bounds of every option, and operands and options in any order.
+TEST_P(BoardSplitterSplit, WritesItsParts) {
+    const TempDir tmp;
+    const std::string out = (tmp.path() / "out").string();
+    std::vector<std::string> args = GetParam().args;
+    for (std::string& a : args) {
+        a = a == "OUT" ? out : a;
+    }
+    std::string summary = GetParam().summary;
+    summary.replace(summary.find("OUT"), 3, out);
+    const RunResult r = split(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, summary);
+    EXPECT_EQ(r.err, "");
+    if (GetParam().last_part != nullptr) {
+        EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(out) / GetParam().last_part));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, BoardSplitterSplit,
+    ::testing::Values(SplitCase{"DepthZeroIsTheBoardItself",
+                                {"--depth", "0", SUDOKU_EXAMPLES_DIR "/example.txt", "OUT"},
+                                "1 parts of depth 0 written to OUT\n",
+                                "part-1.txt"},
+                      // Past the last open cell: the completions themselves.
+                      SplitCase{"DepthEightyOneGivesTheCompletions",
+                                {"--depth", "81", SUDOKU_EXAMPLES_DIR "/example.txt", "OUT"},
+                                "946 parts of depth 81 written to OUT\n",
+                                "part-946.txt"},
+                      SplitCase{"OnePartAskedFor",
+                                {"--parts", "1", SUDOKU_EXAMPLES_DIR "/example.txt", "OUT"},
+                                "1 parts of depth 0 written to OUT\n",
+                                "part-1.txt"},
+                      SplitCase{"NinePartsAskedFor",
+                                {"--parts", "9", SUDOKU_EXAMPLES_DIR "/example.txt", "OUT"},
+                                "19 parts of depth 3 written to OUT\n",
+                                "part-19.txt"},
+                      SplitCase{"OptionsAfterTheOperands",
+                                {SUDOKU_EXAMPLES_DIR "/example.txt", "OUT", "--depth", "2"},
+                                "8 parts of depth 2 written to OUT\n",
+                                "part-8.txt"},
+                      // Ten parts need two digits.
+                      SplitCase{"TenParts",
+                                {"--depth", "4",
+                                 SUDOKU_EXAMPLES_DIR "/../bench/boards/one_value_long.txt", "OUT"},
+                                "10 parts of depth 4 written to OUT\n",
+                                "part-10.txt"},
+                      SplitCase{"MaxPartsAtItsUpperBound",
+                                {"--max-parts", "1000000000", "--depth", "1",
+                                 SUDOKU_EXAMPLES_DIR "/example.txt", "OUT"},
+                                "3 parts of depth 1 written to OUT\n",
+                                "part-3.txt"}),
+    sudoku_test::case_name);
 
 struct RefusalCase {
     const char* name;
@@ -153,6 +220,27 @@ INSTANTIATE_TEST_SUITE_P(
                     {"--depth", "82", kExample, "OUT"},
                     8,
                     "board_splitter: --depth: '82' is not a number from 0 to 81\n"},
+        RefusalCase{"MinusZeroDepth",
+                    {"--depth", "-0", kExample, "OUT"},
+                    8,
+                    "board_splitter: --depth: '-0' is not a number from 0 to 81\n"},
+        RefusalCase{"EmptyDepth",
+                    {"--depth=", kExample, "OUT"},
+                    8,
+                    "board_splitter: --depth: '' is not a number from 0 to 81\n"},
+        RefusalCase{"PartsAboveTheDefaultMaxParts",
+                    {"--parts", "1000001", kExample, "OUT"},
+                    10,
+                    "board_splitter: --parts 1000001 is more than --max-parts 1000000\n"},
+        RefusalCase{"PartsAtTheirUpperBound",
+                    {"--parts", "1000000000", kExample, "OUT"},
+                    10,
+                    "board_splitter: --parts 1000000000 is more than --max-parts 1000000\n"},
+        // After "--" everything is an operand, "-h" too.
+        RefusalCase{"HelpAfterTheDoubleDashIsABoardName",
+                    {"--", "-h", "OUT"},
+                    2,
+                    "board_splitter: -h: cannot open or read the file\n"},
         RefusalCase{"NegativeDepth",
                     {"--depth=-1", kExample, "OUT"},
                     8,
@@ -243,6 +331,8 @@ TEST(BoardSplitter, HelpGoesToStandardOutput) {
     const RunResult r = split({"--help"});
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(r.out.starts_with(kUsage)) << r.out;
+    EXPECT_NE(r.out.find("  --max-parts M  refuse to write more than M parts"), std::string::npos)
+        << r.out;
     EXPECT_EQ(r.err, "");
 }
 
