@@ -142,6 +142,12 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"--parts", "9", SUDOKU_EXAMPLES_DIR "/example.txt", "OUT"},
                                 "19 parts of depth 3 written to OUT\n",
                                 "part-19.txt"},
+                      // Exactly as many parts as allowed.
+                      SplitCase{"AsManyPartsAsTheMaximum",
+                                {"--parts", "8", "--max-parts", "8",
+                                 SUDOKU_EXAMPLES_DIR "/example.txt", "OUT"},
+                                "8 parts of depth 2 written to OUT\n",
+                                "part-8.txt"},
                       SplitCase{"OptionsAfterTheOperands",
                                 {SUDOKU_EXAMPLES_DIR "/example.txt", "OUT", "--depth", "2"},
                                 "8 parts of depth 2 written to OUT\n",
