@@ -2,7 +2,10 @@
 // every way it refuses a command line, a board or an output folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -331,6 +334,53 @@ TEST(BoardSplitter, APartThatCannotBeWrittenIsNoSuccess) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "board_splitter: " + (tmp.path() / "part-1.txt").string() +
                          ": cannot be written: File too large\n");
+}
+
+TEST(BoardSplitter, AManifestThatCannotBeWrittenIsNoSuccess) {
+    const TempDir tmp;
+    // Every part (162 bytes) fits under the limit, the manifest of 1144
+    // lines does not.
+    const RunResult r = split({example(), tmp.path().string()}, {.file_size_limit = 1000});
+    EXPECT_EQ(r.status, 11);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err,
+              "board_splitter: " + (tmp.path() / "parts.tsv").string() + ": cannot be written\n");
+}
+
+// Every line of the manifest names the values that its part holds at the
+// fixed cells, rows below the first included.
+TEST(BoardSplitter, ManifestValuesAreThoseOfTheParts) {
+    const TempDir tmp;
+    ASSERT_EQ(split({"--depth", "7", example(), tmp.path().string()}).status, 0);
+    std::istringstream manifest(sudoku_test::read_file(tmp.path() / "parts.tsv"));
+    std::string line;
+    ASSERT_TRUE(std::getline(manifest, line));
+    std::vector<int> cells;  // row-major indices of the fixed cells
+    std::istringstream header(line);
+    std::string field;
+    std::getline(header, field, '\t');
+    while (std::getline(header, field, '\t')) {
+        const std::size_t c = field.find('c');
+        cells.push_back((std::stoi(field.substr(1, c - 1)) - 1) * 9 +
+                        std::stoi(field.substr(c + 1)) - 1);
+    }
+    ASSERT_EQ(cells.size(), 7U);
+    EXPECT_EQ(cells.back(), 9 + 3);  // row 2, column 4
+    int parts = 0;
+    while (std::getline(manifest, line)) {
+        std::istringstream fields(line);
+        std::string name;
+        std::getline(fields, name, '\t');
+        std::istringstream board(sudoku_test::read_file(tmp.path() / name));
+        std::vector<int> values((std::istream_iterator<int>(board)), std::istream_iterator<int>());
+        ASSERT_EQ(values.size(), 81U) << name;
+        for (const int cell : cells) {
+            std::getline(fields, field, '\t');
+            EXPECT_EQ(std::stoi(field), values[static_cast<std::size_t>(cell)]) << name;
+        }
+        ++parts;
+    }
+    EXPECT_GT(parts, 0);
 }
 
 TEST(BoardSplitter, HelpGoesToStandardOutput) {
