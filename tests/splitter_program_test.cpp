@@ -101,7 +101,7 @@ struct SplitCase {
     const char* name;
     std::vector<std::string> args;  // "OUT" stands for a fresh, empty folder
     std::string summary;            // "OUT" stands for that folder
-    const char* last_part;          // the name of the last part, if any
+    const char* a_part;             // the name of one of the parts, if any
 };
 SUDOKU_TEST_CASE_NAME(SplitCase)
 
@@ -121,8 +121,8 @@ TEST_P(BoardSplitterSplit, WritesItsParts) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, summary);
     EXPECT_EQ(r.err, "");
-    if (GetParam().last_part != nullptr) {
-        EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(out) / GetParam().last_part));
+    if (GetParam().a_part != nullptr) {
+        EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(out) / GetParam().a_part));
     }
 }
 
@@ -155,12 +155,12 @@ INSTANTIATE_TEST_SUITE_P(
                                 {SUDOKU_EXAMPLES_DIR "/example.txt", "OUT", "--depth", "2"},
                                 "8 parts of depth 2 written to OUT\n",
                                 "part-8.txt"},
-                      // Ten parts need two digits.
+                      // Ten parts need two digits, the first one too.
                       SplitCase{"TenParts",
                                 {"--depth", "4",
                                  SUDOKU_EXAMPLES_DIR "/../bench/boards/one_value_long.txt", "OUT"},
                                 "10 parts of depth 4 written to OUT\n",
-                                "part-10.txt"},
+                                "part-01.txt"},
                       SplitCase{"MaxPartsAtItsUpperBound",
                                 {"--max-parts", "1000000000", "--depth", "1",
                                  SUDOKU_EXAMPLES_DIR "/example.txt", "OUT"},
@@ -241,6 +241,10 @@ INSTANTIATE_TEST_SUITE_P(
                     {"--parts", "1000001", kExample, "OUT"},
                     10,
                     "board_splitter: --parts 1000001 is more than --max-parts 1000000\n"},
+        RefusalCase{"PartsAboveTheirUpperBound",
+                    {"--parts", "1000000001", kExample, "OUT"},
+                    8,
+                    "board_splitter: --parts: '1000000001' is not a number from 1 to 1000000000\n"},
         RefusalCase{"PartsAtTheirUpperBound",
                     {"--parts", "1000000000", kExample, "OUT"},
                     10,
