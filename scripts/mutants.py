@@ -227,6 +227,24 @@ def default_files():
 # Running them
 
 
+def kill_session(sid):
+    """Kills what is left of a run's session: GNU parallel, which a test
+    may start, puts its jobs in process groups of their own."""
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        if int(fields[3]) == sid:  # the session id, after state, ppid and pgrp
+            try:
+                os.kill(int(entry), signal.SIGKILL)
+            except OSError:
+                pass
+
+
 class Slot:
     """A copy of the sources with its own build folder."""
 
@@ -283,6 +301,7 @@ class Slot:
             return proc.wait(timeout=timeout), ""
         except subprocess.TimeoutExpired:
             os.killpg(proc.pid, signal.SIGKILL)
+            kill_session(proc.pid)
             proc.wait()
             return -1, "timeout"
 

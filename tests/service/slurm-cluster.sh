@@ -101,6 +101,11 @@ cluster_node_ready() {
 }
 
 cluster_stop() {
+    # Jobs first: a job step whose controller is gone would linger.
+    if [ ${#cluster_pids[@]} -gt 0 ] && [ -n "${SLURM_CONF:-}" ]; then
+        scancel --full --quiet --state=PENDING,RUNNING --user=root 2>/dev/null || true
+        cluster_wait_for 20 test -z "$(squeue -h -o %i 2>/dev/null)" || true
+    fi
     local pid
     for pid in "${cluster_pids[@]}"; do
         kill "$pid" 2>/dev/null || true
