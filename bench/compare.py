@@ -7,7 +7,7 @@ cell's value written in as a clue), and the design's own bound: the most
 that any one thread must search.
 
 With board_splitter built and GNU parallel installed, also the split count
-(scripts/count-with-parallel.sh, one job slot per core, splitting and
+(counting/scripts/count-with-parallel.sh, one job slot per core, splitting and
 start-up included): its wall time and its speedup against each program;
 --scaling adds a table of how that speedup grows with the number of parts
 and of job slots, on one board.

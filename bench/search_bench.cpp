@@ -61,7 +61,7 @@ void BM_FindNext(benchmark::State& state) {
 }
 BENCHMARK(BM_FindNext);
 
-struct StepCounter {
+struct StepCounter : sudoku::NoProbe {
     std::int64_t steps = 0;
     void on_step() { ++steps; }
 };

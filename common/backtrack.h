@@ -98,10 +98,16 @@ template <std::int32_t N>
     SUDOKU_ASSERT(0 == 1);
 }
 
-// Observes a search without changing it. The programs use NoProbe, whose
-// empty hook compiles to nothing; the benchmarks count steps with another.
+// Observes a search and receives its completed boards. The solvers use
+// NoProbe: its step hook compiles to nothing and every completed board goes
+// to the board's manager. The benchmarks count steps with another probe;
+// batch_solver counts completions in a probe of its own, with no manager
+// and so no progress lines.
 struct NoProbe {
     [[gnu::always_inline]] void on_step() {}
+    [[gnu::always_inline]] void on_solution(SudokuBoard& board) {
+        SolutionManager_new_solution(*board.my_manager);
+    }
 };
 
 // One search step at the open cell (row, col), and everything below it.
@@ -120,7 +126,7 @@ void depth_first(SudokuBoard& board, std::int32_t row, std::int32_t col, Probe& 
             continue;
         }
         if (board.filled == N * N) {
-            SolutionManager_new_solution(*board.my_manager);
+            probe.on_solution(board);
             continue;
         }
         const CellPosition next = find_next<N>(fixed, row, col);

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdlib>
 #include <new>
+#include <string_view>
 
 #include "backtrack.h"
 #include "sudoku_assert.h"
@@ -132,19 +133,42 @@ bool is_digit(int c) {
     return c >= '0' && c <= '9';
 }
 
+// Where the loader's characters come from: a stdio stream, or text in
+// memory read as if it were a file that ends with it.
+struct StreamSource {
+    std::FILE* in;
+    int get() { return std::getc(in); }
+    void unget(int c) { std::ungetc(c, in); }
+    bool failed() const { return std::ferror(in) != 0; }
+};
+
+struct TextSource {
+    std::string_view text;
+    std::size_t position = 0;
+    int get() {
+        if (position >= text.size()) {
+            return EOF;
+        }
+        return static_cast<unsigned char>(text[position++]);
+    }
+    void unget(int) { position -= 1; }
+    bool failed() const { return false; }
+};
+
 // Reads one decimal integer the way "%d" does: white space skipped, an
 // optional sign, then digits, which are always decimal. Like "%d" it reads
 // one character past the digits to see where they end, so a numeral that
 // ends the file reports the end of file even though it was read in full.
 // A numeral beyond the 32-bit range is clamped (and so rejected later)
 // rather than overflowing.
-Token read_decimal(std::FILE* in) {
-    int c = std::getc(in);
+template <class Source>
+Token read_decimal(Source& in) {
+    int c = in.get();
     while (is_space(c)) {
-        c = std::getc(in);
+        c = in.get();
     }
-    const auto end_or_error = [in]() {
-        return Token{std::ferror(in) ? TokenKind::read_error : TokenKind::end_of_file, 0};
+    const auto end_or_error = [&in]() {
+        return Token{in.failed() ? TokenKind::read_error : TokenKind::end_of_file, 0};
     };
     if (c == EOF) {
         return end_or_error();
@@ -152,13 +176,13 @@ Token read_decimal(std::FILE* in) {
     bool negative = false;
     if (c == '+' || c == '-') {
         negative = c == '-';
-        c = std::getc(in);
+        c = in.get();
     }
     if (!is_digit(c)) {
         if (c == EOF) {
             return end_or_error();
         }
-        std::ungetc(c, in);
+        in.unget(c);
         return Token{TokenKind::not_a_number, 0};
     }
     constexpr std::int64_t limit = std::int64_t{INT32_MAX} + 2;
@@ -168,12 +192,12 @@ Token read_decimal(std::FILE* in) {
         if (magnitude > limit) {
             magnitude = limit;
         }
-        c = std::getc(in);
+        c = in.get();
     }
     if (c == EOF) {
         return end_or_error();
     }
-    std::ungetc(c, in);
+    in.unget(c);
     return Token{TokenKind::number, negative ? -magnitude : magnitude};
 }
 
@@ -256,9 +280,11 @@ struct FileCloser {
 
 }  // namespace
 
-LoadStatus SudokuBoard_read_stream(SudokuBoard& board, std::FILE* in) {
+namespace {
+
+template <class Source>
+LoadStatus read_board(SudokuBoard& board, Source& in) {
     const std::int32_t n = board.size;
-    SUDOKU_ASSERT(board.box_size * board.box_size == n);
 
     board.my_manager->solution_count = 0;
     board.filled = 0;
@@ -284,6 +310,24 @@ LoadStatus SudokuBoard_read_stream(SudokuBoard& board, std::FILE* in) {
         return LoadStatus::repeated_clue;
     }
     return LoadStatus::ok;
+}
+
+}  // namespace
+
+LoadStatus SudokuBoard_read_stream(SudokuBoard& board, std::FILE* in) {
+    const std::int32_t n = board.size;
+    SUDOKU_ASSERT(board.box_size * board.box_size == n);
+    StreamSource source{in};
+    return read_board(board, source);
+}
+
+LoadStatus SudokuBoard_read_text(SudokuBoard& board, std::string_view text, std::size_t& used) {
+    const std::int32_t n = board.size;
+    SUDOKU_ASSERT(board.box_size * board.box_size == n);
+    TextSource source{text};
+    const LoadStatus status = read_board(board, source);
+    used = source.position;
+    return status;
 }
 
 LoadStatus SudokuBoard_read_file(SudokuBoard& board, const char* path) {

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 #include "Timer.h"
 
@@ -98,6 +99,9 @@ inline constexpr int SUDOKU_EXIT_OUTPUT_ERROR = 7;  // standard output failed
 // leave the board as a rejected load leaves it.
 LoadStatus SudokuBoard_read_file(SudokuBoard& board, const char* path);
 LoadStatus SudokuBoard_read_stream(SudokuBoard& board, std::FILE* in);
+// The same loader over text in memory, read as a file that ends where the
+// text ends; `used` receives how many characters were read.
+LoadStatus SudokuBoard_read_text(SudokuBoard& board, std::string_view text, std::size_t& used);
 
 struct CellPosition {
     std::int32_t row;

@@ -42,7 +42,8 @@ TEST(BoardSplitter, WritesOneBoardFilePerAssignmentAndAManifest) {
     EXPECT_EQ(r.out, "8 parts of depth 2 written to " + out + "\n");
     EXPECT_EQ(files_in(out), (std::vector<std::string>{"part-1.txt", "part-2.txt", "part-3.txt",
                                                        "part-4.txt", "part-5.txt", "part-6.txt",
-                                                       "part-7.txt", "part-8.txt", "parts.tsv"}));
+                                                       "part-7.txt", "part-8.txt", "parts.tsv",
+                                                       "split.record"}));
     // Row 1, columns 3 and 4 are the first two open cells of the example.
     EXPECT_EQ(sudoku_test::read_file(std::filesystem::path(out) / "parts.tsv"),
               "part\tr1c3\tr1c4\n"
@@ -66,7 +67,7 @@ TEST(BoardSplitter, PartNumbersShareOneWidth) {
     const RunResult r = split({"--depth=3", example(), tmp.path().string()});
     ASSERT_EQ(r.status, 0) << r.err;
     const std::vector<std::string> names = files_in(tmp.path());
-    ASSERT_EQ(names.size(), 20U);
+    ASSERT_EQ(names.size(), 21U);  // 19 parts, the manifest and the record
     EXPECT_EQ(names.front(), "part-01.txt");
     EXPECT_EQ(names[18], "part-19.txt");
 }
@@ -85,7 +86,7 @@ TEST(BoardSplitter, NoDepthGivesEnoughPartsThenTheFullDepthIsSaidSo) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "0 parts of depth 72 written to " + tmp.path().string() +
                          " (the full depth: no depth gives 5 parts)\n");
-    EXPECT_EQ(files_in(tmp.path()), std::vector<std::string>{"parts.tsv"});
+    EXPECT_EQ(files_in(tmp.path()), (std::vector<std::string>{"parts.tsv", "split.record"}));
 }
 
 TEST(BoardSplitter, DefaultIsAThousandPartsOrMore) {
@@ -177,7 +178,8 @@ struct RefusalCase {
 SUDOKU_TEST_CASE_NAME(RefusalCase)
 
 const std::string kUsage =
-    "Usage: board_splitter [--depth D | --parts N] [--max-parts M] BOARD OUTDIR\n";
+    "Usage: board_splitter [--depth D | --parts N] [--max-parts M] [--stream] BOARD OUTDIR\n"
+    "       board_splitter --check BOARD OUTDIR\n";
 
 class BoardSplitterRefusal : public ::testing::TestWithParam<RefusalCase> {};
 
@@ -274,8 +276,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"MoreThanMaxParts",
                     {"--depth", "3", "--max-parts", "18", kExample, "OUT"},
                     10,
-                    "board_splitter: depth 3 gives more than 18 parts (raise --max-parts or "
-                    "lower the depth)\n"},
+                    "board_splitter: --depth 3 gives more than 18 parts (raise --max-parts or "
+                    "lower --depth)\n"},
         RefusalCase{"PartsAboveMaxParts",
                     {"--parts", "50", "--max-parts", "20", kExample, "OUT"},
                     10,
@@ -330,14 +332,16 @@ TEST(BoardSplitter, RefusesAFolderThatIsNotEmptyOrAFile) {
 
 TEST(BoardSplitter, APartThatCannotBeWrittenIsNoSuccess) {
     const TempDir tmp;
-    // Files may hold 100 bytes: the manifest's first lines fit, the first
+    // Files may hold 160 bytes: the manifest and the message fit, the first
     // part (162 bytes) does not.
     const RunResult r =
-        split({"--depth", "1", example(), tmp.path().string()}, {.file_size_limit = 100});
+        split({"--depth", "1", example(), tmp.path().string()}, {.file_size_limit = 160});
     EXPECT_EQ(r.status, 11);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "board_splitter: " + (tmp.path() / "part-1.txt").string() +
-                         ": cannot be written: File too large\n");
+                         ": cannot be written: File too large (the split is incomplete: no "
+                         "record)\n");
+    EXPECT_FALSE(std::filesystem::exists(tmp.path() / "split.record"));
 }
 
 TEST(BoardSplitter, AManifestThatCannotBeWrittenIsNoSuccess) {
@@ -347,8 +351,10 @@ TEST(BoardSplitter, AManifestThatCannotBeWrittenIsNoSuccess) {
     const RunResult r = split({example(), tmp.path().string()}, {.file_size_limit = 1000});
     EXPECT_EQ(r.status, 11);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err,
-              "board_splitter: " + (tmp.path() / "parts.tsv").string() + ": cannot be written\n");
+    EXPECT_EQ(r.err, "board_splitter: " + (tmp.path() / "parts.tsv").string() +
+                         ": cannot be written: File too large (the split is incomplete: no "
+                         "record)\n");
+    EXPECT_FALSE(std::filesystem::exists(tmp.path() / "split.record"));
 }
 
 // Every line of the manifest names the values that its part holds at the

@@ -142,7 +142,8 @@ RunResult run_program(const std::string& binary, const std::vector<std::string>&
 
     const pid_t child = fork();
     if (child == 0) {
-        const int in = open("/dev/null", O_RDONLY);
+        const int in =
+            open(options.stdin_path != nullptr ? options.stdin_path : "/dev/null", O_RDONLY);
         const int out =
             open(options.stdout_path != nullptr ? options.stdout_path : out_file.path().c_str(),
                  O_WRONLY | O_TRUNC);
@@ -152,8 +153,9 @@ RunResult run_program(const std::string& binary, const std::vector<std::string>&
             _exit(126);
         }
         if (options.file_size_limit >= 0) {
-            // Writes past the limit then fail with EFBIG instead of killing.
-            std::signal(SIGXFSZ, SIG_IGN);
+            // SIGXFSZ as a user's shell leaves it: a program that writes
+            // past the limit is killed unless it ignores the signal itself.
+            std::signal(SIGXFSZ, SIG_DFL);
             const rlimit limit{static_cast<rlim_t>(options.file_size_limit),
                                static_cast<rlim_t>(options.file_size_limit)};
             setrlimit(RLIMIT_FSIZE, &limit);

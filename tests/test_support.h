@@ -126,11 +126,13 @@ struct RunResult {
 
 struct RunOptions {
     const char* stdout_path = nullptr;  // standard output to this file instead
+    const char* stdin_path = nullptr;   // standard input from this file instead of empty
     long file_size_limit = -1;          // bytes a file may grow to; -1: no limit
 };
 
 // Runs a built program with argv[0] = binary and the given arguments,
-// standard output and standard error captured apart, standard input empty.
+// standard output and standard error captured apart, standard input empty
+// unless options name a file.
 // In a cross build the program is started through the build's emulator.
 RunResult run_program(const std::string& binary, const std::vector<std::string>& args,
                       const RunOptions& options = {});

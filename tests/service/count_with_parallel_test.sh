@@ -8,7 +8,7 @@ source_dir=$1
 export SUDOKU_BIN_DIR=$2
 here=$(dirname "$0")
 . "$here/check.sh"
-script=$source_dir/scripts/count-with-parallel.sh
+script=$source_dir/counting/scripts/count-with-parallel.sh
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1

@@ -19,7 +19,7 @@ for program in munged slurmctld slurmd sbatch sinfo; do
 done
 . "$here/check.sh"
 . "$here/slurm-cluster.sh"
-script=$source_dir/scripts/count-with-slurm.sh
+script=$source_dir/counting/scripts/count-with-slurm.sh
 rm -rf "$work"
 mkdir -p "$work"
 trap 'cluster_stop' EXIT

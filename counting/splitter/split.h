@@ -2,12 +2,17 @@
 // row-major order, fixed to every consistent choice of values. Each part is
 // an ordinary board, and the completions of the board are the sum of the
 // completions of its parts, so the parts can be counted anywhere, in any
-// order, by serial_solver.
+// order, by serial_solver or batch_solver. A split ends with its record,
+// which lets a count check that a folder holds the whole split of its board.
 #ifndef SUDOKU_SPLIT_H
 #define SUDOKU_SPLIT_H
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "sudoku.h"
@@ -46,6 +51,26 @@ DepthChoice choose_depth(SudokuBoard& board, std::int64_t wanted, std::int64_t l
 // ended. False when the stream reports an error.
 bool write_board(const SudokuBoard& board, std::FILE* out);
 
+// One part as a line of the parts stream: NAME and the board's 81 values,
+// separated by blanks, and a line end. batch_solver reads it as it is.
+void append_part_line(std::string& line, std::string_view name, const SudokuBoard& part);
+
+// The record of a split, written last: what the split was made from and a
+// digest of what it made. A folder without one holds no complete split.
+struct SplitRecord {
+    std::array<std::int32_t, 81> board{};  // the values as the loader read them
+    std::int32_t depth = 0;
+    std::int64_t parts = 0;
+    std::string digest;  // SHA-256 of the parts stream, 64 hexadecimal digits
+};
+
+inline constexpr const char* SPLIT_RECORD_NAME = "split.record";
+inline constexpr const char* SPLIT_STREAM_NAME = "parts.lines";
+
+std::string record_text(const SplitRecord& record);
+// The record of that text; nothing when it is not a whole, valid record.
+std::optional<SplitRecord> parse_record(std::string_view text);
+
 // The command-line program: returns its exit status.
 int run_splitter(int argc, char** argv);
 
@@ -55,6 +80,8 @@ inline constexpr int SPLIT_EXIT_BAD_NUMBER = 8;     // an option's value is no v
 inline constexpr int SPLIT_EXIT_BAD_OUTDIR = 9;     // OUTDIR not a new or empty folder
 inline constexpr int SPLIT_EXIT_TOO_MANY = 10;      // more parts than --max-parts
 inline constexpr int SPLIT_EXIT_WRITE_FAILED = 11;  // a part or the manifest not written
+inline constexpr int SPLIT_EXIT_NO_RECORD = 13;     // --check: no whole record in OUTDIR
+inline constexpr int SPLIT_EXIT_MISMATCH = 14;      // --check: another board, or other parts
 
 // ---------------------------------------------------------------------------
 

@@ -1,0 +1,378 @@
+#include "batch.h"
+
+#include <fcntl.h>
+#include <getopt.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <optional>
+#include <vector>
+
+#include "backtrack.h"
+
+namespace sudoku::batch {
+
+namespace {
+
+constexpr const char* kProgram = "batch_solver";
+constexpr const char* kUsage = "Usage: batch_solver [--tag TEXT] [--results FILE] [FILE...]\n";
+constexpr const char* kHelp =
+    "Counts the completions of many Sudoku boards, one result line each, in\n"
+    "input order: NAME, a tab, and the count or 'FAILED status S', where S is\n"
+    "the status serial_solver gives that board.\n"
+    "\n"
+    "Each FILE is a board file as serial_solver reads it. With no FILE, or\n"
+    "'-', boards are read from standard input, one a line: 81 values\n"
+    "separated by blanks, after an optional name, or 81 characters, a digit\n"
+    "or '.' for each cell. A board without a name is named by its line\n"
+    "number.\n"
+    "\n"
+    "  --tag TEXT      add a tab and TEXT to every result line\n"
+    "  --results FILE  also append every result line to FILE as it is known\n"
+    "\n"
+    "Exit status: 0 every board counted; 1 usage; 7 the output or FILE could\n"
+    "not be written; 12 some board could not be counted.\n";
+
+// Completed boards are counted here; the manager is never consulted.
+struct CountingProbe {
+    std::int64_t count = 0;
+    [[gnu::always_inline]] void on_step() {}
+    [[gnu::always_inline]] void on_solution(SudokuBoard&) { ++count; }
+};
+
+
+// A manager and a board of side 9, released together.
+struct OwnedBoard {
+    SolutionManager manager;
+    SudokuBoard board;
+    OwnedBoard() {
+        SolutionManager_construct(manager);
+        SudokuBoard_construct(board, &manager, 9);
+    }
+    OwnedBoard(const OwnedBoard&) = delete;
+    OwnedBoard& operator=(const OwnedBoard&) = delete;
+    ~OwnedBoard() { SudokuBoard_destroy(board); }
+};
+
+bool is_blank(char c) {
+    return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r';
+}
+
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// A word is a number when "%d" would start reading one there.
+bool starts_like_a_number(std::string_view word) {
+    if (!word.empty() && (word.front() == '+' || word.front() == '-')) {
+        word.remove_prefix(1);
+    }
+    return !word.empty() && is_digit(word.front());
+}
+
+std::string_view without_final_cr(std::string_view line) {
+    if (!line.empty() && line.back() == '\r') {
+        line.remove_suffix(1);
+    }
+    return line;
+}
+
+// The 81-character form: a digit for a clue, 0 or '.' for an empty cell.
+bool is_compact_form(std::string_view line, std::int32_t cells) {
+    if (static_cast<std::int32_t>(line.size()) != cells) {
+        return false;
+    }
+    for (const char c : line) {
+        if (!is_digit(c) && c != '.') {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Values as a board file holds them, read by the board file's own loader;
+// anything but blanks after the last value makes it no board line.
+LoadStatus read_values(SudokuBoard& board, std::string_view values) {
+    thread_local std::string text;
+    text.assign(values);
+    text += '\n';  // the last value must not end the "file"
+    std::size_t used = 0;
+    const LoadStatus status = SudokuBoard_read_text(board, text, used);
+    if (status != LoadStatus::ok) {
+        return status;
+    }
+    for (std::size_t i = used; i < values.size(); ++i) {
+        if (!is_blank(values[i])) {
+            return LoadStatus::bad_value;
+        }
+    }
+    return LoadStatus::ok;
+}
+
+// Where result lines go: standard output, flushed line by line, and the
+// results file when one is named, appended with one write a line.
+class ResultWriter {
+public:
+    ResultWriter(std::FILE* out, std::string tag) : out_(out), tag_(std::move(tag)) {}
+    ResultWriter(const ResultWriter&) = delete;
+    ResultWriter& operator=(const ResultWriter&) = delete;
+    ~ResultWriter() {
+        if (results_ >= 0) {
+            close(results_);
+        }
+    }
+
+    // False with a message when FILE cannot be opened for appending.
+    bool open_results(const char* path) {
+        results_ = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+        if (results_ < 0) {
+            std::fprintf(stderr, "%s: %s: cannot be written: %s\n", kProgram, path,
+                         std::strerror(errno));
+            return false;
+        }
+        return true;
+    }
+
+    // One result line; false once any output has failed.
+    bool write(std::string_view name, std::string_view result) {
+        line_.assign(name);
+        line_ += '\t';
+        line_ += result;
+        if (!tag_.empty()) {
+            line_ += '\t';
+            line_ += tag_;
+        }
+        line_ += '\n';
+        std::fwrite(line_.data(), 1, line_.size(), out_);
+        if (std::fflush(out_) != 0 || std::ferror(out_) != 0) {
+            return false;
+        }
+        return results_ < 0 || append_results();
+    }
+
+private:
+    bool append_results() {
+        // One write keeps the line whole beside other writers of the file.
+        const ssize_t written = ::write(results_, line_.data(), line_.size());
+        if (written != static_cast<ssize_t>(line_.size())) {
+            std::fprintf(stderr, "%s: the results file cannot be written: %s\n", kProgram,
+                         written < 0 ? std::strerror(errno) : "short write");
+            return false;
+        }
+        return true;
+    }
+
+    std::FILE* out_;
+    std::string tag_;
+    int results_ = -1;
+    std::string line_;
+};
+
+struct Options {
+    std::string tag;
+    const char* results = nullptr;
+    std::vector<const char*> sources;  // "-" is standard input
+};
+
+int usage_error(const std::string& why) {
+    std::fprintf(stderr, "%s: %s\n", kProgram, why.c_str());
+    std::fputs(kUsage, stderr);
+    return 1;
+}
+
+// The command line into Options; a status when the run must end here (0
+// after the help text).
+std::optional<int> parse_options(int argc, char** argv, Options& options) {
+    static const option long_options[] = {
+        {"tag", required_argument, nullptr, 't'},
+        {"results", required_argument, nullptr, 'r'},
+        {"help", no_argument, nullptr, 'h'},
+        {nullptr, 0, nullptr, 0},
+    };
+    opterr = 0;
+    optind = 0;  // a full reset: run_batch may run more than once in a process
+    int c = 0;
+    while ((c = getopt_long(argc, argv, ":h", long_options, nullptr)) != -1) {
+        switch (c) {
+            case 't':
+                options.tag = optarg;
+                if (options.tag.find_first_of("\t\n") != std::string::npos) {
+                    return usage_error("--tag: a tab or a line end would break the result lines");
+                }
+                break;
+            case 'r': options.results = optarg; break;
+            case 'h':
+                std::fputs(kUsage, stdout);
+                std::fputs(kHelp, stdout);
+                return std::fflush(stdout) == 0 ? 0 : SUDOKU_EXIT_OUTPUT_ERROR;
+            case ':': return usage_error(std::string(argv[optind - 1]) + " needs a value");
+            default: return usage_error(std::string("unknown option ") + argv[optind - 1]);
+        }
+    }
+    for (int i = optind; i < argc; ++i) {
+        options.sources.push_back(argv[i]);
+    }
+    if (options.sources.empty()) {
+        options.sources.push_back("-");
+    }
+    return std::nullopt;
+}
+
+// Counts boards and writes their lines; tracks how the run went.
+class Batch {
+public:
+    explicit Batch(ResultWriter& writer) : writer_(writer) {}
+
+    // False once output has failed: the run stops there.
+    bool count_file(const char* path) {
+        SudokuBoard* board = board_or_null();
+        if (board == nullptr) {
+            return report(path, SUDOKU_EXIT_NO_MEMORY);
+        }
+        return report(path, SudokuBoard_read_file(*board, path));
+    }
+
+    bool count_lines(std::FILE* in) {
+        char* buffer = nullptr;
+        std::size_t capacity = 0;
+        std::int64_t number = 0;
+        bool going = true;
+        ssize_t length = 0;
+        while (going && (length = getline(&buffer, &capacity, in)) >= 0) {
+            number += 1;
+            std::string_view line(buffer, static_cast<std::size_t>(length));
+            if (!line.empty() && line.back() == '\n') {
+                line.remove_suffix(1);
+            }
+            if (is_blank_line(line)) {
+                continue;
+            }
+            name_ = std::to_string(number);
+            SudokuBoard* board = board_or_null();
+            if (board == nullptr) {
+                going = report(name_, SUDOKU_EXIT_NO_MEMORY);
+                continue;
+            }
+            const LoadStatus status = read_board_line(*board, line, name_);
+            going = report(name_, status);
+        }
+        std::free(buffer);
+        if (going && std::ferror(in) != 0) {
+            std::fprintf(stderr, "%s: standard input cannot be read\n", kProgram);
+            failed_ = true;
+        }
+        return going;
+    }
+
+    bool any_failed() const { return failed_; }
+
+private:
+    // The one board of the run, made when first needed and again after a
+    // failed attempt; null while memory is short.
+    SudokuBoard* board_or_null() {
+        if (!owned_) {
+            try {
+                owned_.emplace();
+            } catch (const std::bad_alloc&) {
+                owned_.reset();
+                return nullptr;
+            }
+        }
+        return &owned_->board;
+    }
+
+    bool report(std::string_view name, LoadStatus status) {
+        if (status != LoadStatus::ok) {
+            return report(name, static_cast<int>(status));
+        }
+        return writer_.write(name, std::to_string(count_completions(owned_->board)));
+    }
+
+    bool report(std::string_view name, int failed_status) {
+        failed_ = true;
+        return writer_.write(name, "FAILED status " + std::to_string(failed_status));
+    }
+
+    ResultWriter& writer_;
+    std::optional<OwnedBoard> owned_;
+    std::string name_;
+    bool failed_ = false;
+};
+
+}  // namespace
+
+std::int64_t count_completions(SudokuBoard& board) {
+    const std::int32_t n = board.size;
+    if (board.filled == n * n) {
+        return 1;
+    }
+    const std::optional<CellPosition> first = first_open_cell(board);
+    SUDOKU_ASSERT(first.has_value());
+    CountingProbe probe;
+    with_side(n, [&](auto side) { depth_first<side()>(board, first->row, first->col, probe); });
+    return probe.count;
+}
+
+bool is_blank_line(std::string_view line) {
+    for (const char c : line) {
+        if (!is_blank(c)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+LoadStatus read_board_line(SudokuBoard& board, std::string_view line, std::string& name) {
+    line = without_final_cr(line);
+    const std::int32_t cells = board.size * board.size;
+    if (is_compact_form(line, cells)) {
+        // The same loader reads it, spelled as values.
+        std::string values;
+        values.reserve(2 * line.size());
+        for (const char c : line) {
+            values += c == '.' ? '0' : c;
+            values += ' ';
+        }
+        return read_values(board, values);
+    }
+    std::size_t start = 0;
+    while (start < line.size() && is_blank(line[start])) {
+        start += 1;
+    }
+    std::size_t end = start;
+    while (end < line.size() && !is_blank(line[end])) {
+        end += 1;
+    }
+    const std::string_view first = line.substr(start, end - start);
+    if (!starts_like_a_number(first)) {
+        name.assign(first);
+        line.remove_prefix(end);
+    }
+    return read_values(board, line);
+}
+
+int run_batch(int argc, char** argv, std::FILE* in, std::FILE* out) {
+    Options options;
+    if (const std::optional<int> status = parse_options(argc, argv, options)) {
+        return *status;
+    }
+    ResultWriter writer(out, options.tag);
+    if (options.results != nullptr && !writer.open_results(options.results)) {
+        return SUDOKU_EXIT_OUTPUT_ERROR;
+    }
+    Batch batch(writer);
+    for (const char* source : options.sources) {
+        const bool going = std::strcmp(source, "-") == 0 ? batch.count_lines(in)
+                                                          : batch.count_file(source);
+        if (!going) {
+            return SUDOKU_EXIT_OUTPUT_ERROR;
+        }
+    }
+    return batch.any_failed() ? BATCH_EXIT_SOME_FAILED : 0;
+}
+
+}  // namespace sudoku::batch

@@ -1,0 +1,588 @@
+#include "split.h"
+
+#include <getopt.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <new>
+#include <sstream>
+#include <system_error>
+
+#include "sha256.h"
+
+namespace sudoku::split {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kProgram = "board_splitter";
+constexpr std::int64_t kDefaultParts = 1000;
+constexpr std::int64_t kDefaultMaxParts = 1000000;
+constexpr std::int64_t kLargestCount = kDefaultMaxParts * 1000;
+
+constexpr const char* kUsage =
+    "Usage: board_splitter [--depth D | --parts N] [--max-parts M] [--stream] BOARD OUTDIR\n"
+    "       board_splitter --check BOARD OUTDIR\n";
+
+constexpr const char* kHelp =
+    "Writes the parts of a Sudoku board into OUTDIR: one board file for every\n"
+    "consistent choice of values of its first D open cells (row-major order),\n"
+    "named part-NNN.txt, a manifest parts.tsv, and last the record of the\n"
+    "split, split.record. The completions of the board are the sum of the\n"
+    "completions of the parts.\n"
+    "\n"
+    "  --depth D      fix the first D open cells (0 to 81)\n"
+    "  --parts N      the smallest depth that gives at least N parts (default 1000)\n"
+    "  --max-parts M  refuse to write more than M parts (default 1000000)\n"
+    "  --stream       write the parts as the lines of one file, parts.lines,\n"
+    "                 instead of a file each\n"
+    "  --check        check that OUTDIR holds the whole split of BOARD, and\n"
+    "                 write its parts' lines to standard output\n"
+    "\n"
+    "OUTDIR is created when missing and must be empty otherwise. Long options\n"
+    "may be abbreviated while unambiguous.\n";
+
+struct FileCloser {
+    void operator()(std::FILE* file) const noexcept { std::fclose(file); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+// A manager and a board of side 9, released together.
+struct OwnedBoard {
+    SolutionManager manager;
+    SudokuBoard board;
+    OwnedBoard() {
+        SolutionManager_construct(manager);
+        SudokuBoard_construct(board, &manager, 9);
+    }
+    OwnedBoard(const OwnedBoard&) = delete;
+    OwnedBoard& operator=(const OwnedBoard&) = delete;
+    ~OwnedBoard() { SudokuBoard_destroy(board); }
+};
+
+int usage_error(const std::string& why) {
+    if (!why.empty()) {
+        std::fprintf(stderr, "%s: %s\n", kProgram, why.c_str());
+    }
+    std::fputs(kUsage, stderr);
+    return 1;
+}
+
+int fail(int status, const std::string& message) {
+    std::fprintf(stderr, "%s: %s\n", kProgram, message.c_str());
+    return status;
+}
+
+// A whole decimal number from `low` to `high`, digits only.
+std::optional<std::int64_t> parse_number(std::string_view text, std::int64_t low,
+                                         std::int64_t high) {
+    std::int64_t value = 0;
+    const char* end = text.data() + text.size();
+    if (text.empty() || text.front() < '0' || text.front() > '9') {
+        return std::nullopt;
+    }
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (error != std::errc() || stop != end || value < low || value > high) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+const char* load_failure(LoadStatus status) {
+    switch (status) {
+        case LoadStatus::cannot_read: return "cannot open or read the file";
+        case LoadStatus::too_few_values:
+            return "the file ends too early (fewer than 81 values, or the 81st value ends "
+                   "the file)";
+        case LoadStatus::bad_value: return "a value that is not a number from 0 to 9";
+        case LoadStatus::repeated_clue: return "a clue repeated in a row, a column or a box";
+        case LoadStatus::ok: break;
+    }
+    return "cannot be loaded";
+}
+
+std::int32_t digits(std::int64_t value) {
+    std::int32_t count = 1;
+    while (value >= 10) {
+        value /= 10;
+        count += 1;
+    }
+    return count;
+}
+
+std::string part_name(std::int64_t index, std::int32_t width) {
+    char name[32];
+    std::snprintf(name, sizeof name, "part-%0*lld.txt", static_cast<int>(width),
+                  static_cast<long long>(index));
+    return name;
+}
+
+std::string cannot_write(const fs::path& path) {
+    return path.string() + ": cannot be written: " + std::strerror(errno);
+}
+
+// OUTDIR must be an empty folder, or missing (then it is made).
+std::optional<std::string> prepare_outdir(const fs::path& dir) {
+    std::error_code error;
+    const auto status = fs::status(dir, error);
+    if (fs::exists(status)) {
+        if (!fs::is_directory(status)) {
+            return dir.string() + ": exists and is not a folder";
+        }
+        if (!fs::is_empty(dir, error) || error) {
+            return dir.string() +
+                   (error ? ": cannot be read: " + error.message() : std::string(": is not empty"));
+        }
+    } else if (!fs::create_directories(dir, error) || error) {
+        return dir.string() + ": cannot be created: " + error.message();
+    }
+    if (access(dir.c_str(), W_OK | X_OK) != 0) {
+        return dir.string() + ": cannot be written: " + std::strerror(errno);
+    }
+    return std::nullopt;
+}
+
+// ---------------------------------------------------------------------------
+// Options
+
+enum class Mode { split, check };
+
+struct Options {
+    Mode mode = Mode::split;
+    std::optional<std::int64_t> depth;
+    std::optional<std::int64_t> parts;
+    std::int64_t max_parts = kDefaultMaxParts;
+    bool stream = false;
+    const char* board = nullptr;
+    const char* outdir = nullptr;
+};
+
+// The value of a numeric option, or a status to end with.
+std::optional<int> take_number(const char* name, const char* text, std::int64_t low,
+                               std::int64_t high, std::optional<std::int64_t>& value) {
+    value = parse_number(text, low, high);
+    if (!value) {
+        return fail(SPLIT_EXIT_BAD_NUMBER, std::string(name) + ": '" + text +
+                                               "' is not a number from " +
+                                               std::to_string(low) + " to " + std::to_string(high));
+    }
+    return std::nullopt;
+}
+
+// The command line into Options; a status when the run ends here (0 after
+// the help text).
+std::optional<int> parse_options(int argc, char** argv, Options& options) {
+    static const option long_options[] = {
+        {"depth", required_argument, nullptr, 'd'}, {"parts", required_argument, nullptr, 'p'},
+        {"max-parts", required_argument, nullptr, 'm'}, {"stream", no_argument, nullptr, 's'},
+        {"check", no_argument, nullptr, 'c'},       {"help", no_argument, nullptr, 'h'},
+        {nullptr, 0, nullptr, 0},
+    };
+    opterr = 0;
+    optind = 0;  // a full reset: the unit tests run the program more than once
+    std::optional<std::int64_t> max_parts;
+    int c = 0;
+    while ((c = getopt_long(argc, argv, ":h", long_options, nullptr)) != -1) {
+        std::optional<int> status;
+        switch (c) {
+            case 'd': status = take_number("--depth", optarg, 0, 81, options.depth); break;
+            case 'p': status = take_number("--parts", optarg, 1, kLargestCount, options.parts); break;
+            case 'm': status = take_number("--max-parts", optarg, 1, kLargestCount, max_parts); break;
+            case 's': options.stream = true; break;
+            case 'c': options.mode = Mode::check; break;
+            case 'h':
+                std::fputs(kUsage, stdout);
+                std::fputs(kHelp, stdout);
+                return std::fflush(stdout) == 0 ? 0 : SUDOKU_EXIT_OUTPUT_ERROR;
+            case ':': return usage_error(std::string(argv[optind - 1]) + " needs a value");
+            default: return usage_error(std::string("unknown option ") + argv[optind - 1]);
+        }
+        if (status) {
+            return status;
+        }
+    }
+    options.max_parts = max_parts.value_or(kDefaultMaxParts);
+    if (argc - optind > 2) {
+        return usage_error("too many arguments");
+    }
+    if (argc - optind < 2) {
+        return usage_error("");
+    }
+    if (options.depth && options.parts) {
+        return usage_error("--depth and --parts exclude each other");
+    }
+    if (options.mode == Mode::check && (options.depth || options.parts || options.stream)) {
+        return usage_error("--check takes no other option: the record says how to split");
+    }
+    options.board = argv[optind];
+    options.outdir = argv[optind + 1];
+    return std::nullopt;
+}
+
+// ---------------------------------------------------------------------------
+// Plan: how deep, how many parts; refused before anything is written
+
+struct Plan {
+    std::int32_t depth = 0;
+    std::int64_t parts = 0;
+    std::string note;  // said after the summary
+};
+
+std::optional<int> make_plan(const Options& options, SudokuBoard& board, Plan& plan) {
+    const std::int64_t limit = options.max_parts + 1;
+    if (options.depth) {
+        plan.depth = static_cast<std::int32_t>(*options.depth);
+        plan.parts = count_parts(board, plan.depth, limit);
+        if (plan.parts > options.max_parts) {
+            return fail(SPLIT_EXIT_TOO_MANY, "--depth " + std::to_string(plan.depth) +
+                                                 " gives more than " +
+                                                 std::to_string(options.max_parts) +
+                                                 " parts (raise --max-parts or lower --depth)");
+        }
+        return std::nullopt;
+    }
+    const std::int64_t wanted = options.parts.value_or(kDefaultParts);
+    if (wanted > options.max_parts) {
+        return fail(SPLIT_EXIT_TOO_MANY, "--parts " + std::to_string(wanted) +
+                                             " is more than --max-parts " +
+                                             std::to_string(options.max_parts));
+    }
+    const DepthChoice choice = choose_depth(board, wanted, limit);
+    plan.depth = choice.depth;
+    plan.parts = choice.parts;
+    if (!choice.reached) {
+        plan.note = " (the full depth: no depth gives " + std::to_string(wanted) + " parts)";
+    }
+    if (plan.parts > options.max_parts) {
+        return fail(SPLIT_EXIT_TOO_MANY,
+                    "--parts " + std::to_string(wanted) + ": the first depth that gives " +
+                        std::to_string(wanted) + " parts or more gives more than " +
+                        std::to_string(options.max_parts) +
+                        " (raise --max-parts, or ask for fewer parts)");
+    }
+    return std::nullopt;
+}
+
+// ---------------------------------------------------------------------------
+// Write: the parts, the manifest, and last the record
+
+// Writes text to a temporary name in the same folder, then renames it, so
+// that a reader sees the whole file or none.
+bool write_atomically(const fs::path& path, const std::string& text) {
+    const fs::path temporary = path.string() + ".tmp";
+    File file(std::fopen(temporary.c_str(), "w"));
+    if (!file) {
+        return false;
+    }
+    std::fwrite(text.data(), 1, text.size(), file.get());
+    bool written = std::fflush(file.get()) == 0 && std::ferror(file.get()) == 0 &&
+                   fsync(fileno(file.get())) == 0;
+    written = std::fclose(file.release()) == 0 && written;
+    if (!written || std::rename(temporary.c_str(), path.c_str()) != 0) {
+        const int saved = errno;
+        std::remove(temporary.c_str());
+        errno = saved;
+        return false;
+    }
+    return true;
+}
+
+// Where the parts go: a file each, or the lines of one file.
+class PartWriter {
+public:
+    PartWriter(const fs::path& outdir, bool stream) : outdir_(outdir), stream_(stream) {}
+
+    std::optional<std::string> open() {
+        if (stream_) {
+            file_.reset(std::fopen((outdir_ / SPLIT_STREAM_NAME).c_str(), "w"));
+            if (!file_) {
+                return cannot_write(outdir_ / SPLIT_STREAM_NAME);
+            }
+        }
+        return std::nullopt;
+    }
+
+    // One part; its line is already in `line`.
+    std::optional<std::string> write(const std::string& name, const SudokuBoard& part,
+                                     const std::string& line) {
+        if (stream_) {
+            std::fwrite(line.data(), 1, line.size(), file_.get());
+            return std::nullopt;
+        }
+        const fs::path path = outdir_ / name;
+        File file(std::fopen(path.c_str(), "w"));
+        bool written = file && write_board(part, file.get());
+        written = file && std::fclose(file.release()) == 0 && written;
+        if (!written) {
+            return cannot_write(path);
+        }
+        return std::nullopt;
+    }
+
+    std::optional<std::string> close() {
+        if (stream_ && !finish(std::move(file_))) {
+            return cannot_write(outdir_ / SPLIT_STREAM_NAME);
+        }
+        return std::nullopt;
+    }
+
+    static bool finish(File file) {
+        bool written = std::fflush(file.get()) == 0 && std::ferror(file.get()) == 0;
+        return std::fclose(file.release()) == 0 && written;
+    }
+
+private:
+    fs::path outdir_;
+    bool stream_;
+    File file_;
+};
+
+int write_split(const Options& options, SudokuBoard& board, const Plan& plan) {
+    const fs::path outdir(options.outdir);
+    if (const std::optional<std::string> problem = prepare_outdir(outdir)) {
+        return fail(SPLIT_EXIT_BAD_OUTDIR, *problem);
+    }
+    SplitRecord record;
+    std::copy(board.cells.get(), board.cells.get() + 81, record.board.begin());
+    record.depth = plan.depth;
+    record.parts = plan.parts;
+
+    const fs::path manifest_path = outdir / "parts.tsv";
+    File manifest(std::fopen(manifest_path.c_str(), "w"));
+    PartWriter parts(outdir, options.stream);
+    std::optional<std::string> failed = manifest ? parts.open() : cannot_write(manifest_path);
+    if (failed) {
+        return fail(SPLIT_EXIT_WRITE_FAILED, *failed);
+    }
+    const std::vector<CellPosition> cells = split_cells(board, plan.depth);
+    std::string row = "part";
+    for (const CellPosition& cell : cells) {
+        row += "\tr" + std::to_string(cell.row + 1) + "c" + std::to_string(cell.col + 1);
+    }
+    row += '\n';
+    std::fputs(row.c_str(), manifest.get());
+
+    counting::Sha256 digest;
+    const std::int32_t width = digits(plan.parts);
+    std::int64_t index = 0;
+    std::string line;
+    const std::int32_t n = board.size;
+    for_each_part(board, plan.depth, plan.parts, [&](const SudokuBoard& part) {
+        if (failed) {
+            return;
+        }
+        const std::string name = part_name(++index, width);
+        line.clear();
+        append_part_line(line, name, part);
+        digest.update(line);
+        failed = parts.write(name, part, line);
+        row.assign(name);
+        for (const CellPosition& cell : cells) {
+            row += '\t';
+            row += std::to_string(part.cells[cell.row * n + cell.col]);
+        }
+        row += '\n';
+        std::fwrite(row.data(), 1, row.size(), manifest.get());
+    });
+    if (!failed) {
+        failed = parts.close();
+    }
+    if (!failed && !PartWriter::finish(std::move(manifest))) {
+        failed = cannot_write(manifest_path);
+    }
+    record.digest = digest.hex_digest();
+    if (!failed && !write_atomically(outdir / SPLIT_RECORD_NAME, record_text(record))) {
+        failed = cannot_write(outdir / SPLIT_RECORD_NAME);
+    }
+    if (failed) {
+        return fail(SPLIT_EXIT_WRITE_FAILED, *failed + " (the split is incomplete: no record)");
+    }
+    std::printf("%lld parts of depth %d written to %s%s\n", static_cast<long long>(plan.parts),
+                static_cast<int>(plan.depth), options.outdir, plan.note.c_str());
+    return std::fflush(stdout) == 0 ? 0 : SUDOKU_EXIT_OUTPUT_ERROR;
+}
+
+// ---------------------------------------------------------------------------
+// Check: the folder's record against the board, and the parts made again
+
+// The parts' lines of a split of `board` at `depth`, handed to `emit` in
+// order; returns how many there were, up to `limit`.
+template <class Emit>
+std::int64_t part_lines(SudokuBoard& board, std::int32_t depth, std::int64_t parts,
+                        std::int64_t limit, Emit&& emit) {
+    const std::int32_t width = digits(parts);
+    std::int64_t index = 0;
+    std::string line;
+    return for_each_part(board, depth, limit, [&](const SudokuBoard& part) {
+        line.clear();
+        append_part_line(line, part_name(++index, width), part);
+        emit(line);
+    });
+}
+
+int check_split(const Options& options, SudokuBoard& board) {
+    const fs::path path = fs::path(options.outdir) / SPLIT_RECORD_NAME;
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::optional<SplitRecord> record =
+        in ? parse_record(text.str()) : std::optional<SplitRecord>();
+    if (!record) {
+        return fail(SPLIT_EXIT_NO_RECORD,
+                    path.string() + (in ? ": not a whole record" : ": missing") +
+                        ": the split in " + options.outdir +
+                        " is incomplete, or was made by an earlier version");
+    }
+    if (!std::equal(record->board.begin(), record->board.end(), board.cells.get())) {
+        return fail(SPLIT_EXIT_MISMATCH,
+                    std::string(options.outdir) + " holds the split of another board than " +
+                        options.board);
+    }
+    counting::Sha256 digest;
+    const std::int64_t made = part_lines(board, record->depth, record->parts, record->parts + 1,
+                                         [&](const std::string& line) { digest.update(line); });
+    if (made != record->parts || digest.hex_digest() != record->digest) {
+        return fail(SPLIT_EXIT_MISMATCH, path.string() +
+                                             ": its parts are not the split of this board at "
+                                             "depth " +
+                                             std::to_string(record->depth));
+    }
+    part_lines(board, record->depth, record->parts, record->parts,
+               [](const std::string& line) { std::fwrite(line.data(), 1, line.size(), stdout); });
+    return std::fflush(stdout) == 0 && std::ferror(stdout) == 0 ? 0 : SUDOKU_EXIT_OUTPUT_ERROR;
+}
+
+}  // namespace
+
+std::vector<CellPosition> split_cells(const SudokuBoard& board, std::int32_t depth) {
+    std::vector<CellPosition> cells;
+    const std::int32_t n = board.size;
+    for (std::int32_t i = 0; i < n * n && static_cast<std::int32_t>(cells.size()) < depth; ++i) {
+        if (board.fixed[i] == 0) {
+            cells.push_back(CellPosition{i / n, i % n});
+        }
+    }
+    return cells;
+}
+
+std::int64_t count_parts(SudokuBoard& board, std::int32_t depth, std::int64_t limit) {
+    return for_each_part(board, depth, limit, [](const SudokuBoard&) {});
+}
+
+DepthChoice choose_depth(SudokuBoard& board, std::int64_t wanted, std::int64_t limit) {
+    const std::int32_t n = board.size;
+    const auto open = static_cast<std::int32_t>(split_cells(board, n * n).size());
+    DepthChoice choice{0, 0, false};
+    for (std::int32_t depth = 0; depth <= open; ++depth) {
+        choice.depth = depth;
+        choice.parts = count_parts(board, depth, limit);
+        if (choice.parts >= wanted) {
+            choice.reached = true;
+            return choice;
+        }
+    }
+    return choice;
+}
+
+bool write_board(const SudokuBoard& board, std::FILE* out) {
+    const std::int32_t n = board.size;
+    for (std::int32_t r = 0; r < n; ++r) {
+        for (std::int32_t c = 0; c < n; ++c) {
+            std::fprintf(out, c == 0 ? "%d" : " %d", static_cast<int>(board.cells[r * n + c]));
+        }
+        std::fputc('\n', out);
+    }
+    return std::ferror(out) == 0;
+}
+
+void append_part_line(std::string& line, std::string_view name, const SudokuBoard& part) {
+    line += name;
+    const std::int32_t count = part.size * part.size;
+    const std::size_t start = line.size();
+    line.resize(start + 4 * static_cast<std::size_t>(count) + 1);  // " 16" at most a cell
+    char* out = line.data() + start;
+    char* const end = line.data() + line.size();
+    for (std::int32_t i = 0; i < count; ++i) {
+        *out++ = ' ';
+        out = std::to_chars(out, end, part.cells[i]).ptr;
+    }
+    *out++ = '\n';
+    line.resize(static_cast<std::size_t>(out - line.data()));
+}
+
+std::string record_text(const SplitRecord& record) {
+    std::string text = "sudoku-split 1\nboard";
+    for (const std::int32_t value : record.board) {
+        text += ' ';
+        text += std::to_string(value);
+    }
+    text += "\ndepth " + std::to_string(record.depth);
+    text += "\nparts " + std::to_string(record.parts);
+    text += "\nsha256 " + record.digest + "\nend\n";
+    return text;
+}
+
+std::optional<SplitRecord> parse_record(std::string_view text) {
+    std::istringstream in{std::string(text)};
+    std::string word;
+    std::int32_t version = 0;
+    SplitRecord record;
+    if (!(in >> word >> version) || word != "sudoku-split" || version != 1 ||
+        !(in >> word) || word != "board") {
+        return std::nullopt;
+    }
+    for (std::int32_t& value : record.board) {
+        if (!(in >> value) || value < 0 || value > 9) {
+            return std::nullopt;
+        }
+    }
+    std::string end;
+    if (!(in >> word) || word != "depth" || !(in >> record.depth) || record.depth < 0 ||
+        record.depth > 81 || !(in >> word) || word != "parts" || !(in >> record.parts) ||
+        record.parts < 0 || !(in >> word) || word != "sha256" || !(in >> record.digest) ||
+        record.digest.size() != 64 ||
+        record.digest.find_first_not_of("0123456789abcdef") != std::string::npos ||
+        !(in >> end) || end != "end" || (in >> word)) {
+        return std::nullopt;
+    }
+    return record;
+}
+
+int run_splitter(int argc, char** argv) {
+    // A write past a file-size limit then fails with its own message
+    // instead of killing the program mid-split.
+    std::signal(SIGXFSZ, SIG_IGN);
+    Options options;
+    if (const std::optional<int> status = parse_options(argc, argv, options)) {
+        return *status;
+    }
+    std::optional<OwnedBoard> owned;
+    try {
+        owned.emplace();
+    } catch (const std::bad_alloc&) {
+        return fail(SUDOKU_EXIT_NO_MEMORY, "no memory for the board");
+    }
+    SudokuBoard& board = owned->board;
+    const LoadStatus status = SudokuBoard_read_file(board, options.board);
+    if (status != LoadStatus::ok) {
+        return fail(static_cast<int>(status),
+                    std::string(options.board) + ": " + load_failure(status));
+    }
+    if (options.mode == Mode::check) {
+        return check_split(options, board);
+    }
+    Plan plan;
+    if (const std::optional<int> refused = make_plan(options, board, plan)) {
+        return *refused;
+    }
+    return write_split(options, board, plan);
+}
+
+}  // namespace sudoku::split
