@@ -32,7 +32,7 @@ import time
 import header
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-SPLIT_SCRIPT = os.path.join(ROOT, "scripts", "count-with-parallel.sh")
+SPLIT_SCRIPT = os.path.join(ROOT, "counting", "scripts", "count-with-parallel.sh")
 DEFAULT_BOARDS = [
     "examples/example.txt",
     "examples/one_value.txt",

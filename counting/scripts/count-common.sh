@@ -1,9 +1,28 @@
-# Shared by count-with-parallel and count-with-slurm, which source it:
-# finding the programs, splitting a board into a folder of parts, counting
-# parts with serial_solver, and adding up the stored results exactly.
+# Shared by count-with-parallel and count-with-slurm, which source it: the
+# run folder and its checks, the counting input made from the split's
+# record, the results and their exact sum, the lock and the status line.
+#
+# A run folder DIR holds:
+#   engine        the script that made it; the other script refuses it
+#   parts/        the split: parts.tsv, the parts (files or parts.lines) and,
+#                 written last, split.record, whose digest is the split's id
+#   results/*.tsv result lines "NAME<TAB>COUNT<TAB>ID" or
+#                 "NAME<TAB>FAILED status S<TAB>ID", appended as parts end
+#   lock          the run that holds the folder: start time, pid, host
+#   logs/         what the engine logged
+# A result counts only when its name is a part of the split and its id is
+# the split's; nothing else in DIR is taken on trust.
 # shellcheck shell=bash
 
 count_program=${count_program:-count}
+
+# Exit statuses shared by both scripts.
+COUNT_EXIT_NO_TOTAL=1     # some parts have no count, or the run was interrupted
+COUNT_EXIT_USAGE=2        # bad command line, or a folder that cannot be used
+COUNT_EXIT_SPLIT=3        # the board could not be split
+COUNT_EXIT_MISSING=4      # a program is missing
+COUNT_EXIT_OTHER_BOARD=6  # the folder holds the split of another board
+COUNT_EXIT_IN_USE=7       # another run holds the folder
 
 count_die() {  # count_die STATUS MESSAGE...
     local status=$1
@@ -12,117 +31,319 @@ count_die() {  # count_die STATUS MESSAGE...
     exit "$status"
 }
 
-# The folder holding serial_solver and board_splitter: SUDOKU_BIN_DIR when
+count_say() {  # count_say MESSAGE...: a line on standard error
+    printf '%s: %s\n' "$count_program" "$*" >&2
+}
+
+# The folder holding board_splitter and batch_solver: SUDOKU_BIN_DIR when
 # set, else the script's own folder (installed side by side in bin/), else
-# the project's build/ folder (a checkout), else the PATH.
+# the project's build/ folder (a checkout), else the PATH. Sets
+# count_splitter and count_batch.
 count_find_programs() {  # count_find_programs SCRIPT_PATH
-    local here dir
+    local here dir program
     here=$(cd "$(dirname "$1")" && pwd)
-    for dir in "${SUDOKU_BIN_DIR:-}" "$here" "$here/../build"; do
-        if [ -n "$dir" ] && [ -x "$dir/serial_solver" ] && [ -x "$dir/board_splitter" ]; then
-            count_solver=$(cd "$dir" && pwd)/serial_solver
-            count_splitter=$(cd "$dir" && pwd)/board_splitter
+    for dir in "${SUDOKU_BIN_DIR:-}" "$here" "$here/../../build"; do
+        if [ -n "$dir" ] && [ -x "$dir/batch_solver" ] && [ -x "$dir/board_splitter" ]; then
+            dir=$(cd "$dir" && pwd)
+            count_batch=$dir/batch_solver
+            count_splitter=$dir/board_splitter
             return
         fi
     done
-    count_solver=$(command -v serial_solver) ||
-        count_die 4 "serial_solver not found (set SUDOKU_BIN_DIR, or build the project)"
-    count_splitter=$(command -v board_splitter) ||
-        count_die 4 "board_splitter not found (set SUDOKU_BIN_DIR, or build the project)"
+    for program in batch_solver board_splitter; do
+        command -v "$program" >/dev/null ||
+            count_die "$COUNT_EXIT_MISSING" "$program not found (set SUDOKU_BIN_DIR, or build the project)"
+    done
+    count_batch=$(command -v batch_solver)
+    count_splitter=$(command -v board_splitter)
 }
 
-# A whole number from 1 up, for an option.
+# A whole number from 1 to 1000000000, for an option.
 count_positive() {  # count_positive OPTION VALUE
-    [[ $2 =~ ^[1-9][0-9]{0,8}$ ]] || count_die 2 "$1: '$2' is not a whole number from 1"
+    [[ $2 =~ ^[1-9][0-9]{0,9}$ ]] && (($2 <= 1000000000)) ||
+        count_die "$COUNT_EXIT_USAGE" "$1: '$2' is not a number from 1 to 1000000000"
 }
 
-# Splits BOARD into DIR (a new or empty folder) with PARTS parts at least;
-# the splitter's own summary and messages go to standard error.
-count_split() {  # count_split BOARD DIR PARTS
-    local status=0
-    "$count_splitter" --parts "$3" -- "$1" "$2/parts" >&2 || status=$?
-    [ "$status" -eq 0 ] || count_die 3 "the board could not be split (board_splitter status $status)"
-}
-
-# Makes the run's folder: $dir (a new one under the current folder when
-# empty) must be new or empty, and BOARD is split into it; or it holds only a
-# split made beforehand in $dir/parts, which is counted as it is. Sets $dir
-# to its absolute path.
-count_prepare() {  # count_prepare BOARD PARTS [HINT FOR A FOLDER IN USE]
-    if [ -z "$dir" ]; then
-        dir=$(mktemp -d "./sudoku-count.XXXXXX") || count_die 2 "cannot make a folder here"
-    fi
-    if [ "$(ls -A "$dir" 2>/dev/null)" = parts ] && [ -f "$dir/parts/parts.tsv" ]; then
-        echo "$count_program: counting the split in $dir/parts" >&2
-    elif [ -e "$dir" ] && [ -n "$(ls -A "$dir" 2>/dev/null)" ]; then
-        count_die 2 "$dir is not empty${3:+ ($3)}"
+# "killed by signal 9 (KILL)" for a wait status above 128, else "status S".
+count_describe_status() {  # count_describe_status STATUS
+    if [ "$1" -gt 128 ] && [ "$1" -lt 160 ]; then
+        printf 'killed by signal %d (%s)' "$(($1 - 128))" "$(kill -l "$(($1 - 128))" 2>/dev/null)"
     else
-        mkdir -p "$dir" || count_die 2 "cannot make $dir"
-        echo "$count_program: parts, results and logs in $dir" >&2
-        count_split "$1" "$dir" "$2"
+        printf 'status %s' "$1"
+    fi
+}
+
+# The id of the split in DIR: the digest line of its record; empty when the
+# record is missing or not whole.
+count_split_id() {  # count_split_id DIR
+    awk 'NR == 1 && $0 != "sudoku-split 1" { exit }
+         $1 == "sha256" { id = $2 }
+         $0 == "end" { whole = 1 }
+         END { if (whole && id ~ /^[0-9a-f]+$/) print id }' "$1/parts/split.record" 2>/dev/null
+}
+
+# The number of parts of the split in $dir with a valid result.
+count_counted() {
+    count_awk 'END { print counted + 0 }' </dev/null
+}
+
+# Makes or checks the run's folder and sets $dir to its absolute path and
+# $count_id to the split's id. A new or empty folder gets a new split of
+# BOARD (the stream form) and ENGINE as its maker. A folder that holds only
+# a split made beforehand (DIR/parts with its record) is taken as it is.
+# Any other folder is refused unless RESUME is 1, and then only when ENGINE
+# made it; a split without its record (cut short) is made again. Whatever
+# the folder, its split must be that of BOARD.
+count_prepare() {  # count_prepare BOARD PARTS RESUME ENGINE
+    local board=$1 parts=$2 resume=$3 engine=$4 maker=
+    if [ -z "$dir" ]; then
+        [ "$resume" -eq 0 ] || count_die "$COUNT_EXIT_USAGE" "--resume needs --dir DIR of an earlier run"
+        dir=$(mktemp -d "./sudoku-count.XXXXXX") || count_die "$COUNT_EXIT_USAGE" "cannot make a folder here"
+    fi
+    [ ! -e "$dir" ] || [ -d "$dir" ] || count_die "$COUNT_EXIT_USAGE" "$dir exists and is not a folder"
+    [ -f "$dir/engine" ] && maker=$(<"$dir/engine")
+    if [ -n "$maker" ] && [ "$maker" != "$engine" ]; then
+        count_die "$COUNT_EXIT_USAGE" "$dir was made by $maker; count it with $maker"
+    elif [ -z "$maker" ] && [ -d "$dir" ] && [ -n "$(ls -A "$dir")" ]; then
+        # A split made beforehand, and nothing else.
+        [ "$(ls -A "$dir")" = parts ] ||
+            count_die "$COUNT_EXIT_USAGE" "$dir is not empty, and no count was started there"
+        [ -n "$(count_split_id "$dir")" ] ||
+            count_die "$COUNT_EXIT_USAGE" "$dir/parts holds no whole split (cut short, or made by" \
+                "an earlier version); make a new one: board_splitter BOARD $dir/parts, in a new folder"
+        count_say "counting the split in $dir/parts"
+    elif [ -n "$maker" ] && [ "$resume" -eq 0 ]; then
+        count_die "$COUNT_EXIT_USAGE" "$dir holds a count already; to count what it lacks:" \
+            "$engine BOARD --dir $dir --resume"
+    elif [ -z "$maker" ]; then
+        [ "$resume" -eq 0 ] || count_die "$COUNT_EXIT_USAGE" "$dir holds no count to resume"
+        mkdir -p "$dir" || count_die "$COUNT_EXIT_USAGE" "cannot make $dir"
+        count_say "parts, results and logs in $dir"
     fi
     dir=$(cd "$dir" && pwd)
-}
-
-# The part files of a split, in order, one name a line.
-count_part_names() {  # count_part_names DIR
-    tail -n +2 "$1/parts/parts.tsv" | cut -f 1
-}
-
-# Counts the named parts of DIR/parts with serial_solver; each result goes
-# to DIR/results/NAME.result: the count, or FAILED and the solver's status.
-# Fails when any part failed.
-count_parts_into() {  # count_parts_into SOLVER DIR NAME...
-    local solver=$1 dir=$2 failed=0 name line status total out
-    shift 2
-    mkdir -p "$dir/results"
-    out=$(mktemp) || return 1
-    for name in "$@"; do
-        # The last line of the output, without a subshell: one process a part.
-        status=0
-        "$solver" "$dir/parts/$name" >"$out" 2>/dev/null || status=$?
-        total=
-        while IFS= read -r line; do total=$line; done <"$out"
-        if [ "$status" -eq 0 ] && [[ $total =~ ^([0-9]+)\ solutions\ found\.$ ]]; then
-            printf '%s\n' "${BASH_REMATCH[1]}" >"$dir/results/$name.result.tmp"
-        else
-            printf 'FAILED status %s\n' "$status" >"$dir/results/$name.result.tmp"
-            failed=1
-        fi
-        mv "$dir/results/$name.result.tmp" "$dir/results/$name.result"
-    done
-    rm -f "$out"
-    return "$failed"
-}
-
-# Adds up DIR/results for every part of the split, in 64-bit integers with
-# an overflow check. Prints the total; fails, naming the parts without a
-# count on standard error, when any failed or has no result.
-count_sum() {  # count_sum DIR
-    local dir=$1 sum=0 name value bad=()
-    # Each part's name and its result, read in one pass.
-    while IFS=$'\t' read -r name value; do
-        if [[ $value =~ ^[0-9]{1,19}$ ]] && ((10#$value >= 0)); then
-            value=$((10#$value))
-            if ((sum > 9223372036854775807 - value)); then
-                count_die 1 "the total exceeds 9223372036854775807"
-            fi
-            sum=$((sum + value))
-        elif [ -z "$value" ]; then
-            bad+=("$name (no result)")
-        else
-            bad+=("$name (${value#FAILED })")
-        fi
-    done < <(count_part_names "$dir" | (cd "$dir/results" 2>/dev/null || cd /; awk '{
-        value = ""
-        file = $0 ".result"
-        if ((getline value < file) > 0) close(file)
-        print $0 "\t" value
-    }'))
-    if [ ${#bad[@]} -gt 0 ]; then
-        printf '%s: %d parts without a count:\n' "$count_program" "${#bad[@]}" >&2
-        printf '  %s\n' "${bad[@]}" >&2
-        return 1
+    [ -n "$maker" ] || printf '%s\n' "$engine" >"$dir/engine" ||
+        count_die "$COUNT_EXIT_USAGE" "cannot write in $dir"
+    mkdir -p "$dir/results" "$dir/logs" || count_die "$COUNT_EXIT_USAGE" "cannot write in $dir"
+    # No other run may work in the folder from here on (each script says
+    # how it knows).
+    count_hold_folder
+    count_id=$(count_split_id "$dir")
+    if [ -z "$count_id" ]; then
+        # New, or a split cut short: (again) from the start. The results of
+        # a split made again of the same board keep their id and count.
+        [ ! -e "$dir/parts" ] || count_say "the split in $dir/parts is not whole; splitting again"
+        rm -rf "$dir/parts"
+        local status=0
+        "$count_splitter" --stream --parts "$parts" -- "$board" "$dir/parts" >&2 || status=$?
+        [ "$status" -eq 0 ] || count_die "$COUNT_EXIT_SPLIT" "the board could not be split" \
+            "(board_splitter $(count_describe_status "$status")); once mended:" \
+            "$engine BOARD --dir $dir --resume"
+        count_id=$(count_split_id "$dir")
     fi
-    printf '%s solutions found.\n' "$sum"
+    count_check_board "$board"
+}
+
+# Refuses a folder whose split is not BOARD's (another layout of the same
+# board matches: the loader's values are compared).
+count_check_board() {  # count_check_board BOARD
+    local status=0 message
+    message=$("$count_splitter" --check "$1" "$dir/parts" 2>&1 >/dev/null) || status=$?
+    case $status in
+        0) ;;
+        14) count_die "$COUNT_EXIT_OTHER_BOARD" "${message#board_splitter: }" ;;
+        13) count_die "$COUNT_EXIT_USAGE" "${message#board_splitter: }" ;;
+        *) count_die "$COUNT_EXIT_SPLIT" "${message#board_splitter: }" ;;
+    esac
+}
+
+# The split's lines for the counting jobs, from its record and BOARD, never
+# from the part files: "NAME v1 ... v81" for every part that has no valid
+# result yet, in part order. Fails when the split does not check.
+count_pending_lines() {  # count_pending_lines BOARD
+    local status
+    "$count_splitter" --check "$1" "$dir/parts" | count_awk '!($1 in count) { print }'
+    status=("${PIPESTATUS[@]}")
+    [ "${status[0]}" -eq 0 ] && [ "${status[1]}" -eq 0 ]
+}
+
+# Runs an awk program over standard input once the results of the split in
+# $dir are read (see count_awk_functions), in one process.
+count_awk() {  # count_awk PROGRAM
+    COUNT_ID=$count_id COUNT_TSV=$dir/parts/parts.tsv COUNT_PROGRAM=$count_program \
+        awk "$count_awk_functions"'
+            BEGIN { count_read_results() }'"$1" "$dir"/results/*.tsv
+}
+
+# awk functions over the result files, given as its operands: BEGIN reads
+# them all, then standard input follows. count_read_results fills part[]
+# with the parts of parts.tsv (order[1..parts]: their names), count[NAME] with the
+# first valid count of each part (counted: their number), failed[NAME]
+# with the last failure of each part, and conflict[NAME] for a part given
+# two different counts. A line counts only when it is whole: three
+# fields, a part of the split, the split's id, and a count of at most 19
+# digits up to 2^63 - 1 (a line cut short by a full disk fails one of these).
+# shellcheck disable=SC2016
+count_awk_functions='
+function count_read_results(    i, file, line, f, tsv, id) {
+    tsv = ENVIRON["COUNT_TSV"]
+    id = ENVIRON["COUNT_ID"]
+    getline line < tsv
+    while ((getline line < tsv) > 0) {
+        split(line, f, "\t")
+        part[f[1]] = 1
+        order[++parts] = f[1]
+    }
+    close(tsv)
+    for (i = 1; i < ARGC; i++) {
+        file = ARGV[i]
+        ARGV[i] = ""
+        while ((getline line < file) > 0) {
+            if (split(line, f, "\t") != 3 || f[3] != id || !(f[1] in part)) continue
+            if (f[2] ~ /^[0-9]+$/ && count_fits(f[2])) {
+                sub(/^0+/, "", f[2])
+                if (f[2] == "") f[2] = "0"
+                if (!(f[1] in count)) { count[f[1]] = f[2]; counted++ }
+                else if (count[f[1]] != f[2]) conflict[f[1]] = 1
+            } else if (f[2] ~ /^FAILED status [0-9]+$/) {
+                failed[f[1]] = substr(f[2], 15)
+            }
+        }
+        close(file)
+    }
+    ARGV[ARGC++] = "-"
+}
+function count_fits(digits) {
+    sub(/^0+/, "", digits)
+    return length(digits) < 19 || (length(digits) == 19 && digits <= "9223372036854775807")
+}
+function count_signal(status) {
+    return status > 128 && status < 160 ? "killed by signal " status - 128 : "status " status
+}'
+
+# Adds up the results of every part of the split in $dir exactly: in 9-digit
+# limbs, refused above 2^63 - 1. Prints the total line; fails, naming the
+# parts without a count on standard error (the first 20 of them), when any
+# part failed, has no result or was given two different counts.
+count_sum() {  # count_sum
+    count_awk '
+        END {
+            for (i = 1; i <= parts; i++) {
+                name = order[i]
+                if (name in conflict) bad[++nbad] = name " (two different counts)"
+                else if (name in count) {
+                    value = count[name]
+                    n = length(value)
+                    lo += (n > 9 ? substr(value, n - 8) : value) + 0
+                    hi += (n > 9 ? substr(value, 1, n - 9) : 0) + 0
+                } else if (name in failed) bad[++nbad] = name " (" count_signal(failed[name]) ")"
+                else bad[++nbad] = name " (no result)"
+            }
+            if (nbad > 0) {
+                printf "%s: %d of %d parts without a count:\n", ENVIRON["COUNT_PROGRAM"], nbad, parts > "/dev/stderr"
+                for (i = 1; i <= nbad && i <= 20; i++) print "  " bad[i] > "/dev/stderr"
+                if (nbad > 20) printf "  ... and %d more\n", nbad - 20 > "/dev/stderr"
+                exit 1
+            }
+            hi += int(lo / 1000000000)
+            lo %= 1000000000
+            if (hi > 9223372036 || (hi == 9223372036 && lo > 854775807)) {
+                printf "%s: the total exceeds 9223372036854775807\n", ENVIRON["COUNT_PROGRAM"] > "/dev/stderr"
+                exit 1
+            }
+            if (hi > 0) printf "%.0f%09.0f solutions found.\n", hi, lo
+            else printf "%.0f solutions found.\n", lo
+        }' </dev/null
+}
+
+# Takes the folder's lock on descriptor 9, which every process started
+# afterwards inherits (GNU parallel and its jobs too), so that the orphans
+# of a killed run still hold it. A held lock refuses the run, naming the
+# run that holds it.
+count_lock() {
+    exec 9>>"$dir/lock" || count_die "$COUNT_EXIT_USAGE" "cannot write $dir/lock"
+    if ! flock -n 9; then
+        count_die "$COUNT_EXIT_IN_USE" "$dir is in use by $(count_describe_run)"
+    fi
+    count_record_run 0
+}
+
+# Records this run in the lock file: its start, its pid, its host and the
+# parts counted when it began (for the estimate of the time left).
+count_record_run() {  # count_record_run COUNTED
+    printf 'start %s\npid %s\nhost %s\ncounted %s\n' "$(date +%s)" "$$" "$(hostname)" "$1" \
+        >"$dir/lock" || count_die "$COUNT_EXIT_USAGE" "cannot write $dir/lock"
+}
+
+# The value of a line "KEY VALUE" of the lock file.
+count_run_field() {  # count_run_field KEY
+    awk -v key="$1" '$1 == key { sub(/^[^ ]+ /, ""); print; exit }' "$dir/lock" 2>/dev/null
+}
+
+# "the run started at TIME by pid P on HOST, (no longer) alive".
+count_describe_run() {
+    local start pid host alive=
+    start=$(count_run_field start) pid=$(count_run_field pid) host=$(count_run_field host)
+    if [ "$host" != "$(hostname)" ]; then
+        alive=" (another machine: whether it is alive is not known here)"
+    elif [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
+        alive=", which is alive"
+    else
+        alive=", which is gone: what it started (GNU parallel, its jobs) still holds the folder"
+    fi
+    printf 'the run started %s by pid %s on %s%s' \
+        "$(date -d "@${start:-0}" '+%F %T' 2>/dev/null)" "${pid:-?}" "${host:-?}" "$alive"
+}
+
+# Whether a process holds a lock on DIR/lock, read from /proc/locks
+# without taking one.
+count_lock_held() {
+    local dev inode
+    read -r dev inode < <(stat -c '%d %i' "$dir/lock" 2>/dev/null) || return 1
+    awk -v want="$(printf '%02x:%02x:%s' $(((dev >> 8) & 0xfff)) \
+        $(((dev & 0xff) | ((dev >> 12) & 0xfff00))) "$inode")" \
+        '$2 == "FLOCK" && $6 == want { found = 1 } END { exit !found }' /proc/locks
+}
+
+count_duration() {  # count_duration SECONDS: "1h 02m 03s", "4m 05s", "6s"
+    local s=$1
+    if [ "$s" -ge 3600 ]; then
+        printf '%dh %02dm %02ds' $((s / 3600)) $((s % 3600 / 60)) $((s % 60))
+    elif [ "$s" -ge 60 ]; then
+        printf '%dm %02ds' $((s / 60)) $((s % 60))
+    else
+        printf '%ds' "$s"
+    fi
+}
+
+# One line on the folder: "C of N parts counted, F failed, P pending" while
+# RUNNING is 1, "..., M missing" otherwise; then the time since the run
+# started and, while counting, an estimate of the time left from the parts
+# this run has counted. Never a total.
+count_status_line() {  # count_status_line RUNNING
+    local line start counted_before now elapsed done left
+    line=$(count_awk '
+        END {
+            for (name in failed) if (!(name in count)) nfailed++
+            printf "%d %d %d\n", counted, nfailed, parts - counted - nfailed
+        }' </dev/null) || return 1
+    read -r counted nfailed rest <<<"$line"
+    start=$(count_run_field start) counted_before=$(count_run_field counted)
+    now=$(date +%s)
+    if [ "$1" -eq 1 ]; then
+        printf '%d of %d parts counted, %d failed, %d pending' "$counted" \
+            "$((counted + nfailed + rest))" "$nfailed" "$rest"
+    else
+        printf '%d of %d parts counted, %d failed, %d missing' "$counted" \
+            "$((counted + nfailed + rest))" "$nfailed" "$rest"
+    fi
+    if [[ $start =~ ^[0-9]+$ ]]; then
+        elapsed=$((now - start))
+        printf '; the run started %s ago' "$(count_duration "$elapsed")"
+        done=$((counted - ${counted_before:-0}))
+        if [ "$1" -eq 1 ] && [ "$done" -gt 0 ] && [ "$rest" -gt 0 ]; then
+            left=$((elapsed * rest / done))
+            printf ', about %s left' "$(count_duration "$left")"
+        fi
+    fi
+    printf '\n'
 }

@@ -1,21 +1,25 @@
 #!/usr/bin/env bash
 # Counts the completions of a board on every core of this machine, or of
 # several machines, with GNU parallel: board_splitter splits the board into
-# parts (at least ten per job slot, unless --parts says otherwise),
-# serial_solver counts each part, and the stored results are added up
-# exactly.
+# parts, a few jobs of batch_solver count them (job j of J takes parts j,
+# j + J, j + 2J, ..., given on its standard input), each result is stored
+# as soon as it is known, and the stored results are added up exactly.
 #
 # Usage: count-with-parallel BOARD [--parts N] [--jobs J] [--per-job K] [--dir DIR]
-#                            [--resume-failed] [-- MORE GNU PARALLEL OPTIONS]
+#                            [--resume] [-- MORE GNU PARALLEL OPTIONS]
+#        count-with-parallel --status DIR
 #
-# DIR may also hold a split made beforehand, in DIR/parts (board_splitter
-# BOARD DIR/parts): it is then counted as it is.
+# DIR may also hold only a split made beforehand, in DIR/parts
+# (board_splitter BOARD DIR/parts): it is then counted as it is. --resume
+# (or its old name --resume-failed) counts the parts of DIR that have no
+# valid result, whatever happened to the run before.
 #
 # Standard output carries only the total line, "N solutions found."; the
 # folder, progress and failures go to standard error. Exit status: 0 total
-# printed; 1 some parts have no count (named on standard error: rerun with
-# --resume-failed once mended) or the run was interrupted; 2 bad command
-# line; 3 the board could not be split; 4 a program is missing.
+# printed; 1 some parts have no count (named on standard error), or the run
+# was interrupted; 2 bad command line, or a folder that cannot be used; 3
+# the board could not be split; 4 a program is missing; 6 the folder holds
+# the split of another board; 7 another run holds the folder.
 set -uo pipefail
 
 count_program=count-with-parallel
@@ -29,13 +33,20 @@ for common in "$here/count-common.sh" "$here/../share/sudoku-solvers/count-commo
 done
 declare -F count_sum >/dev/null || { echo "$count_program: count-common.sh not found" >&2; exit 4; }
 
+# Defaults, from bench/results/split-costs.md: a part costs some
+# microseconds and a job some milliseconds, while the slowest of few jobs
+# sets the end; see there for the figures.
+PARTS_PER_SLOT=200
+JOBS_PER_SLOT=4
+
 usage() {
     echo "Usage: $count_program BOARD [--parts N] [--jobs J] [--per-job K] [--dir DIR]" \
-        "[--resume-failed] [-- MORE GNU PARALLEL OPTIONS]" >&2
-    exit 2
+        "[--resume] [-- MORE GNU PARALLEL OPTIONS]" >&2
+    echo "       $count_program --status DIR" >&2
+    exit "$COUNT_EXIT_USAGE"
 }
 
-board= parts= jobs= per_job= dir= resume=0
+board= parts= jobs= per_job= dir= resume=0 status_dir=
 extra=()
 while [ $# -gt 0 ]; do
     case $1 in
@@ -43,95 +54,102 @@ while [ $# -gt 0 ]; do
         --jobs) [ $# -ge 2 ] || usage; count_positive "$1" "$2"; jobs=$2; shift 2 ;;
         --per-job) [ $# -ge 2 ] || usage; count_positive "$1" "$2"; per_job=$2; shift 2 ;;
         --dir) [ $# -ge 2 ] || usage; dir=$2; shift 2 ;;
-        --resume-failed) resume=1; shift ;;
+        --status) [ $# -ge 2 ] || usage; status_dir=$2; shift 2 ;;
+        --resume | --resume-failed) resume=1; shift ;;
         -h | --help) usage ;;
         --) shift; extra=("$@"); break ;;
         -*) echo "$count_program: unknown option $1" >&2; usage ;;
         *) [ -z "$board" ] || usage; board=$1; shift ;;
     esac
 done
+
+if [ -n "$status_dir" ]; then
+    [ -z "$board" ] || usage
+    dir=$(cd "$status_dir" 2>/dev/null && pwd) || count_die "$COUNT_EXIT_USAGE" "$status_dir: no such folder"
+    [ "$(cat "$dir/engine" 2>/dev/null)" = "$count_program" ] ||
+        count_die "$COUNT_EXIT_USAGE" "$dir holds no count of $count_program"
+    count_id=$(count_split_id "$dir")
+    [ -n "$count_id" ] || count_die "$COUNT_EXIT_USAGE" "$dir holds no whole split yet"
+    running=0
+    count_lock_held && running=1
+    count_status_line "$running"
+    exit 0
+fi
+
 [ -n "$board" ] || usage
 command -v parallel >/dev/null 2>&1 ||
-    count_die 4 "GNU parallel not found (Debian package: parallel)"
+    count_die "$COUNT_EXIT_MISSING" "GNU parallel not found (Debian package: parallel)"
+command -v flock >/dev/null 2>&1 || count_die "$COUNT_EXIT_MISSING" "flock not found (Debian package: util-linux)"
 count_find_programs "${BASH_SOURCE[0]}"
 jobs=${jobs:-$(nproc)}
-# Ten parts a job slot balance the slots; more parts only add start-ups.
-parts=${parts:-$((jobs * 10))}
+parts=${parts:-$((jobs * PARTS_PER_SLOT))}
 
-if [ "$resume" -eq 1 ]; then
-    [ -n "$dir" ] && [ -f "$dir/parts/parts.tsv" ] && [ -f "$dir/joblog" ] ||
-        count_die 2 "--resume-failed needs --dir DIR of an earlier run"
-    dir=$(cd "$dir" && pwd)
-    # The jobs must be cut as before for the job log to name them.
-    per_job=$(cat "$dir/per-job")
-else
-    count_prepare "$board" "$parts" "to rerun failed parts there: --resume-failed"
-fi
+count_hold_folder() { count_lock; }
+count_prepare "$board" "$parts" "$resume" "$count_program"
+count_record_run "$(count_counted)"
+resume_hint="resume with: $count_program BOARD --dir $dir --resume"
 
-mapfile -t names < <(count_part_names "$dir")
-total_parts=${#names[@]}
-if [ -z "$per_job" ]; then
-    # GNU parallel starts some hundred jobs a second: a few parts a job
-    # keep its start-up cost small, eight jobs a slot keep the slots busy
-    # to the end.
-    per_job=$(((total_parts + jobs * 8 - 1) / (jobs * 8)))
-    [ "$per_job" -ge 1 ] || per_job=1
-fi
-echo "$per_job" >"$dir/per-job"
+# The parts still to count, from the split's record; then J groups of them
+# by stride, one a job, separated by blank lines (which batch_solver skips).
+pending=$dir/logs/pending.lines
+count_pending_lines "$board" >"$pending" ||
+    count_die "$COUNT_EXIT_SPLIT" "cannot make the jobs' input in $pending"
+read -r todo bytes < <(wc -lc <"$pending")
+total_parts=$(($(wc -l <"$dir/parts/parts.tsv") - 1))
+count_say "counting $todo of $total_parts parts"
 
-# One job: counts its parts, each given as its name and its 81 values, so
-# that no file has to reach another machine. It prints a line per part,
-# NAME, a tab, and the count or FAILED with the solver's status, and fails
-# when any part failed. It goes to GNU parallel as the text of a bash -c
-# (quoted with -q), which costs less per job than an exported function and
-# runs as it is on another machine, where serial_solver is the one on the
-# PATH (SUDOKU_SERIAL_SOLVER names this machine's).
-# shellcheck disable=SC2016
-job='t=$(mktemp) || exit 1
-failed=0
-for part; do
-    printf "%s\n" "${part#* }" >"$t"
-    status=0
-    "${SUDOKU_SERIAL_SOLVER:-serial_solver}" "$t" >"$t.out" 2>/dev/null || status=$?
-    # The last line of the output, without a subshell: one process a part.
-    last=
-    while IFS= read -r line; do last=$line; done <"$t.out"
-    if [ "$status" -eq 0 ] && [[ $last =~ ^([0-9]+)\ solutions\ found\.$ ]]; then
-        printf "%s\t%s\n" "${part%% *}" "${BASH_REMATCH[1]}"
-    else
-        printf "%s\tFAILED status %s\n" "${part%% *}" "$status"
-        failed=1
+interrupted=0
+if [ "$todo" -gt 0 ]; then
+    if [ -z "$per_job" ]; then
+        per_job=$(((todo + jobs * JOBS_PER_SLOT - 1) / (jobs * JOBS_PER_SLOT)))
     fi
-done
-rm -f "$t" "$t.out"
-exit "$failed"'
-export SUDOKU_SERIAL_SOLVER=$count_solver
-
-if [ "$total_parts" -gt 0 ]; then
-    # The jobs' input: a line per part, its name and its values.
-    (cd "$dir/parts" && awk -F '\t' 'NR > 1 {
-        line = $1
-        while ((getline values < $1) > 0) line = line " " values
-        close($1)
-        print line
-    }' parts.tsv) >"$dir/input" || count_die 1 "cannot read the parts in $dir/parts"
-    options=(-q --joblog "$dir/joblog" --results "$dir/jobs/{#}" -n "$per_job" -j "$jobs"
-             --halt never)
-    [ "$resume" -eq 0 ] || options+=(--resume-failed)
+    groups=$(((todo + per_job - 1) / per_job))
+    grouped=$dir/logs/jobs.input
+    awk -v groups="$groups" '
+        { line[NR] = $0 }
+        END {
+            for (g = 1; g <= groups; g++) {
+                for (i = g; i <= NR; i += groups) print line[i]
+                print ""
+            }
+        }' "$pending" >"$grouped" || count_die "$COUNT_EXIT_NO_TOTAL" "cannot write $grouped"
+    rm -f "$pending"
+    # One job: batch_solver over its group, each result line tagged with
+    # the split's id. On another machine batch_solver is the one on its PATH
+    # (SUDOKU_BATCH_SOLVER names this machine's). GNU parallel passes each
+    # line on as it comes (--line-buffer) into this run's results file.
+    export SUDOKU_BATCH_SOLVER=$count_batch
+    job="\"\${SUDOKU_BATCH_SOLVER:-batch_solver}\" --tag $count_id"
+    options=(--pipe --recend '\n\n' -N 1 --block "$((bytes / groups + 1048576))"
+             -j "$jobs" --line-buffer --joblog "$dir/logs/joblog" --halt never)
     [ -t 2 ] && options+=(--bar)
-    # Failed jobs show in the results; GNU parallel's status adds nothing.
-    parallel "${options[@]}" "${extra[@]}" -a "$dir/input" bash -c "$job" count-job {} \
-        </dev/null >/dev/null
-    # Each job's stored output holds a line per part: one result file each.
-    mkdir -p "$dir/results"
-    find "$dir/jobs" -maxdepth 1 -regex '.*/[0-9]+' -print0 |
-        xargs -0 -r awk -F '\t' -v results="$dir/results" '$1 ~ /^part-[0-9]+\.txt$/ {
-            file = results "/" $1 ".result"
-            print $2 > file
-            close(file)
-        }'
+    parallel "${options[@]}" "${extra[@]}" "$job" <"$grouped" \
+        >>"$dir/results/$(date +%s)-$$.tsv" &
+    parallel_pid=$!
+    # A signal stops GNU parallel (which stops its jobs); the results so
+    # far are kept.
+    trap 'interrupted=1; kill -TERM "$parallel_pid" 2>/dev/null' INT TERM HUP
+    while :; do
+        wait "$parallel_pid"
+        parallel_status=$?
+        kill -0 "$parallel_pid" 2>/dev/null || break
+    done
+    trap - INT TERM HUP
+    rm -f "$grouped"
+    # Jobs that ended badly, from the job log: a signal shows as 128 + it.
+    while read -r job_number job_status; do
+        count_say "job $job_number ended: $(count_describe_status "$job_status")"
+    done < <(awk -F '\t' 'NR > 1 && ($8 != 0 || ($7 != 0 && $7 != 12)) {
+        print $1, $8 != 0 ? 128 + $8 : $7 }' "$dir/logs/joblog" 2>/dev/null)
+    if [ "$parallel_status" -gt 128 ] && [ "$interrupted" -eq 0 ]; then
+        count_say "GNU parallel was $(count_describe_status "$parallel_status")"
+    fi
 fi
-if ! count_sum "$dir"; then
-    echo "$count_program: mend them and rerun: $count_program BOARD --dir $dir --resume-failed" >&2
-    exit 1
+
+if [ "$interrupted" -eq 1 ]; then
+    count_die "$COUNT_EXIT_NO_TOTAL" "interrupted: $(count_awk 'END { print parts - counted }' \
+        </dev/null) of $total_parts parts have no count; $resume_hint"
+fi
+if ! count_sum; then
+    count_die "$COUNT_EXIT_NO_TOTAL" "once mended, $resume_hint"
 fi
