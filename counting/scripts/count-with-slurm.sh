@@ -1,26 +1,33 @@
 #!/usr/bin/env bash
 # Counts the completions of a board on a Slurm cluster: board_splitter
-# splits the board into parts in DIR, one job array of T tasks counts them
-# with serial_solver (task k takes parts k, k + T, k + 2T, ...), and a
-# summing job that runs after the whole array, whatever its outcome, adds up
-# the stored results exactly.
+# splits the board into parts in DIR, one job array of T tasks counts them,
+# each task one batch_solver over its share (task k takes parts k, k + T,
+# k + 2T, ... of those still to count), and a summing job that runs after
+# the whole array, whatever its outcome, adds up the stored results
+# exactly.
 #
 # Usage: count-with-slurm BOARD [--parts N] [--tasks T] [--dir DIR] [--wait]
-#                         [-- SBATCH OPTIONS]
+#                         [--resume] [-- SBATCH OPTIONS]
+#        count-with-slurm --status DIR
 #
-# DIR (default: a new folder under the current one; it may also hold a split
-# made beforehand in DIR/parts, counted as it is) must be a folder that
-# every node sees under the same path, and serial_solver must be there too,
-# at the path this script finds it. The cluster is the one SLURM_CONF names
-# (or Slurm's default). The summing job writes DIR/total.txt, the total
-# line, or DIR/failed.txt, the parts without a count, and then fails.
+# DIR (default: a new folder under the current one; it may also hold only a
+# split made beforehand in DIR/parts) must be a folder that every node sees
+# under the same path, and batch_solver must be there too, at the path this
+# script finds it. The cluster is the one SLURM_CONF names (or Slurm's
+# default). The summing job writes DIR/total.txt, the total line, or
+# DIR/failed.txt, the parts without a count, and then fails. --resume
+# submits an array over the parts of DIR without a valid result only, and
+# a new summing job; it refuses while any job of DIR is still queued.
 #
 # Without --wait it prints the job ids and where the total will be, and
 # exits 0 once both are submitted. With --wait it blocks until the summing
-# job has ended, prints the total line on standard output and exits 0, or
-# names the failed parts on standard error and exits 1. Other statuses: 2
-# bad command line; 3 the board could not be split; 4 a program is missing;
-# 5 a submission was refused.
+# job has ended, showing the parts counted every few seconds on standard
+# error, prints the total line on standard output and exits 0, or names the
+# failed parts on standard error and exits 1. Other statuses: 2 bad command
+# line, or a folder that cannot be used; 3 the board could not be split; 4 a
+# program is missing; 5 a submission was refused; 6 the folder holds the
+# split of another board; 7 jobs of DIR are still queued, or squeue cannot
+# say.
 set -uo pipefail
 
 count_program=count-with-slurm
@@ -33,69 +40,112 @@ for common in "$here/count-common.sh" "$here/../share/sudoku-solvers/count-commo
     fi
 done
 declare -F count_sum >/dev/null || { echo "$count_program: count-common.sh not found" >&2; exit 4; }
+COUNT_EXIT_REFUSED=5
+
+# Defaults, from bench/results/split-costs.md: a task costs the scheduler
+# about a second of start-up, a part some microseconds; two tasks for each
+# CPU of the cluster keep every CPU busy to the end, and 50 parts a task
+# even out the shares.
+TASKS_PER_CPU=2
+PARTS_PER_TASK=50
 
 usage() {
     echo "Usage: $count_program BOARD [--parts N] [--tasks T] [--dir DIR] [--wait]" \
-        "[-- SBATCH OPTIONS]" >&2
-    exit 2
+        "[--resume] [-- SBATCH OPTIONS]" >&2
+    echo "       $count_program --status DIR" >&2
+    exit "$COUNT_EXIT_USAGE"
 }
 
-board= parts=1000 tasks=1001 dir= wait=0
+board= parts= tasks= dir= wait=0 resume=0 status_dir=
 extra=()
 while [ $# -gt 0 ]; do
     case $1 in
         --parts) [ $# -ge 2 ] || usage; count_positive "$1" "$2"; parts=$2; shift 2 ;;
         --tasks) [ $# -ge 2 ] || usage; count_positive "$1" "$2"; tasks=$2; shift 2 ;;
         --dir) [ $# -ge 2 ] || usage; dir=$2; shift 2 ;;
+        --status) [ $# -ge 2 ] || usage; status_dir=$2; shift 2 ;;
         --wait) wait=1; shift ;;
+        --resume) resume=1; shift ;;
         -h | --help) usage ;;
         --) shift; extra=("$@"); break ;;
         -*) echo "$count_program: unknown option $1" >&2; usage ;;
         *) [ -z "$board" ] || usage; board=$1; shift ;;
     esac
 done
-[ -n "$board" ] || usage
-command -v sbatch >/dev/null 2>&1 || count_die 4 "sbatch not found (Debian package: slurm-client)"
-count_find_programs "${BASH_SOURCE[0]}"
 
-count_prepare "$board" "$parts"
-mkdir -p "$dir/logs" "$dir/results" || count_die 2 "cannot make $dir/logs"
-mapfile -t names < <(count_part_names "$dir")
-total_parts=${#names[@]}
+# Prints the stored job ids of $dir that squeue still shows; fails, with
+# squeue's words on standard error, when squeue cannot answer.
+queued_jobs() {
+    local queue
+    [ -s "$dir/jobs" ] || return 0
+    queue=$(squeue -h -a -o '%F %A' 2>&1) || { printf '%s\n' "$queue" >&2; return 1; }
+    awk 'NR == FNR { queued[$1] = 1; queued[$2] = 1; next }
+         ($1 in queued) { printf "%s ", $1 }' <(printf '%s\n' "$queue") "$dir/jobs"
+}
 
-if [ "$total_parts" -eq 0 ]; then
-    # Nothing to count: no job at all.
-    printf '0 solutions found.\n' >"$dir/total.txt"
-    echo "$count_program: no parts, so no jobs; the total is in $dir/total.txt" >&2
-    [ "$wait" -eq 0 ] || cat "$dir/total.txt"
+if [ -n "$status_dir" ]; then
+    [ -z "$board" ] || usage
+    dir=$(cd "$status_dir" 2>/dev/null && pwd) || count_die "$COUNT_EXIT_USAGE" "$status_dir: no such folder"
+    [ "$(cat "$dir/engine" 2>/dev/null)" = "$count_program" ] ||
+        count_die "$COUNT_EXIT_USAGE" "$dir holds no count of $count_program"
+    count_id=$(count_split_id "$dir")
+    [ -n "$count_id" ] || count_die "$COUNT_EXIT_USAGE" "$dir holds no whole split yet"
+    running=0
+    if ! queued=$(queued_jobs 2>"$dir/logs/squeue.err"); then
+        count_say "squeue cannot say whether jobs of $dir are queued: $(head -n 1 "$dir/logs/squeue.err")"
+    elif [ -n "$queued" ]; then
+        running=1
+    fi
+    count_status_line "$running"
     exit 0
 fi
-[ "$tasks" -le "$total_parts" ] || tasks=$total_parts
 
-# The task and summing scripts live in DIR, which every node sees; they
-# carry the functions they need and the paths, quoted for the shell.
-{
-    echo '#!/usr/bin/env bash'
-    echo "# Task SLURM_ARRAY_TASK_ID of $tasks: every ${tasks}th part from that one on."
-    declare -f count_parts_into
-    printf 'dir=%q solver=%q tasks=%q\n' "$dir" "$count_solver" "$tasks"
-    cat <<'EOF'
-mapfile -t names < <(tail -n +2 "$dir/parts/parts.tsv" | cut -f 1)
-mine=()
-for ((i = SLURM_ARRAY_TASK_ID; i < ${#names[@]}; i += tasks)); do
-    mine+=("${names[i]}")
+[ -n "$board" ] || usage
+for program in sbatch squeue flock; do
+    command -v "$program" >/dev/null 2>&1 ||
+        count_die "$COUNT_EXIT_MISSING" "$program not found (Debian package: slurm-client, util-linux)"
 done
-count_parts_into "$solver" "$dir" "${mine[@]}"
-EOF
-} >"$dir/task.sh"
+count_find_programs "${BASH_SOURCE[0]}"
+if [ -z "$tasks" ]; then
+    cpus=$(sinfo -h -o '%C' 2>/dev/null | awk -F / '{ n += $4 } END { print n + 0 }')
+    [ "${cpus:-0}" -gt 0 ] || cpus=50
+    tasks=$((cpus * TASKS_PER_CPU))
+    [ "$tasks" -le 1000 ] || tasks=1000
+fi
+parts=${parts:-$((tasks * PARTS_PER_TASK))}
+
+# One submission at a time (the lock, released when this script ends), and
+# no new jobs while jobs of an earlier run are queued.
+count_hold_folder() {
+    local queued
+    count_lock
+    queued=$(queued_jobs 2>"$dir/logs/squeue.err") ||
+        count_die "$COUNT_EXIT_IN_USE" "squeue cannot say whether jobs of $dir are still queued:" \
+            "$(head -n 1 "$dir/logs/squeue.err")"
+    [ -z "$queued" ] || count_die "$COUNT_EXIT_IN_USE" "$dir is in use by Slurm jobs still queued:" \
+        "${queued% } (wait for them, or scancel them, then resume)"
+}
+count_prepare "$board" "$parts" "$resume" "$count_program"
+count_record_run "$(count_counted)"
+rm -f "$dir/total.txt" "$dir/failed.txt"
+run=$(date +%s)-$$
+mkdir -p "$dir/runs" || count_die "$COUNT_EXIT_USAGE" "cannot write in $dir"
+pending=$dir/runs/$run.lines
+count_pending_lines "$board" >"$pending" ||
+    count_die "$COUNT_EXIT_SPLIT" "cannot write the tasks' input $pending"
+todo=$(wc -l <"$pending")
+total_parts=$(($(wc -l <"$dir/parts/parts.tsv") - 1))
+count_say "counting $todo of $total_parts parts"
+
+# The summing job's script: the sum of count-common.sh, with the paths
+# quoted for the shell. It lives in DIR, which every node sees.
 {
     echo '#!/usr/bin/env bash'
-    printf 'count_program=%q\n' "$count_program"
-    declare -f count_die count_part_names count_sum
-    printf 'dir=%q\n' "$dir"
+    printf 'count_program=%q dir=%q count_id=%q\n' "$count_program" "$dir" "$count_id"
+    declare -p count_awk_functions
+    declare -f count_awk count_sum
     cat <<'EOF'
-rm -f "$dir/total.txt" "$dir/failed.txt"
-if count_sum "$dir" >"$dir/total.tmp" 2>"$dir/failed.txt"; then
+if count_sum >"$dir/total.tmp" 2>"$dir/failed.txt"; then
     mv "$dir/total.tmp" "$dir/total.txt"
     rm -f "$dir/failed.txt"
 else
@@ -106,22 +156,83 @@ fi
 EOF
 } >"$dir/sum.sh"
 
-array_id=$(sbatch --parsable --job-name=sudoku-count --array="0-$((tasks - 1))" \
-    --output="$dir/logs/task-%a.out" "${extra[@]}" "$dir/task.sh") ||
-    count_die 5 "sbatch refused the job array"
-array_id=${array_id%%;*}
-sum_options=(--parsable --job-name=sudoku-sum --dependency="afterany:$array_id"
+if [ "$todo" -eq 0 ]; then
+    # Nothing to count: no job at all.
+    rm -f "$pending"
+    bash "$dir/sum.sh" 2>/dev/null
+    if [ -f "$dir/total.txt" ]; then
+        count_say "nothing to count, so no jobs; the total is in $dir/total.txt"
+        [ "$wait" -eq 0 ] || cat "$dir/total.txt"
+        exit 0
+    fi
+    cat "$dir/failed.txt" >&2
+    exit "$COUNT_EXIT_NO_TOTAL"
+fi
+[ "$tasks" -le "$todo" ] || tasks=$todo
+
+{
+    echo '#!/usr/bin/env bash'
+    echo "# Task SLURM_ARRAY_TASK_ID of $tasks: every ${tasks}th line of the run's input from that one on."
+    printf 'dir=%q batch=%q count_id=%q tasks=%q run=%q\n' "$dir" "$count_batch" "$count_id" \
+        "$tasks" "$run"
+    cat <<'EOF'
+k=$SLURM_ARRAY_TASK_ID
+echo "task $k of run $run on ${SLURMD_NODENAME:-$(hostname)}"
+awk -v k="$k" -v t="$tasks" '(NR - 1) % t == k' "$dir/runs/$run.lines" |
+    "$batch" --tag "$count_id" --results "$dir/results/$run-task-$k.tsv" |
+    sed "s/^/${SLURMD_NODENAME:-$(hostname)}\t/"
+status=("${PIPESTATUS[@]}")
+[ "${status[0]}" -eq 0 ] && [ "${status[1]}" -eq 0 ]
+EOF
+} >"$dir/task.sh"
+
+# Submits with sbatch; prints the job id. sbatch's own words go to standard
+# error; no id is a refusal too (sbatch --test-only, for one).
+submit() {  # submit WHAT SBATCH ARGUMENTS...
+    local what=$1 id status=0
+    shift
+    id=$(sbatch --parsable "$@" 2>"$dir/logs/sbatch.err") || status=$?
+    id=${id%%;*}
+    if [ "$status" -ne 0 ] || ! [[ $id =~ ^[0-9]+$ ]]; then
+        cat "$dir/logs/sbatch.err" >&2
+        count_die "$COUNT_EXIT_REFUSED" "sbatch refused the $what ($(count_describe_status "$status")," \
+            "job id '${id}')"
+    fi
+    printf '%s\n' "$id" >>"$dir/jobs"
+    printf '%s\n' "$id"
+}
+
+array_id=$(submit "job array" --job-name=sudoku-count --array="0-$((tasks - 1))" \
+    --open-mode=append --output="$dir/logs/task-%a.out" "${extra[@]}" "$dir/task.sh") || exit
+echo "$count_program: job array $array_id ($tasks tasks over $todo parts)" >&2
+sum_options=(--job-name=sudoku-sum --dependency="afterany:$array_id" --open-mode=append
              --output="$dir/logs/sum.out" "${extra[@]}")
-echo "$count_program: job array $array_id ($tasks tasks over $total_parts parts)" >&2
+sum_id=$(submit "summing job" "${sum_options[@]}" "$dir/sum.sh") || exit
 if [ "$wait" -eq 0 ]; then
-    sum_id=$(sbatch "${sum_options[@]}" "$dir/sum.sh") || count_die 5 "sbatch refused the summing job"
-    echo "$count_program: summing job ${sum_id%%;*}; the total will be in $dir/total.txt" \
+    echo "$count_program: summing job $sum_id; the total will be in $dir/total.txt" \
         "(or the failed parts in $dir/failed.txt)" >&2
     exit 0
 fi
-status=0
-sbatch --wait "${sum_options[@]}" "$dir/sum.sh" \
-    > >(sed "s/^\([0-9]*\).*/$count_program: summing job \1; waiting for it/" >&2) || status=$?
+
+# Waits for the summing job, showing the folder's status line meanwhile:
+# in place every two seconds on a terminal, else a line every ten seconds.
+echo "$count_program: summing job $sum_id; waiting for it" >&2
+every=10 ending='\n' next_line=$SECONDS
+[ -t 2 ] && every=2 ending='\033[K\r'
+while :; do
+    # A squeue that cannot answer for a while (the controller restarting)
+    # is waited out.
+    if queued=$(queued_jobs 2>/dev/null); then
+        [ -n "$queued" ] || break
+    fi
+    if [ "$SECONDS" -ge "$next_line" ]; then
+        # shellcheck disable=SC2059
+        printf "%s$ending" "$(count_status_line 1)" >&2
+        next_line=$((SECONDS + every))
+    fi
+    sleep 1
+done
+[ "$ending" = '\n' ] || printf '\033[K' >&2
 if [ -f "$dir/total.txt" ]; then
     cat "$dir/total.txt"
     exit 0
@@ -129,6 +240,6 @@ fi
 if [ -f "$dir/failed.txt" ]; then
     cat "$dir/failed.txt" >&2
 else
-    echo "$count_program: the summing job ended with status $status and wrote no total" >&2
+    echo "$count_program: the summing job $sum_id ended and wrote no total" >&2
 fi
-exit 1
+count_die "$COUNT_EXIT_NO_TOTAL" "once mended, resume with: $count_program BOARD --dir $dir --resume"

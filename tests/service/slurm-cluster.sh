@@ -1,8 +1,10 @@
 # A single-node Slurm cluster of this machine, for the tests only: munged
 # with a key, socket, pid and log files of its own, slurmctld and slurmd on
 # ports of their own, and a slurm.conf that needs no cgroups, all in one
-# folder. Daemons already running here are left alone: only the ones
-# started here are stopped, each by its own pid.
+# folder. The controller and the node are addressed by 127.0.0.1, so that
+# nothing depends on this machine's host name resolving. Daemons already
+# running here are left alone: only the ones started here are stopped, each
+# by its own pid.
 #
 #   . slurm-cluster.sh
 #   cluster_start DIR     # then SLURM_CONF is exported; fails after 60 s
@@ -52,7 +54,7 @@ cluster_start() {
 
     cat >"$dir/slurm.conf" <<CONF
 ClusterName=sudokutest
-SlurmctldHost=$host
+SlurmctldHost=$host(127.0.0.1)
 SlurmctldPort=$ctld_port
 SlurmdPort=$slurmd_port
 SlurmUser=root
@@ -81,13 +83,13 @@ MaxArraySize=1001
 SlurmdParameters=config_overrides
 SchedulerParameters=sched_interval=1,bf_interval=1
 MessageTimeout=30
-NodeName=$host CPUs=$cpus State=UNKNOWN
+NodeName=$host NodeAddr=127.0.0.1 NodeHostname=$host CPUs=$cpus State=UNKNOWN
 PartitionName=test Nodes=$host Default=YES MaxTime=INFINITE State=UP
 CONF
     export SLURM_CONF=$dir/slurm.conf
     slurmctld -D -i -f "$SLURM_CONF" >"$dir/log/slurmctld.out" 2>&1 &
     cluster_pids+=($!)
-    slurmd -D -f "$SLURM_CONF" >"$dir/log/slurmd.out" 2>&1 &
+    slurmd -D -N "$host" -f "$SLURM_CONF" >"$dir/log/slurmd.out" 2>&1 &
     cluster_pids+=($!)
     if ! cluster_wait_for 60 cluster_node_ready "$host"; then
         echo "the cluster did not come up within 60 s; its logs:" >&2
