@@ -89,38 +89,36 @@ count_prepare "$board" "$parts" "$resume" "$count_program"
 count_record_run "$(count_counted)"
 resume_hint="resume with: $count_program BOARD --dir $dir --resume"
 
-# The parts still to count, from the split's record; then J groups of them
-# by stride, one a job, separated by blank lines (which batch_solver skips).
-pending=$dir/logs/pending.lines
-count_pending_lines "$board" >"$pending" ||
-    count_die "$COUNT_EXIT_SPLIT" "cannot make the jobs' input in $pending"
-read -r todo bytes < <(wc -lc <"$pending")
+# The parts still to count, from the split's record, in J groups by stride,
+# one a job, separated by blank lines (which batch_solver skips); K parts
+# in J groups of at most per_job parts, J = K / per_job rounded up.
+grouped=$dir/logs/jobs.input
+count_pending_lines "$board" | awk -v per_job="${per_job:-0}" -v slots="$((jobs * JOBS_PER_SLOT))" \
+    -v sizes="$dir/logs/jobs.sizes" '
+    { line[NR] = $0; bytes += length($0) + 1 }
+    END {
+        if (per_job == 0) per_job = int((NR + slots - 1) / slots)
+        groups = per_job > 0 ? int((NR + per_job - 1) / per_job) : 0
+        for (g = 1; g <= groups; g++) {
+            for (i = g; i <= NR; i += groups) print line[i]
+            print ""
+        }
+        print NR, groups, (groups > 0 ? int(bytes / groups) : 0) > sizes
+    }' >"$grouped" && read -r todo groups group_bytes <"$dir/logs/jobs.sizes" ||
+    count_die "$COUNT_EXIT_NO_TOTAL" "cannot write the jobs' input in $grouped; once mended," \
+        "resume with: $count_program BOARD --dir $dir --resume"
 total_parts=$(($(wc -l <"$dir/parts/parts.tsv") - 1))
 count_say "counting $todo of $total_parts parts"
 
 interrupted=0
 if [ "$todo" -gt 0 ]; then
-    if [ -z "$per_job" ]; then
-        per_job=$(((todo + jobs * JOBS_PER_SLOT - 1) / (jobs * JOBS_PER_SLOT)))
-    fi
-    groups=$(((todo + per_job - 1) / per_job))
-    grouped=$dir/logs/jobs.input
-    awk -v groups="$groups" '
-        { line[NR] = $0 }
-        END {
-            for (g = 1; g <= groups; g++) {
-                for (i = g; i <= NR; i += groups) print line[i]
-                print ""
-            }
-        }' "$pending" >"$grouped" || count_die "$COUNT_EXIT_NO_TOTAL" "cannot write $grouped"
-    rm -f "$pending"
     # One job: batch_solver over its group, each result line tagged with
     # the split's id. On another machine batch_solver is the one on its PATH
     # (SUDOKU_BATCH_SOLVER names this machine's). GNU parallel passes each
     # line on as it comes (--line-buffer) into this run's results file.
     export SUDOKU_BATCH_SOLVER=$count_batch
     job="\"\${SUDOKU_BATCH_SOLVER:-batch_solver}\" --tag $count_id"
-    options=(--pipe --recend '\n\n' -N 1 --block "$((bytes / groups + 1048576))"
+    options=(--pipe --recend '\n\n' -N 1 --block "$((group_bytes + 1048576))"
              -j "$jobs" --line-buffer --joblog "$dir/logs/joblog" --halt never)
     [ -t 2 ] && options+=(--bar)
     parallel "${options[@]}" "${extra[@]}" "$job" <"$grouped" \

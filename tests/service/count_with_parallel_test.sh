@@ -1,59 +1,332 @@
 #!/usr/bin/env bash
-# count-with-parallel against the direct counts of serial_solver: the same
-# total, only the total on standard output, a failing part reported and
-# counted again with --resume-failed once mended, and zero parts.
+# count-with-parallel end to end: the totals of serial_solver; a folder that
+# proves what it holds (a swapped part, another board, results of another
+# split, a split cut short); faults while counting (a signal to the script,
+# to GNU parallel or to a solver, at a known point; a full disk; solvers
+# that print nothing, fail, or overflow the sum), each followed by --resume;
+# the lock and --status; and where the script finds its programs.
+# Every case ends with serial_solver's total and status 0, or with no total
+# and a non-zero status.
 # Usage: count_with_parallel_test.sh SOURCE_DIR BIN_DIR
 set -uo pipefail
 source_dir=$1
-export SUDOKU_BIN_DIR=$2
-here=$(dirname "$0")
+bin_dir=$(cd "$2" && pwd)
+export SUDOKU_BIN_DIR=$bin_dir
+here=$(cd "$(dirname "$0")" && pwd)
 . "$here/check.sh"
+. "$here/stand-in.sh"
 script=$source_dir/counting/scripts/count-with-parallel.sh
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+started=()
+cleanup() {
+    local pid fd
+    for pid in "${started[@]}"; do
+        kill -9 "$pid" 2>/dev/null
+    done
+    # What the runs started (GNU parallel, its jobs) holds a run folder's
+    # lock on descriptor 9: those are stopped too.
+    for fd in /proc/[0-9]*/fd/9; do
+        case $(readlink "$fd" 2>/dev/null) in
+            "$work"/*) pid=${fd#/proc/}; kill -9 "${pid%%/*}" 2>/dev/null ;;
+        esac
+    done
+    rm -rf "$work"
+}
+trap cleanup EXIT
 cd "$work" || exit 1
+example=$source_dir/examples/example.txt
+progress=$source_dir/examples/progress.txt
 
-direct() { "$SUDOKU_BIN_DIR/serial_solver" "$1" | tail -n 1; }
+direct() { "$bin_dir/serial_solver" "$1" | tail -n 1; }
+count() { bash "$script" "$@"; }
+# The K of the last "counting K of N parts" in FILE.
+counted_now() { sed -n 's/^count-with-parallel: counting \([0-9]*\) of .*/\1/p' "$1" | tail -n 1; }
+# "C" of the status line of DIR.
+status_counted() { count --status "$1" | cut -d ' ' -f 1; }
+parts_of() { echo $(($(wc -l <"$1/parts/parts.tsv") - 1)); }
+# Waits up to 60 s for a background run to end; prints its status.
+wait_run() {  # wait_run PID
+    local i
+    for i in $(seq 300); do
+        kill -0 "$1" 2>/dev/null || break
+        sleep 0.2
+    done
+    wait "$1"
+}
+# Starts a run in the background with SIGINT at its default (a background
+# job of a script would ignore it); sets run_pid.
+start_run() {  # start_run OUT ERR ARGUMENTS...
+    local out=$1 err=$2
+    shift 2
+    perl -e '$SIG{INT} = "DEFAULT"; exec @ARGV' bash "$script" "$@" >"$out" 2>"$err" &
+    run_pid=$!
+    started+=("$run_pid")
+}
+# --resume after a fault: serial_solver's total, and only the parts without
+# a count recounted.
+check_resume() {  # check_resume NAME DIR BOARD
+    local before out
+    flock -w 60 "$2/lock" true  # what is left of the run has ended
+    before=$(status_counted "$2")
+    out=$(count "$3" --dir "$2" --resume --jobs 2 2>"$work/resume.err")
+    check "$1, resumed: the total" "$(direct "$3")" "$out"
+    check "$1, resumed: only the parts without a count" "$(($(parts_of "$2") - before))" \
+        "$(counted_now "$work/resume.err")"
+}
 
-for board in examples/example.txt examples/progress.txt; do
-    out=$(bash "$script" "$source_dir/$board" --parts 200 --jobs 2 --dir "$work/$(basename "$board")" 2>"$work/err")
-    check "$board: the total of serial_solver" "$(direct "$source_dir/$board")" "$out"
-    check "$board: every part has its result" \
-        "$(tail -n +2 "$work/$(basename "$board")/parts/parts.tsv" | wc -l)" \
-        "$(ls "$work/$(basename "$board")/results" | wc -l)"
+# --- Exact totals, and the folder.
+for board in "$example" "$progress"; do
+    d=$work/$(basename "$board")
+    out=$(count "$board" --parts 200 --jobs 2 --dir "$d" 2>"$work/err")
+    check "$(basename "$board"): the total of serial_solver" "$(direct "$board")" "$out"
+    check "$(basename "$board"): every part counted once" "$(parts_of "$d") of $(parts_of "$d") parts counted, 0 failed, 0 missing" \
+        "$(count --status "$d" | cut -d ';' -f 1)"
 done
-check "the folder is named on standard error" "1" \
-    "$(grep -c "in $work/progress.txt" "$work/err")"
+check "the folder is named on standard error" 1 "$(grep -c "in $work/progress.txt" "$work/err")"
+check "the parts to count are said" "$(parts_of "$work/progress.txt")" "$(counted_now "$work/err")"
 
-# The folder of a run is kept, and refused for a new one.
-bash "$script" "$source_dir/examples/example.txt" --dir "$work/example.txt" >/dev/null 2>&1
-check "a used folder is refused" 2 $?
+count "$example" --dir "$work/example.txt" >/dev/null 2>"$work/err"
+check "a used folder: status 2" 2 $?
+check "a used folder: --resume is named" 1 "$(grep -c -- "--dir $work/example.txt --resume" "$work/err")"
+out=$(count "$example" --dir "$work/example.txt" --resume 2>"$work/err")
+check "resumed when all is counted: the total" "946 solutions found." "$out"
+check "resumed when all is counted: nothing counted" 0 "$(counted_now "$work/err")"
 
-# A part replaced by a bad board: no total, the part named, status 1; then
-# mended and counted again without splitting again.
-"$SUDOKU_BIN_DIR/board_splitter" --depth 3 "$source_dir/examples/example.txt" "$work/bad/parts" >/dev/null
-cp "$work/bad/parts/part-07.txt" "$work/part-07.good"
-echo "1 2 3" >"$work/bad/parts/part-07.txt"
-out=$(bash "$script" "$source_dir/examples/example.txt" --jobs 2 --dir "$work/bad" 2>"$work/err")
-status=$?
-check "a failed part: status 1" 1 "$status"
-check "a failed part: no total" "" "$out"
-check "a failed part: it is named" "  part-07.txt (status 3)" "$(grep '^  part-' "$work/err")"
-cp "$work/part-07.good" "$work/bad/parts/part-07.txt"
-out=$(bash "$script" "$source_dir/examples/example.txt" --dir "$work/bad" --resume-failed 2>"$work/err")
-check "mended and resumed: the total" "946 solutions found." "$out"
-# The job log holds each job once, and the one job that failed twice.
-check "mended and resumed: only the failed job ran again" 1 \
-    "$(($(tail -n +2 "$work/bad/joblog" | wc -l) - $(tail -n +2 "$work/bad/joblog" | cut -f 1 | sort -u | wc -l)))"
+# --- A folder that proves what it holds.
+# A split made beforehand, with one part swapped for another valid part:
+# the jobs' input comes from the record, so the total stays.
+"$bin_dir/board_splitter" --depth 3 "$example" "$work/swapped/parts" >/dev/null
+cp "$work/swapped/parts/part-02.txt" "$work/swapped/parts/part-07.txt"
+out=$(count "$example" --jobs 2 --dir "$work/swapped" 2>"$work/err")
+check "a part swapped for another: the board's total" "946 solutions found." "$out"
+# The same board in another layout matches; another board does not.
+tr '\n' ' ' <"$example" >"$work/example-one-line.txt"
+out=$(count "$work/example-one-line.txt" --dir "$work/swapped" --resume 2>"$work/err")
+check "the same board in another layout: the total" "946 solutions found." "$out"
+out=$(count "$progress" --dir "$work/swapped" --resume 2>"$work/err")
+check "another board: status 6" 6 $?
+check "another board: no total" "" "$out"
+check "another board: said so" 1 "$(grep -c "split of another board" "$work/err")"
+# Results of another board's split are never added.
+count "$progress" --parts 20 --jobs 2 --dir "$work/mixed" >/dev/null 2>&1
+cp "$work/example.txt/results/"*.tsv "$work/mixed/results/"
+cp "$work/swapped/results/"*.tsv "$work/mixed/results/"
+out=$(count "$progress" --dir "$work/mixed" --resume 2>"$work/err")
+check "another split's results: not added" "$(direct "$progress")" "$out"
+# A result line cut short, or of a part that is not in the split, counts
+# for nothing; a part given two different counts is refused.
+d=$work/cut
+count "$example" --depth 2 --dir "$d" >/dev/null 2>&1  # refused: no such option
+check "an unknown option: status 2" 2 $?
+count "$example" --parts 8 --jobs 2 --dir "$d" >/dev/null 2>&1
+id=$(awk '$1 == "sha256" { print $2 }' "$d/parts/split.record")
+results=("$d"/results/*.tsv)
+grep -v '^part-3\.txt' "${results[0]}" >"$d/kept" && mv "$d/kept" "${results[0]}"
+printf 'part-3.txt\t1000\t%s\n' "${id:0:20}" >>"${results[0]}"  # cut short
+printf 'part-99.txt\t1000\t%s\n' "$id" >>"${results[0]}"
+out=$(count "$example" --dir "$d" --resume 2>"$work/err")
+check "a result cut short: recounted" "946 solutions found.:1" "$out:$(counted_now "$work/err")"
+printf 'part-3.txt\t1000\t%s\n' "$id" >>"${results[0]}"
+out=$(count "$example" --dir "$d" --resume 2>"$work/err")
+check "two different counts: status 1" "1:" "$?:$out"
+check "two different counts: named" 1 "$(grep -c '^  part-3.txt (two different counts)$' "$work/err")"
 
-# No consistent assignment: no part, and a total of 0.
-out=$(bash "$script" "$source_dir/tests/data/fanout_none.txt" --dir "$work/none" 2>/dev/null)
+# A split cut short by a file-size limit (SIGXFSZ at its default in the
+# splitter), then run again: refused, then --resume splits again and counts.
+d=$work/limited
+(ulimit -f 16; trap - XFSZ; count "$example" --parts 1000 --jobs 2 --dir "$d") >"$work/out" 2>"$work/err"
+check "a split cut by a file-size limit: status 3" 3 $?
+check "a split cut by a file-size limit: no total" "" "$(cat "$work/out")"
+check "a split cut by a file-size limit: the splitter says why" 1 \
+    "$(grep -c "board_splitter: .*: cannot be written: File too large" "$work/err")"
+check "a split cut by a file-size limit: no record" no "$([ -e "$d/parts/split.record" ] && echo yes || echo no)"
+count "$example" --dir "$d" >/dev/null 2>"$work/err"
+check "a cut split run again: refused, --resume named" "2:1" "$?:$(grep -c -- '--resume' "$work/err")"
+out=$(count "$example" --dir "$d" --resume 2>"$work/err")
+check "a cut split resumed: the total" "946 solutions found." "$out"
+check "a cut split resumed: split again" 1 "$(grep -c "not whole; splitting again" "$work/err")"
+# A folder holding a split without its record is refused, with the
+# command that makes a new one.
+mkdir -p "$work/old/parts" && cp "$work/swapped/parts/parts.tsv" "$work/old/parts/"
+count "$example" --dir "$work/old" >/dev/null 2>"$work/err"
+check "a split without a record: status 2, a new split named" "2:1" \
+    "$?:$(grep -c "make a new one: board_splitter BOARD" "$work/err")"
+
+# --- Faults while counting, at a known point: the first job is held after
+# 3 results, then its script, GNU parallel or the solver gets a signal.
+stand_in_make "$work/bin" "$bin_dir"
+export SUDOKU_BIN_DIR=$work/bin
+# Whether PID ignores SIGINT (as the background jobs of a script do).
+ignores_int() {
+    awk '$1 == "SigIgn:" { exit !(and(strtonum("0x" $2), 2)) }' "/proc/$1/status" 2>/dev/null
+}
+fault_case() {  # fault_case TARGET SIGNAL
+    local name="$1 $2" d=$work/fault-$1-$2 status out pid
+    stand_in_mode hold 3
+    start_run "$work/out" "$work/err" "$progress" --parts 60 --jobs 2 --dir "$d"
+    if ! stand_in_wait_held; then
+        check "$name: the stand-in was held" yes no
+        return
+    fi
+    case $1 in
+        script) pid=$run_pid ;;
+        parallel) pid=$(pgrep -P "$run_pid" -x parallel) ;;
+        solver) pid=$stand_in_pid ;;
+    esac
+    if [ "$2" = INT ] && ignores_int "$pid"; then
+        # Started in the background, it ignores SIGINT: the run goes on to
+        # its total.
+        kill -INT "$pid"
+        stand_in_release
+        wait_run "$run_pid"
+        check "$name: ignored, the run ends with the total" "0:$(direct "$progress")" \
+            "$?:$(cat "$work/out")"
+        return
+    fi
+    kill -"$2" "$pid"
+    if [ "$1" = script ] && [ "$2" = KILL ]; then
+        # Its GNU parallel and jobs live on and hold the folder.
+        count "$progress" --dir "$d" --resume >/dev/null 2>"$work/err2"
+        check "$name: a second run is refused while the orphans count" 7 $?
+        check "$name: the refusal names the run, gone" 1 \
+            "$(grep -c "by pid $run_pid on .*which is gone" "$work/err2")"
+        stand_in_release
+    elif [ "$1" = parallel ]; then
+        # Its orphaned job, held, is stopped by the test.
+        kill -9 "$stand_in_pid"
+    fi
+    wait_run "$run_pid"
+    status=$?
+    check "$name: no total, a non-zero status" "::yes" \
+        "$(cat "$work/out")::$([ "$status" -ne 0 ] && echo yes)"
+    case $1:$2 in
+        script:INT) check "$name: said to be interrupted" 1 \
+            "$(grep -c "interrupted: [0-9]* of $(parts_of "$d") parts have no count; resume with:" "$work/err")" ;;
+        solver:KILL) check "$name: the job's end is explained" 1 \
+            "$(grep -c "job [0-9]* ended: killed by signal 9 (KILL)" "$work/err")" ;;
+        parallel:KILL) check "$name: said so" 1 \
+            "$(grep -c "GNU parallel was killed by signal 9 (KILL)" "$work/err")" ;;
+    esac
+    # What is left of the run ends before the stand-ins change mode.
+    flock -w 60 "$d/lock" true
+    stand_in_mode real
+    check_resume "$name" "$d" "$progress"
+}
+for target in script parallel solver; do
+    for signal in INT KILL; do
+        fault_case "$target" "$signal"
+    done
+done
+
+# --status while a run holds the folder, and after.
+d=$work/watched
+stand_in_mode hold 4
+start_run "$work/out" "$work/err" "$progress" --parts 60 --jobs 1 --per-job 1000 --dir "$d"
+stand_in_wait_held
+check "--status during a run" "4 of $(parts_of "$d") parts counted, 0 failed, $(($(parts_of "$d") - 4)) pending" \
+    "$(count --status "$d" | cut -d ';' -f 1)"
+count "$progress" --dir "$d" --resume >/dev/null 2>"$work/err2"
+check "a second run while one counts: status 7, named alive" "7:1" \
+    "$?:$(grep -c "by pid $run_pid on .*, which is alive" "$work/err2")"
+kill -TERM "$run_pid"
+wait_run "$run_pid"
+check "--status after an interrupted run" "4 of $(parts_of "$d") parts counted, 0 failed, $(($(parts_of "$d") - 4)) missing" \
+    "$(count --status "$d" | cut -d ';' -f 1)"
+stand_in_mode real
+check_resume "SIGTERM" "$d" "$progress"
+
+# Stand-ins that misbehave: no total, a non-zero status, the parts named.
+misbehave() {  # misbehave NAME MODE WANT_IN_ERR
+    local d=$work/mis-$2
+    stand_in_mode "$2" 2
+    out=$(count "$example" --parts 20 --jobs 2 --dir "$d" 2>"$work/err")
+    check "$1: no total, status 1" "1:" "$?:$out"
+    check "$1: said so" yes "$(grep -q -- "$3" "$work/err" && echo yes)"
+    stand_in_mode real
+    check_resume "$1" "$d" "$example"
+}
+misbehave "a solver that prints nothing and exits 0" silent "^  part-.* (no result)$"
+misbehave "a solver that fails after two parts" fail-after "job [0-9]* ended: status 7"
+misbehave "a solver that reports failures" failed "^  part-.* (status 7)$"
+stand_in_mode huge
+out=$(count "$example" --parts 20 --jobs 2 --dir "$work/huge" 2>"$work/err")
+check "a sum beyond 2^63 - 1: no total, status 1" "1:" "$?:$out"
+check "a sum beyond 2^63 - 1: said so" 1 "$(grep -c "the total exceeds 9223372036854775807" "$work/err")"
+stand_in_mode real
+
+# A full disk while counting (a small tmpfs in a mount namespace of its
+# own; root only): no total; with space again, --resume.
+if unshare --mount --propagation private true 2>/dev/null; then
+    d=$work/full
+    mkdir -p "$d"
+    unshare --mount --propagation private bash -c '
+        mount -t tmpfs -o size=1m tmpfs "$1" || exit 99
+        bash "$2" "$3" --parts 1000 --jobs 2 --dir "$1/run" >/dev/null 2>"$4/full.err" || exit 98
+        # The parts split; now fill the disk but for room for the jobs'"'"'
+        # input and 40 KiB of results, and count.
+        room=$(($(stat -c %s "$1/run/parts/parts.lines") + 40960))
+        rm -rf "$1/run/results"/* && fallocate -l "$(($(df --output=avail -B1 "$1" | tail -n 1) - room))" "$1/filler"
+        bash "$2" "$3" --dir "$1/run" --resume >"$4/full.out" 2>"$4/full.err"
+        echo "status $?" >>"$4/full.out"
+        rm "$1/filler"
+        cp -a "$1/run" "$4/full-copy"' _ "$d" "$script" "$example" "$work"
+    status=$?
+    if [ "$status" -ge 98 ]; then
+        check "a full disk: the tmpfs was made and split" yes no
+    else
+        check "a full disk: no total, status 1" "status 1" "$(cat "$work/full.out")"
+        check "a full disk: the parts without a count are named" 1 \
+            "$(grep -c "parts without a count:" "$work/full.err")"
+        check_resume "a full disk" "$work/full-copy" "$example"
+    fi
+else
+    echo "skipped: a full disk (no mount namespace here)"
+fi
+
+# --per-job, and options passed on to GNU parallel after --.
+d=$work/per-job
+out=$(count "$example" --parts 20 --jobs 2 --per-job 5 --dir "$d" -- --joblog "$work/extra.log" 2>/dev/null)
+check "--per-job 5: the total" "946 solutions found." "$out"
+check "--per-job 5, --joblog after --: one job per 5 parts" \
+    "$((($(parts_of "$d") + 4) / 5))" "$(($(wc -l <"$work/extra.log") - 1))"
+
+# Where the programs are found: SUDOKU_BIN_DIR, the script's own folder,
+# ../../build beside it, then the PATH. A silent stand-in in the place that
+# must not be used tells them apart.
+unset SUDOKU_BIN_DIR
+stand_in_mode silent
+mkdir -p "$work/installed/bin" "$work/tree/counting/scripts" "$work/tree/build" "$work/path"
+cp "$source_dir/counting/scripts/"*.sh "$work/installed/bin/"
+cp "$source_dir/counting/scripts/"*.sh "$work/tree/counting/scripts/"
+ln -s "$bin_dir/board_splitter" "$bin_dir/batch_solver" "$work/tree/build/"
+ln -s "$work/bin/board_splitter" "$work/bin/batch_solver" "$work/installed/bin/"
+ln -s "$bin_dir/board_splitter" "$bin_dir/batch_solver" "$work/path/"
+out=$(PATH=$work/path:$PATH SUDOKU_BIN_DIR=$work/tree/build bash "$work/installed/bin/count-with-parallel.sh" "$example" --parts 8 --dir "$work/found1" 2>/dev/null)
+check "SUDOKU_BIN_DIR before the script's folder" "946 solutions found." "$out"
+out=$(PATH=$work/path:$PATH bash "$work/installed/bin/count-with-parallel.sh" "$example" --parts 8 --dir "$work/found2" 2>/dev/null)
+check "the script's folder before the PATH" "1:" "$?:$out"
+out=$(PATH=$work/bin:$PATH bash "$work/tree/counting/scripts/count-with-parallel.sh" "$example" --parts 8 --dir "$work/found3" 2>/dev/null)
+check "../../build before the PATH" "946 solutions found." "$out"
+rm "$work/tree/build/"*
+out=$(PATH=$work/path:$PATH bash "$work/tree/counting/scripts/count-with-parallel.sh" "$example" --parts 8 --dir "$work/found4" 2>/dev/null)
+check "then the PATH" "946 solutions found." "$out"
+PATH=/usr/bin:/bin bash "$work/tree/counting/scripts/count-with-parallel.sh" "$example" --dir "$work/found5" 2>"$work/err"
+check "no programs: status 4, named" "4:1" "$?:$(grep -c "batch_solver not found" "$work/err")"
+export SUDOKU_BIN_DIR=$bin_dir
+
+# --- The command line, and zero parts.
+out=$(count "$source_dir/tests/data/fanout_none.txt" --dir "$work/none" 2>/dev/null)
 check "zero parts: a total of 0" "0 solutions found." "$out"
-
-bash "$script" 2>/dev/null
+count 2>/dev/null
 check "no board: usage, status 2" 2 $?
-bash "$script" "$source_dir/examples/example.txt" --jobs zero --dir "$work/x" 2>/dev/null
-check "a bad number: status 2" 2 $?
-out=$(bash "$script" /nonexistent/board.txt --dir "$work/y" 2>&1)
+count "$example" --jobs zero --dir "$work/x" 2>"$work/err"
+check "a bad number: status 2, its bound" "2:1" \
+    "$?:$(grep -c "'zero' is not a number from 1 to 1000000000" "$work/err")"
+count "$example" --parts 99999999999 --dir "$work/x" 2>"$work/err"
+check "a number beyond its bound: status 2, its bound" "2:1" \
+    "$?:$(grep -c "'99999999999' is not a number from 1 to 1000000000" "$work/err")"
+out=$(count /nonexistent/board.txt --dir "$work/y" 2>&1)
 check "a board that cannot be split: status 3" 3 $?
+count --status "$work/none" | grep -q "0 of 0 parts counted"
+check "--status without BOARD" 0 $?
 checks_end

@@ -1,0 +1,76 @@
+# A stand-in batch_solver for the counting scripts' tests, and the
+# handshake that holds it at a known point.
+#
+#   . stand-in.sh
+#   stand_in_make BIN_DIR REAL_BIN_DIR   # BIN_DIR: board_splitter, and a
+#                                        # batch_solver stand-in
+#   stand_in_mode MODE                   # what the stand-ins do from now on
+#   stand_in_wait_held                   # blocks until one is held; sets
+#                                        # stand_in_pid
+#   stand_in_release                     # lets the held one go on
+#
+# Modes: "real" (the real batch_solver's lines, one process a line), "hold
+# K" (the first stand-in to get there prints K lines, then waits to be
+# released; the others run as "real"), "silent" (prints nothing, exit 0),
+# "huge" (every count 2^63 - 1), "fail-after K" (K lines, then exit 7),
+# "failed" (every line FAILED status 7).
+# shellcheck shell=bash
+
+stand_in_make() {  # stand_in_make BIN_DIR REAL_BIN_DIR
+    stand_in_dir=$1
+    mkdir -p "$stand_in_dir"
+    ln -sf "$2/board_splitter" "$stand_in_dir/board_splitter"
+    mkfifo "$stand_in_dir/ready" "$stand_in_dir/gate"
+    echo real >"$stand_in_dir/mode"
+    cat >"$stand_in_dir/batch_solver" <<EOF
+#!/usr/bin/env bash
+real=$(printf '%q' "$2/batch_solver") control=$(printf '%q' "$stand_in_dir")
+EOF
+    cat >>"$stand_in_dir/batch_solver" <<'EOF'
+read -r mode k <"$control/mode"
+[ "$mode" = silent ] && exit 0
+printed=0
+while IFS= read -r line; do
+    [ -n "$line" ] || continue
+    out=$("$real" "$@" <<<"$line")
+    case $mode in
+        huge) out=$(awk -F '\t' -v OFS='\t' '{ $2 = "9223372036854775807"; print }' <<<"$out") ;;
+        failed) out=$(awk -F '\t' -v OFS='\t' '{ $2 = "FAILED status 7"; print }' <<<"$out") ;;
+    esac
+    printf '%s\n' "$out"
+    printed=$((printed + 1))
+    if [ "$mode" = fail-after ] && [ "$printed" -eq "$k" ]; then
+        exit 7
+    fi
+    if [ "$mode" = hold ] && [ "$printed" -eq "$k" ] && mkdir "$control/claimed" 2>/dev/null; then
+        exec 3<>"$control/gate"
+        echo "$$" >"$control/ready"
+        read -r -t 300 -u 3 _ || exit 1
+    fi
+done
+EOF
+    chmod +x "$stand_in_dir/batch_solver"
+}
+
+stand_in_mode() {  # stand_in_mode MODE [K]
+    # New FIFOs: nothing left over from an earlier case reaches this one.
+    rm -rf "$stand_in_dir/claimed" "$stand_in_dir/ready" "$stand_in_dir/gate"
+    mkfifo "$stand_in_dir/ready" "$stand_in_dir/gate"
+    echo "$*" >"$stand_in_dir/mode"
+}
+
+stand_in_wait_held() {
+    exec 4<>"$stand_in_dir/ready"
+    stand_in_pid=
+    read -r -t 120 -u 4 stand_in_pid
+    exec 4<&-
+    [ -n "$stand_in_pid" ]
+}
+
+stand_in_release() {
+    # Opened for reading too, so that this never blocks, even when the
+    # held stand-in is gone.
+    exec 5<>"$stand_in_dir/gate"
+    echo go >&5
+    exec 5<&-
+}
