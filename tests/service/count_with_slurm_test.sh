@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
 # count-with-slurm on a single-node Slurm cluster that this test starts and
-# stops itself: the totals of serial_solver, a failing part reported, and
-# zero parts without a job. Needs root (the daemons run as root); skipped
-# (status 77) otherwise.
+# stops itself, under a host name of its own that no name service knows
+# (where a UTS namespace can be made): the totals of serial_solver; faults
+# at a known point (a task's solver killed, a task cancelled, the summing
+# job cancelled, slurmd stopped and started), each followed by --resume,
+# which counts only the parts without a result; refusals (sbatch, a folder
+# in use, another script's folder); --status; zero parts; a folder with
+# blanks and quotes. Needs root (the daemons run as root); skipped (status
+# 77) otherwise.
 # Usage: count_with_slurm_test.sh SOURCE_DIR BIN_DIR WORK_DIR
 set -uo pipefail
 source_dir=$1
-export SUDOKU_BIN_DIR=$2
+bin_dir=$(cd "$2" && pwd)
 work=$3
 here=$(cd "$(dirname "$0")" && pwd)
 if [ "$(id -u)" -ne 0 ]; then
@@ -17,48 +22,163 @@ for program in munged slurmctld slurmd sbatch sinfo; do
     command -v "$program" >/dev/null ||
         { echo "$program not found: bash scripts/install-deps.sh service"; exit 1; }
 done
+if [ -z "${SUDOKU_TEST_UTS:-}" ]; then
+    # Again in a UTS namespace of its own, under a name that resolves
+    # nowhere; as it is where that is not permitted.
+    name=sudoku-test-$RANDOM$RANDOM
+    if unshare --uts true 2>/dev/null; then
+        exec unshare --uts env SUDOKU_TEST_UTS="$name" bash -c 'hostname "$SUDOKU_TEST_UTS" &&
+            exec bash "$0" "$@"' "$0" "$@"
+    fi
+    echo "note: no UTS namespace here; the cluster runs under this machine's host name"
+else
+    echo "host name: $(hostname) (resolves: $(getent hosts "$(hostname)" >/dev/null && echo yes || echo no))"
+fi
+export SUDOKU_BIN_DIR=$bin_dir
 . "$here/check.sh"
 . "$here/slurm-cluster.sh"
+. "$here/stand-in.sh"
 script=$source_dir/counting/scripts/count-with-slurm.sh
 rm -rf "$work"
 mkdir -p "$work"
-trap 'cluster_stop' EXIT
+trap 'stand_in_release 2>/dev/null; cluster_stop' EXIT
 cluster_start "$work/cluster" || exit 1
 echo "cluster up: $SLURM_CONF"
+example=$source_dir/examples/example.txt
+progress=$source_dir/examples/progress.txt
 
-direct() { "$SUDOKU_BIN_DIR/serial_solver" "$1" | tail -n 1; }
+direct() { "$bin_dir/serial_solver" "$1" | tail -n 1; }
+count() { bash "$script" "$@"; }
+counted_now() { sed -n 's/^count-with-slurm: counting \([0-9]*\) of .*/\1/p' "$1" | tail -n 1; }
+parts_of() { echo $(($(wc -l <"$1/parts/parts.tsv") - 1)); }
+status_counted() { count --status "$1" | cut -d ' ' -f 1; }
+queue_empty() { [ -z "$(squeue -h -o %i)" ]; }
+check_resume() {  # check_resume NAME DIR BOARD
+    local before out
+    cluster_wait_for 60 queue_empty
+    before=$(status_counted "$2")
+    out=$(count "$3" --dir "$2" --resume --wait 2>"$work/resume.err")
+    check "$1, resumed: the total" "$(direct "$3")" "$out"
+    check "$1, resumed: only the parts without a count" "$(($(parts_of "$2") - before))" \
+        "$(counted_now "$work/resume.err")"
+}
 
-for board in examples/example.txt examples/progress.txt; do
-    out=$(bash "$script" "$source_dir/$board" --parts 40 --tasks 5 --dir "$work/$(basename "$board")" --wait 2>"$work/err")
+# --- Exact totals.
+for board in "$example" "$progress"; do
+    d=$work/$(basename "$board")
+    out=$(count "$board" --parts 40 --tasks 5 --dir "$d" --wait 2>"$work/err")
     status=$?
-    check "$board: status 0" 0 "$status"
-    check "$board: the total of serial_solver" "$(direct "$source_dir/$board")" "$out"
-    check "$board: the total stored" "$out" "$(cat "$work/$(basename "$board")/total.txt")"
+    check "$(basename "$board"): status 0" 0 "$status"
+    check "$(basename "$board"): the total of serial_solver" "$(direct "$board")" "$out"
+    check "$(basename "$board"): the total stored" "$out" "$(cat "$d/total.txt")"
 done
 check "the job ids are printed" 1 "$(grep -cE 'job array [0-9]+ \(5 tasks' "$work/err")"
+check "the waiting line" 1 "$(grep -cE 'summing job [0-9]+; waiting for it' "$work/err")"
+check "the task logs name the node" yes \
+    "$(grep -q "^$(hostname)"$'\t'"part-" "$work/progress.txt/logs/task-0.out" && echo yes)"
+out=$(count "$example" --parts 8 --tasks 50 --dir "$work/few" --wait 2>"$work/err")
+check "--tasks capped to the parts: the total" "946 solutions found." "$out"
+check "--tasks capped to the parts" 1 "$(grep -c 'job array [0-9]* (8 tasks over 8 parts)' "$work/err")"
+d="$work/a dir with 'single' and \"double\" quotes"
+out=$(count "$example" --parts 20 --tasks 3 --dir "$d" --wait 2>"$work/err")
+check "a folder with blanks and quotes: the total" "946 solutions found." "$out"
 
-# A part replaced by a bad board: the summing job lists it and fails.
-"$SUDOKU_BIN_DIR/board_splitter" --depth 3 "$source_dir/examples/example.txt" "$work/bad/parts" >/dev/null
-echo "1 2 3" >"$work/bad/parts/part-11.txt"
-out=$(bash "$script" "$source_dir/examples/example.txt" --tasks 3 --dir "$work/bad" --wait 2>"$work/err")
-status=$?
-check "a failed part: status 1" 1 "$status"
-check "a failed part: no total" "" "$out"
-check "a failed part: it is named" "  part-11.txt (status 3)" "$(grep '^  part-' "$work/err")"
-check "a failed part: listed in failed.txt" "  part-11.txt (status 3)" \
-    "$(grep '^  part-' "$work/bad/failed.txt")"
-check "a failed part: no total.txt" no "$([ -e "$work/bad/total.txt" ] && echo yes || echo no)"
+# --- Faults at a known point: one task's solver is held after 2 results.
+stand_in_make "$work/bin" "$bin_dir"
+export SUDOKU_BIN_DIR=$work/bin
+fault_case() {  # fault_case NAME WHAT
+    local d=$work/fault-$2 status pid
+    stand_in_mode hold 2
+    count "$progress" --parts 60 --tasks 3 --dir "$d" --wait >"$work/out" 2>"$work/err" &
+    pid=$!
+    if ! stand_in_wait_held; then
+        check "$1: the stand-in was held" yes no
+        return
+    fi
+    case $2 in
+        solver-killed) kill -9 "$stand_in_pid" ;;
+        task-cancelled) scancel "$(head -n 1 "$d/jobs")" ;;
+        sum-cancelled)
+            scancel "$(tail -n 1 "$d/jobs")"
+            stand_in_release
+            ;;
+        slurmd-restarted)
+            cluster_slurmd_stop
+            cluster_slurmd_start
+            cluster_wait_for 30 cluster_node_ready "$cluster_host"
+            stand_in_release
+            ;;
+    esac
+    wait "$pid"
+    status=$?
+    if [ "$2" = slurmd-restarted ]; then
+        check "$1: the total" "0:$(direct "$progress")" "$status:$(cat "$work/out")"
+        return
+    fi
+    check "$1: no total, status 1" "1:" "$status:$(cat "$work/out")"
+    case $2 in
+        sum-cancelled) check "$1: said so" 1 "$(grep -c "ended and wrote no total" "$work/err")" ;;
+        *) check "$1: the parts without a count listed" 1 \
+            "$(grep -c "parts without a count:" "$d/failed.txt")" ;;
+    esac
+    cluster_wait_for 60 queue_empty
+    stand_in_mode real
+    check_resume "$1" "$d" "$progress"
+}
+fault_case "a task's solver killed" solver-killed
+fault_case "a task cancelled" task-cancelled
+fault_case "the summing job cancelled" sum-cancelled
+fault_case "slurmd stopped and started" slurmd-restarted
 
-# No part: nothing is submitted.
+# Watched without --wait (the script has ended, its jobs are queued):
+# --status says what is pending, --resume refuses until the jobs end.
+d=$work/watched
+stand_in_mode hold 2
+count "$progress" --parts 60 --tasks 3 --dir "$d" 2>"$work/err"
+if stand_in_wait_held; then
+    line=$(count --status "$d")
+    check "--status during the run: its form" yes \
+        "$([[ $line =~ ^([0-9]+)\ of\ ([0-9]+)\ parts\ counted,\ ([0-9]+)\ failed,\ ([0-9]+)\ pending\; ]] &&
+            [ $((BASH_REMATCH[1] + BASH_REMATCH[3] + BASH_REMATCH[4])) -eq "${BASH_REMATCH[2]}" ] &&
+            [ "${BASH_REMATCH[4]}" -gt 0 ] && echo yes)"
+    count "$progress" --dir "$d" --resume >/dev/null 2>"$work/err2"
+    check "--resume while jobs are queued: status 7, named" "7:1" \
+        "$?:$(grep -c "in use by Slurm jobs still queued" "$work/err2")"
+    stand_in_release
+    cluster_wait_for 120 test -s "$d/total.txt"
+    check "watched: the total" "$(direct "$progress")" "$(cat "$d/total.txt")"
+    check "--status after the run" "$(parts_of "$d") of $(parts_of "$d") parts counted, 0 failed, 0 missing" \
+        "$(count --status "$d" | cut -d ';' -f 1)"
+else
+    check "watched: the stand-in was held" yes no
+fi
+export SUDOKU_BIN_DIR=$bin_dir
+
+# --- Refusals.
+count "$example" --parts 20 --dir "$work/refused" --wait -- --partition=nowhere >/dev/null 2>"$work/err"
+check "sbatch refuses the array: status 5" 5 $?
+check "sbatch refuses the array: its words" yes \
+    "$(grep -q "^sbatch: error: .*[Pp]artition" "$work/err" && echo yes)"
+count "$example" --parts 20 --dir "$work/test-only" -- --test-only >/dev/null 2>"$work/err"
+check "no job id (--test-only): status 5" 5 $?
+check "no job id (--test-only): sbatch's words" 1 "$(grep -c "^sbatch: .*to start at" "$work/err")"
+mkdir -p "$work/other"
+"$bin_dir/board_splitter" --depth 2 "$example" "$work/other/parts" >/dev/null
+echo count-with-parallel >"$work/other/engine"
+count "$example" --dir "$work/other" --resume >/dev/null 2>"$work/err"
+check "another script's folder: status 2, named" "2:1" "$?:$(grep -c "made by count-with-parallel" "$work/err")"
+count "$progress" --dir "$work/example.txt" --resume >/dev/null 2>"$work/err"
+check "another board: status 6" 6 $?
+
+# --- No part: nothing is submitted.
 before=$(squeue -h -a -o %i | wc -l)
-out=$(bash "$script" "$source_dir/tests/data/fanout_none.txt" --parts 5 --dir "$work/none" --wait 2>"$work/err")
+out=$(count "$source_dir/tests/data/fanout_none.txt" --parts 5 --dir "$work/none" --wait 2>"$work/err")
 check "zero parts: a total of 0" "0 solutions found." "$out"
 check "zero parts: no job array" 0 "$(grep -c 'job array' "$work/err")"
-check "zero parts: no task script" no "$([ -e "$work/none/task.sh" ] && echo yes || echo no)"
 check "zero parts: the queue unchanged" "$before" "$(squeue -h -a -o %i | wc -l)"
 
 # Without --wait: the ids and the place of the total, then the total there.
-bash "$script" "$source_dir/examples/example.txt" --parts 20 --tasks 2 --dir "$work/later" 2>"$work/err"
+count "$example" --parts 20 --tasks 2 --dir "$work/later" 2>"$work/err"
 check "without --wait: status 0" 0 $?
 check "without --wait: says where the total will be" 1 \
     "$(grep -c "the total will be in $work/later/total.txt" "$work/err")"

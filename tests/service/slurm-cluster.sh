@@ -8,6 +8,8 @@
 #
 #   . slurm-cluster.sh
 #   cluster_start DIR     # then SLURM_CONF is exported; fails after 60 s
+#   cluster_slurmd_stop   # stops the node's slurmd (its job steps go on)
+#   cluster_slurmd_start  # starts it again
 #   cluster_stop          # stops what cluster_start started
 # shellcheck shell=bash
 
@@ -83,19 +85,32 @@ MaxArraySize=1001
 SlurmdParameters=config_overrides
 SchedulerParameters=sched_interval=1,bf_interval=1
 MessageTimeout=30
+SlurmdTimeout=20
 NodeName=$host NodeAddr=127.0.0.1 NodeHostname=$host CPUs=$cpus State=UNKNOWN
 PartitionName=test Nodes=$host Default=YES MaxTime=INFINITE State=UP
 CONF
     export SLURM_CONF=$dir/slurm.conf
     slurmctld -D -i -f "$SLURM_CONF" >"$dir/log/slurmctld.out" 2>&1 &
     cluster_pids+=($!)
-    slurmd -D -N "$host" -f "$SLURM_CONF" >"$dir/log/slurmd.out" 2>&1 &
-    cluster_pids+=($!)
+    cluster_host=$host
+    cluster_slurmd_start || return 1
     if ! cluster_wait_for 60 cluster_node_ready "$host"; then
         echo "the cluster did not come up within 60 s; its logs:" >&2
         tail -n 20 "$dir"/log/* >&2
         return 1
     fi
+}
+
+cluster_slurmd_start() {
+    slurmd -D -N "$cluster_host" -f "$SLURM_CONF" >>"$cluster_dir/log/slurmd.out" 2>&1 &
+    cluster_slurmd_pid=$!
+    cluster_pids+=("$cluster_slurmd_pid")
+}
+
+cluster_slurmd_stop() {
+    kill "$cluster_slurmd_pid" 2>/dev/null
+    cluster_wait_for 20 eval '! kill -0 "$cluster_slurmd_pid"'
+    wait "$cluster_slurmd_pid" 2>/dev/null
 }
 
 cluster_node_ready() {
