@@ -7,7 +7,8 @@
 #   lint      clang-format, clang-tidy and cppcheck
 #   package   the Debian package, checked by lintian (installed and run as root in CI)
 #   fuzz      the board loader fuzzed for SUDOKU_FUZZ_SECONDS (60)
-#   gcc       g++, warnings as errors, Release; also the tests that start GNU
+#   gcc       g++, warnings as errors, Release; also the bench boards (label
+#             long) and the tests that start GNU
 #             parallel and a Slurm cluster (labels external, service)
 #   clang     clang++, the same
 #   asan      clang++ with AddressSanitizer and UndefinedBehaviorSanitizer
@@ -18,7 +19,8 @@
 #   compilers g++ 11 and 12, clang 13 to 16, each in its own build folder;
 #             with SUDOKU_SKIP_DEFAULT_COMPILERS=1 the versions that plain
 #             g++ and clang++ are (the gcc and clang variants) are left out
-# Every variant but gcc leaves out the tests labelled external or service.
+# Every variant but gcc leaves out the tests labelled external, service or long
+# (the bench boards, a minute and more of search).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -29,7 +31,7 @@ bash scripts/install-deps.sh "${variants[@]}"
 jobs=$(nproc)
 all_ports=(aarch64 i686 s390x)
 all_compilers=(g++-11 g++-12 clang++-13 clang++-14 clang++-15 clang++-16)
-outside=(--label-exclude 'external|service')
+outside=(--label-exclude 'external|service|long')
 
 # build_and_test NAME [CTEST OPTIONS...] -- CMAKE OPTIONS...
 build_and_test() {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -13,6 +14,7 @@
 
 using sudoku_test::RunResult;
 using sudoku_test::TempDir;
+using sudoku_test::TempFile;
 
 namespace {
 
@@ -22,6 +24,10 @@ RunResult split(const std::vector<std::string>& args, const sudoku_test::RunOpti
 
 std::string example() {
     return sudoku_test::example_file("example.txt").string();
+}
+
+std::string example_path_of(const char* name) {
+    return sudoku_test::example_file(name).string();
 }
 
 std::vector<std::string> files_in(const std::filesystem::path& dir) {
@@ -400,6 +406,119 @@ TEST(BoardSplitter, HelpGoesToStandardOutput) {
     EXPECT_NE(r.out.find("  --max-parts M  refuse to write more than M parts"), std::string::npos)
         << r.out;
     EXPECT_EQ(r.err, "");
+}
+
+// The stream form: one line a part in parts.lines, named as in parts.tsv,
+// then the record; its digest is that of the file form's parts, and --check
+// gives the same lines from either.
+TEST(BoardSplitter, StreamFormAndRecord) {
+    const TempDir tmp;
+    const std::filesystem::path stream = tmp.path() / "stream";
+    const std::filesystem::path files = tmp.path() / "files";
+    RunResult r = split({"--stream", "--depth", "2", example(), stream.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(files_in(stream),
+              (std::vector<std::string>{"parts.lines", "parts.tsv", "split.record"}));
+    const std::string lines = sudoku_test::read_file(stream / "parts.lines");
+    EXPECT_TRUE(lines.starts_with("part-1.txt 1 2 3 4 0 0 0 8 9 4 5 0")) << lines;
+    EXPECT_NE(lines.find("\npart-8.txt 1 2 7 5 0 0 0 8 9 4 5 0"), std::string::npos) << lines;
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 8);
+    ASSERT_EQ(split({"--depth", "2", example(), files.string()}).status, 0);
+    const std::string record = sudoku_test::read_file(stream / "split.record");
+    EXPECT_EQ(record, sudoku_test::read_file(files / "split.record"));
+    EXPECT_TRUE(record.starts_with("sudoku-split 1\nboard 1 2 0 0 0 0 0 8 9 4 5 0")) << record;
+    EXPECT_NE(record.find("\ndepth 2\nparts 8\nsha256 "), std::string::npos) << record;
+    EXPECT_TRUE(record.ends_with("\nend\n")) << record;
+
+    for (const std::filesystem::path& dir : {stream, files}) {
+        r = split({"--check", example(), dir.string()});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, lines) << dir;
+        EXPECT_EQ(r.err, "");
+    }
+    // The same board in another layout checks too.
+    const TempFile one_line("1 2 0 0 0 0 0 8 9 4 5 0 0 0 0 0 2 3 0 0 0 1 0 3 0 0 0 0 0 4 0 0 0 8 0 "
+                            "0 0 0 0 0 0 0 0 0 0 0 0 1 0 0 0 5 0 0 0 0 0 6 0 8 0 0 0 6 7 0 0 0 0 "
+                            "0 4 5 9 1 0 0 0 0 0 7 8\n");
+    r = split({"--check", one_line.path(), files.string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, lines);
+}
+
+// --check refuses a folder that does not hold the whole split of BOARD;
+// nothing goes to standard output then.
+TEST(BoardSplitter, CheckRefusesWhatIsNotTheSplitOfTheBoard) {
+    const TempDir tmp;
+    const std::filesystem::path dir = tmp.path() / "parts";
+    ASSERT_EQ(split({"--depth", "2", example(), dir.string()}).status, 0);
+    const std::string record = sudoku_test::read_file(dir / "split.record");
+    const auto with_record = [&](const std::string& text) {
+        std::ofstream(dir / "split.record", std::ios::trunc) << text;
+        return split({"--check", example(), dir.string()});
+    };
+    RunResult r = split({"--check", example_path_of("progress.txt"), dir.string()});
+    EXPECT_EQ(r.status, 14);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "board_splitter: " + dir.string() + " holds the split of another board than " +
+                         example_path_of("progress.txt") + "\n");
+    std::string edited = record;
+    edited.replace(edited.find("parts 8"), 7, "parts 9");
+    r = with_record(edited);
+    EXPECT_EQ(r.status, 14);
+    EXPECT_EQ(r.out, "");
+    edited = record;
+    edited[edited.find("sha256 ") + 7] = edited[edited.find("sha256 ") + 7] == '0' ? '1' : '0';
+    EXPECT_EQ(with_record(edited).status, 14);
+    r = with_record(record.substr(0, record.size() - 4));  // cut short
+    EXPECT_EQ(r.status, 13);
+    EXPECT_EQ(r.out, "");
+    std::filesystem::remove(dir / "split.record");
+    r = split({"--check", example(), dir.string()});
+    EXPECT_EQ(r.status, 13);
+    EXPECT_EQ(r.err, "board_splitter: " + (dir / "split.record").string() + ": missing: the split in " +
+                         dir.string() + " is incomplete, or was made by an earlier version\n");
+}
+
+TEST(BoardSplitter, StandardOutputThatCannotBeWrittenIsNoSuccess) {
+    const TempDir tmp;
+    const RunResult r =
+        split({"--depth", "1", example(), (tmp.path() / "out").string()}, {.stdout_path = "/dev/full"});
+    EXPECT_EQ(r.status, 7);
+    EXPECT_EQ(r.err, "board_splitter: standard output cannot be written: No space left on device\n");
+}
+
+// A folder that the user may not write or read: status 9 and nothing
+// written. Run as an unprivileged user (as root every folder is writable).
+TEST(BoardSplitter, OutdirThatCannotBeWrittenOrRead) {
+    const TempDir tmp;
+    std::filesystem::permissions(tmp.path(), std::filesystem::perms::owner_all |
+                                                 std::filesystem::perms::group_exec |
+                                                 std::filesystem::perms::others_exec);
+    if (split({"--help"}, {.as_nobody = true}).status != 0) {
+        GTEST_SKIP() << "board_splitter cannot be run as an unprivileged user here";
+    }
+    const std::filesystem::path locked = tmp.path() / "locked";
+    std::filesystem::create_directory(locked);
+    std::filesystem::permissions(locked, std::filesystem::perms::owner_all |
+                                             std::filesystem::perms::group_read |
+                                             std::filesystem::perms::group_exec |
+                                             std::filesystem::perms::others_read |
+                                             std::filesystem::perms::others_exec);
+    const TempFile board(sudoku_test::read_file(example()));
+    std::filesystem::permissions(board.path(), std::filesystem::perms::all);
+    std::filesystem::permissions(std::filesystem::path(board.path()).parent_path(),
+                                 std::filesystem::perms::all);
+    RunResult r = split({"--depth", "1", board.path(), locked.string()}, {.as_nobody = true});
+    EXPECT_EQ(r.status, 9) << r.err;
+    EXPECT_EQ(r.err, "board_splitter: " + locked.string() + ": cannot be written: Permission denied\n");
+    EXPECT_EQ(files_in(locked), std::vector<std::string>{});
+
+    const std::filesystem::path unreadable = tmp.path() / "unreadable";
+    std::filesystem::create_directory(unreadable);
+    std::filesystem::permissions(unreadable, std::filesystem::perms::owner_all);
+    r = split({"--depth", "1", board.path(), unreadable.string()}, {.as_nobody = true});
+    EXPECT_EQ(r.status, 9) << r.err;
+    EXPECT_EQ(r.err, "board_splitter: " + unreadable.string() + ": cannot be read: Permission denied\n");
 }
 
 }  // namespace

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "sha256.h"
 #include "split.h"
 #include "sudoku.h"
 #include "test_support.h"
@@ -174,3 +177,99 @@ TEST(Split, DepthChoiceIsTheSmallestThatGivesEnoughParts) {
 }
 
 }  // namespace
+
+// A board with one clue is no complete board: its first two open cells take
+// every pair of distinct values but the clue's, 8 x 7 of them.
+TEST(Split, ABoardWithOneClueIsSplit) {
+    LoadedBoard loaded;
+    std::string text = sudoku_test::empty_board_text(9);
+    text[text.find('0')] = '1';
+    ASSERT_EQ(loaded.load_text(text), LoadStatus::ok);
+    ASSERT_EQ(loaded.board.filled, 1);
+    EXPECT_EQ(sudoku::split::count_parts(loaded.board, 2, 1000), 56);
+    EXPECT_EQ(sudoku::split::choose_depth(loaded.board, 50, 1000).parts, 56);
+}
+
+TEST(SplitRecord, TextRoundTripsAndAnythingElseIsRefused) {
+    sudoku::split::SplitRecord record;
+    for (std::size_t i = 0; i < record.board.size(); ++i) {
+        record.board[i] = static_cast<std::int32_t>(i % 10);
+    }
+    record.depth = 7;
+    record.parts = 123456;
+    record.digest = std::string(64, 'a');
+    const std::string text = sudoku::split::record_text(record);
+    EXPECT_TRUE(text.starts_with("sudoku-split 1\nboard 0 1 2 3 4 5 6 7 8 9 0 1")) << text;
+    std::string tail = "\ndepth 7\nparts 123456\nsha256 ";
+    tail.append(64, 'a').append("\nend\n");
+    EXPECT_TRUE(text.ends_with(tail)) << text;
+    const std::optional<sudoku::split::SplitRecord> back = sudoku::split::parse_record(text);
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(back->board, record.board);
+    EXPECT_EQ(back->depth, 7);
+    EXPECT_EQ(back->parts, 123456);
+    EXPECT_EQ(back->digest, record.digest);
+    // Cut short anywhere, or with a field gone wrong, it is no record.
+    for (std::size_t cut = 0; cut < text.size(); cut += 7) {
+        EXPECT_FALSE(sudoku::split::parse_record(text.substr(0, cut)).has_value()) << cut;
+    }
+    const auto edited = [&](const std::string& from, const std::string& to) {
+        std::string t = text;
+        t.replace(t.find(from), from.size(), to);
+        return sudoku::split::parse_record(t).has_value();
+    };
+    EXPECT_FALSE(edited("sudoku-split 1", "sudoku-split 2"));
+    EXPECT_FALSE(edited("depth 7", "depth x"));
+    EXPECT_FALSE(edited("parts 123456", "parts -1"));
+    EXPECT_FALSE(edited(std::string(64, 'a'), std::string(63, 'a')));
+    EXPECT_FALSE(edited(" 9 0 1", " 10 0 1"));
+}
+
+// The digests of FIPS 180-4's examples, and of inputs that end at and
+// around a block's edge (55, 56, 64 bytes), fed whole and a byte at a time.
+TEST(Sha256, KnownDigests) {
+    struct Vector {
+        std::string input;
+        const char* digest;
+    };
+    const std::vector<Vector> vectors = {
+        {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+        {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+         "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+        {std::string(55, 'a'), "9f4390f8d30c2dd92ec9f095b65e2b9ae9b0a925a5258e241c9f1e910f734318"},
+        {std::string(56, 'a'), "b35439a4ac6f0948b6d6f9e3c6af0f5f590ce20f1bde7090ef7970686ec6738a"},
+        {std::string(64, 'a'), "ffe054fe7ae0cb6dc65c3af9b61d5209f439851db43d0ba5997337df154668eb"},
+        {std::string(1000000, 'a'),
+         "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+    };
+    for (const Vector& v : vectors) {
+        EXPECT_EQ(sudoku::counting::sha256_hex(v.input), v.digest) << v.input.size();
+        if (v.input.size() <= 64) {
+            sudoku::counting::Sha256 bytewise;
+            for (const char c : v.input) {
+                bytewise.update(std::string_view(&c, 1));
+            }
+            EXPECT_EQ(bytewise.hex_digest(), v.digest) << v.input.size();
+        }
+    }
+}
+
+// No memory for the board: the splitter ends with the solvers' status 6,
+// says so, and writes nothing.
+TEST(SplitterProgram, NoMemoryEndsWithStatusSix) {
+    const sudoku_test::TempDir tmp;
+    const std::string out = (tmp.path() / "out").string();
+    std::string program = "board_splitter";
+    std::string board = sudoku_test::example_file("example.txt").string();
+    std::string outdir = out;
+    std::array<char*, 4> argv = {program.data(), board.data(), outdir.data(), nullptr};
+    sudoku::allocation_seam::set_gate([] { return false; });
+    testing::internal::CaptureStderr();
+    const int status = sudoku::split::run_splitter(3, argv.data());
+    const std::string err = testing::internal::GetCapturedStderr();
+    sudoku::allocation_seam::set_gate(nullptr);
+    EXPECT_EQ(status, 6);
+    EXPECT_NE(err.find("board_splitter: "), std::string::npos) << err;
+    EXPECT_FALSE(std::filesystem::exists(out));
+}

@@ -8,6 +8,7 @@
 #include <csignal>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -159,6 +160,10 @@ RunResult run_program(const std::string& binary, const std::vector<std::string>&
             const rlimit limit{static_cast<rlim_t>(options.file_size_limit),
                                static_cast<rlim_t>(options.file_size_limit)};
             setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        if (options.as_nobody && geteuid() == 0 && (setgroups(0, nullptr) != 0 ||
+                                                     setgid(65534) != 0 || setuid(65534) != 0)) {
+            _exit(126);
         }
         execvp(argv[0], argv.data());
         _exit(127);

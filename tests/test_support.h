@@ -127,6 +127,7 @@ struct RunResult {
 struct RunOptions {
     const char* stdout_path = nullptr;  // standard output to this file instead
     const char* stdin_path = nullptr;   // standard input from this file instead of empty
+    bool as_nobody = false;             // run as user and group 65534 when started as root
     long file_size_limit = -1;          // bytes a file may grow to; -1: no limit
 };
 

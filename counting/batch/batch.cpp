@@ -149,6 +149,8 @@ public:
         line_ += '\n';
         std::fwrite(line_.data(), 1, line_.size(), out_);
         if (std::fflush(out_) != 0 || std::ferror(out_) != 0) {
+            std::fprintf(stderr, "%s: standard output cannot be written: %s\n", kProgram,
+                         std::strerror(errno));
             return false;
         }
         return results_ < 0 || append_results();

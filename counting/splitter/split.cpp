@@ -75,6 +75,17 @@ int usage_error(const std::string& why) {
     return 1;
 }
 
+// 0 when everything written to standard output got there, else status 7
+// with a message.
+int finish_output() {
+    if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) {
+        return 0;
+    }
+    std::fprintf(stderr, "%s: standard output cannot be written: %s\n", kProgram,
+                 std::strerror(errno));
+    return SUDOKU_EXIT_OUTPUT_ERROR;
+}
+
 int fail(int status, const std::string& message) {
     std::fprintf(stderr, "%s: %s\n", kProgram, message.c_str());
     return status;
@@ -406,7 +417,7 @@ int write_split(const Options& options, SudokuBoard& board, const Plan& plan) {
     }
     std::printf("%lld parts of depth %d written to %s%s\n", static_cast<long long>(plan.parts),
                 static_cast<int>(plan.depth), options.outdir, plan.note.c_str());
-    return std::fflush(stdout) == 0 ? 0 : SUDOKU_EXIT_OUTPUT_ERROR;
+    return finish_output();
 }
 
 // ---------------------------------------------------------------------------
@@ -456,7 +467,7 @@ int check_split(const Options& options, SudokuBoard& board) {
     }
     part_lines(board, record->depth, record->parts, record->parts,
                [](const std::string& line) { std::fwrite(line.data(), 1, line.size(), stdout); });
-    return std::fflush(stdout) == 0 && std::ferror(stdout) == 0 ? 0 : SUDOKU_EXIT_OUTPUT_ERROR;
+    return finish_output();
 }
 
 }  // namespace

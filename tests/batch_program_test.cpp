@@ -1,0 +1,205 @@
+// batch_solver end to end: serial_solver's count for every board, as a file
+// and in both line forms; bad boards among good ones; the line rules; the
+// options and the exit statuses.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "batch_boards.h"
+#include "test_support.h"
+
+using sudoku_test::RunResult;
+using sudoku_test::TempDir;
+using sudoku_test::TempFile;
+
+namespace {
+
+RunResult batch(const std::vector<std::string>& args, const char* stdin_path = nullptr,
+                const char* stdout_path = nullptr) {
+    return sudoku_test::run_program(BATCH_SOLVER_PATH, args,
+                                    {.stdout_path = stdout_path, .stdin_path = stdin_path});
+}
+
+RunResult batch_text(const std::string& input, const std::vector<std::string>& args = {}) {
+    const TempFile in(input);
+    return batch(args, in.path().c_str());
+}
+
+// Text joined in order (a literal in front of a temporary string draws a
+// false -Wrestrict from GCC 12).
+std::string join(std::initializer_list<std::string_view> pieces) {
+    std::string text;
+    for (const std::string_view piece : pieces) {
+        text.append(piece);
+    }
+    return text;
+}
+
+const std::string kComplete = SUDOKU_TEST_DATA_DIR "/complete.txt";
+const std::string kExample = SUDOKU_EXAMPLES_DIR "/example.txt";
+
+// Every board in tests/data and examples: the same count as serial_solver,
+// from the file, from a named line, an unnamed line and a compact line, all
+// in one run that reads its standard input.
+TEST(BatchSolver, CountsEveryShippedBoardAsSerialSolverDoes) {
+    const std::vector<std::filesystem::path> boards =
+        sudoku_test::boards_in({SUDOKU_TEST_DATA_DIR, SUDOKU_EXAMPLES_DIR});
+    ASSERT_GE(boards.size(), 10U);
+    std::vector<std::string> files;
+    std::string lines;
+    std::string want_files;
+    std::string want_lines;
+    int line_number = 0;
+    for (const std::filesystem::path& board : boards) {
+        const std::string count = sudoku_test::serial_count(board);
+        ASSERT_FALSE(count.empty()) << board;
+        const std::vector<int> values = sudoku_test::board_values(board);
+        const std::string name = board.stem().string();
+        files.push_back(board.string());
+        want_files += board.string() + "\t" + count + "\n";
+        lines += name + " " + sudoku_test::values_line(values) + "\n";
+        lines += sudoku_test::values_line(values) + "\n";
+        lines += sudoku_test::compact_line(values) + "\n";
+        line_number += 3;
+        want_lines += name + "\t" + count + "\n";
+        want_lines += std::to_string(line_number - 1) + "\t" + count + "\n";
+        want_lines += std::to_string(line_number) + "\t" + count + "\n";
+    }
+    RunResult r = batch(files);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, want_files);
+    EXPECT_EQ(r.err, "");
+    r = batch_text(lines);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, want_lines);
+    EXPECT_EQ(r.err, "");
+}
+
+// A bad board is reported with serial_solver's status for it, and the
+// boards after it are still counted.
+TEST(BatchSolver, BadBoardsAmongGoodOnesAreReportedAndTheRestCounted) {
+    const std::string complete =
+        sudoku_test::values_line(sudoku_test::board_values(kComplete));
+    const std::string dots(80, '.');
+    const std::string input =
+        join({complete, "\n", "1 2 3\n", "10", complete.substr(1), "\n", "1 1",
+              complete.substr(3), "\n", complete, " 0\n", "x", dots, "\n", complete, "\n"});
+    const RunResult r = batch_text(input);
+    EXPECT_EQ(r.status, 12);
+    // One word that is not a number is a name, here without values.
+    EXPECT_EQ(r.out, join({"1\t1\n2\tFAILED status 3\n3\tFAILED status 4\n4\tFAILED status 5\n"
+                           "5\tFAILED status 4\nx",
+                           dots, "\tFAILED status 3\n7\t1\n"}));
+
+    const TempDir tmp;
+    const RunResult files = batch({"/nonexistent/board.txt", tmp.path().string(), kComplete});
+    EXPECT_EQ(files.status, 12);
+    EXPECT_EQ(files.out, "/nonexistent/board.txt\tFAILED status 2\n" + tmp.path().string() +
+                             "\tFAILED status 2\n" + kComplete + "\t1\n");
+}
+
+struct LineCase {
+    const char* name;
+    std::string input;
+    std::string out;
+};
+SUDOKU_TEST_CASE_NAME(LineCase)
+
+class BatchSolverLines : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(BatchSolverLines, AreReadByTheirRules) {
+    const RunResult r = batch_text(GetParam().input);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, GetParam().out);
+}
+
+const std::string kCompleteLine =
+    sudoku_test::values_line(sudoku_test::board_values(SUDOKU_TEST_DATA_DIR "/complete.txt"));
+const std::string kCompleteCompact =
+    sudoku_test::compact_line(sudoku_test::board_values(SUDOKU_TEST_DATA_DIR "/complete.txt"));
+
+INSTANTIATE_TEST_SUITE_P(
+    Input, BatchSolverLines,
+    ::testing::Values(
+        LineCase{"CarriageReturnsIgnored",
+                 join({"a ", kCompleteLine, "\r\n", kCompleteCompact, "\r\n"}), "a\t1\n2\t1\n"},
+        LineCase{"BlankLinesSkippedButNumbered",
+                 join({"\n", kCompleteLine, "\n\n \t\n", kCompleteLine, "\n"}), "2\t1\n5\t1\n"},
+        LineCase{"LastLineWithoutLineEnd", join({kCompleteLine, "\n", kCompleteCompact}),
+                 "1\t1\n2\t1\n"},
+        LineCase{"ZeroAndDotAreBothEmpty",
+                 join({"0", kCompleteCompact.substr(1), "\n.", kCompleteCompact.substr(1), "\n"}),
+                 "1\t1\n2\t1\n"},
+        LineCase{"NoLineAtAll", "", ""}),
+    sudoku_test::case_name);
+
+TEST(BatchSolver, TagAndResultsFile) {
+    const TempDir tmp;
+    const std::string results = (tmp.path() / "results.tsv").string();
+    {
+        std::ofstream(results) << "earlier\tline\n";
+    }
+    const TempFile in(kCompleteLine + "\n" + kCompleteCompact + "\n");
+    const RunResult r =
+        batch({"--tag=abc", "--results", results, "-"}, in.path().c_str());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "1\t1\tabc\n2\t1\tabc\n");
+    EXPECT_EQ(sudoku_test::read_file(results), "earlier\tline\n1\t1\tabc\n2\t1\tabc\n");
+}
+
+TEST(BatchSolver, OutputThatCannotBeWrittenIsNoSuccess) {
+    RunResult r = batch({kComplete}, nullptr, "/dev/full");
+    EXPECT_EQ(r.status, 7);
+    EXPECT_EQ(r.err, "batch_solver: standard output cannot be written: No space left on device\n");
+    r = batch({"--results", "/dev/full", kComplete});
+    EXPECT_EQ(r.status, 7);
+    EXPECT_EQ(r.out, kComplete + "\t1\n");
+}
+
+struct UsageCase {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+};
+SUDOKU_TEST_CASE_NAME(UsageCase)
+
+class BatchSolverUsage : public ::testing::TestWithParam<UsageCase> {};
+
+TEST_P(BatchSolverUsage, EndsWithItsStatusAndMessage) {
+    const RunResult r = batch(GetParam().args);
+    EXPECT_EQ(r.status, GetParam().status);
+    EXPECT_EQ(r.err, GetParam().err);
+}
+
+const std::string kBatchUsage = "Usage: batch_solver [--tag TEXT] [--results FILE] [FILE...]\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLines, BatchSolverUsage,
+    ::testing::Values(
+        UsageCase{"UnknownOption", {"--width", kComplete}, 1,
+                  "batch_solver: unknown option --width\n" + kBatchUsage},
+        UsageCase{"TagWithoutValue", {kComplete, "--tag"}, 1,
+                  "batch_solver: --tag needs a value\n" + kBatchUsage},
+        // After "--" everything is a board file, "-x" too.
+        UsageCase{"DoubleDashEndsTheOptions", {"--", "-x"}, 12, ""},
+        // A unique abbreviation of a long option is that option.
+        UsageCase{"Abbreviation", {"--ta", "t", kComplete}, 0, ""},
+        UsageCase{"OptionAfterTheOperands", {kComplete, "--tag", "t"}, 0, ""}),
+    sudoku_test::case_name);
+
+TEST(BatchSolver, HelpGoesToStandardOutput) {
+    const RunResult r = batch({"--help"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.out.starts_with(kBatchUsage)) << r.out;
+    EXPECT_NE(r.out.find("12 some board could not be counted"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, "");
+}
+
+}  // namespace
