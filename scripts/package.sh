@@ -19,12 +19,21 @@ echo "=== package: lintian reports no errors or warnings"
 
 if [ "${CI:-}" = true ] && [ "$(id -u)" -eq 0 ]; then
     dpkg -i "$deb" >/dev/null
-    /usr/bin/serial_solver examples/example.txt | tail -1
-    /usr/bin/parallel_solver examples/example.txt | tail -1
+    want="946 solutions found."
+    expect_total() {  # expect_total WHAT TOTAL
+        [ "$2" = "$want" ] || { echo "package: $1 gave '$2', not '$want'" >&2; exit 1; }
+        echo "    $1: $2"
+    }
+    expect_total serial_solver "$(/usr/bin/serial_solver examples/example.txt | tail -1)"
+    expect_total parallel_solver "$(/usr/bin/parallel_solver examples/example.txt | tail -1)"
+    expect_total batch_solver "$(/usr/bin/batch_solver examples/example.txt | cut -f 2 |
+        sed 's/$/ solutions found./')"
     split_dir=$(mktemp -d)
-    /usr/bin/count-with-parallel examples/example.txt --parts 20 --dir "$split_dir/count" 2>/dev/null
-    rm -rf "$split_dir"
-    man -w serial_solver parallel_solver board_splitter count-with-parallel count-with-slurm
+    trap 'rm -rf "$split_dir"' EXIT
+    expect_total count-with-parallel "$(env -u SUDOKU_BIN_DIR /usr/bin/count-with-parallel \
+        examples/example.txt --parts 20 --dir "$split_dir/count" 2>/dev/null)"
+    man -w serial_solver parallel_solver board_splitter batch_solver count-with-parallel \
+        count-with-slurm >/dev/null
     dpkg -r sudoku-solvers >/dev/null
-    echo "=== package: installed, ran and removed"
+    echo "=== package: installed, ran (the totals checked) and removed"
 fi

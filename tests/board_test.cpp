@@ -354,12 +354,15 @@ TEST(BoardConstructDeathTest, NullManagerFailsItsAssertion) {
 }
 
 // A side without boxes (nothing in the programs makes one) cannot be read
-// or searched.
+// or searched. The child reads from memory: a file it made would outlive
+// its abort.
 TEST(BoardLoadDeathTest, SideWithoutBoxesFailsItsAssertion) {
+    std::string text = sudoku_test::empty_board_text(5);
     EXPECT_ASSERTION_FAILURE(
         {
             LoadedBoard loaded(5);
-            (void)loaded.load_text(sudoku_test::empty_board_text(5));
+            std::FILE* in = fmemopen(text.data(), text.size(), "r");
+            (void)SudokuBoard_read_stream(loaded.board, in);
         },
         "common/sudoku\\.cpp:[0-9]+: SudokuBoard_read_stream: "
         "Assertion `board.box_size \\* board.box_size == n' failed\\.");

@@ -204,7 +204,8 @@ TEST(SearchDeathTest, CluesOnlyBoardWithAWrongFilledCountFailsItsAssertion) {
     loaded.board.filled = 80;
     EXPECT_ASSERTION_FAILURE(
         SudokuBoard_solve(loaded.board),
-        "/[a-z_]+\\.cpp:[0-9]+: SudokuBoard_solve: Assertion `(false|0 == 1)' failed\\.");
+        std::string("/[a-z_]+\\.cpp:[0-9]+: SudokuBoard_solve: Assertion `") +
+            SUDOKU_SOLVE_ASSERTION + "' failed\\.");
 }
 
 // What the program printed before a failed assertion reaches its reader,

@@ -305,6 +305,41 @@ bool write_atomically(const fs::path& path, const std::string& text) {
     return true;
 }
 
+// The manifest of a split of `board` at `depth`: its header, then a row
+// per part (its name and the values of the fixed cells), each handed to
+// `emit_text`; each part is also handed to `emit_part` with its name.
+// Returns how many parts there were, up to `limit`.
+template <class EmitText, class EmitPart>
+std::int64_t manifest_rows(SudokuBoard& board, std::int32_t depth, std::int64_t parts,
+                           std::int64_t limit, EmitText&& emit_text, EmitPart&& emit_part) {
+    const std::vector<CellPosition> cells = split_cells(board, depth);
+    std::string row = "part";
+    for (const CellPosition& cell : cells) {
+        row += "\tr" + std::to_string(cell.row + 1) + "c" + std::to_string(cell.col + 1);
+    }
+    row += '\n';
+    emit_text(row);
+    const std::int32_t width = digits(parts);
+    const std::int32_t n = board.size;
+    std::int64_t index = 0;
+    std::string name;
+    return for_each_part(board, depth, limit, [&](const SudokuBoard& part) {
+        name = part_name(++index, width);
+        row.assign(name);
+        for (const CellPosition& cell : cells) {
+            const std::int32_t value = part.cells[cell.row * n + cell.col];
+            row += '\t';
+            if (value >= 10) {
+                row += static_cast<char>('0' + value / 10);
+            }
+            row += static_cast<char>('0' + value % 10);
+        }
+        row += '\n';
+        emit_text(row);
+        emit_part(name, part);
+    });
+}
+
 // Where the parts go: a file each, or the lines of one file.
 class PartWriter {
 public:
@@ -372,35 +407,22 @@ int write_split(const Options& options, SudokuBoard& board, const Plan& plan) {
     if (failed) {
         return fail(SPLIT_EXIT_WRITE_FAILED, *failed);
     }
-    const std::vector<CellPosition> cells = split_cells(board, plan.depth);
-    std::string row = "part";
-    for (const CellPosition& cell : cells) {
-        row += "\tr" + std::to_string(cell.row + 1) + "c" + std::to_string(cell.col + 1);
-    }
-    row += '\n';
-    std::fputs(row.c_str(), manifest.get());
-
+    // The digest is the manifest's: its rows and the record's board fix
+    // every part, and they are far fewer bytes than the parts.
     counting::Sha256 digest;
-    const std::int32_t width = digits(plan.parts);
-    std::int64_t index = 0;
     std::string line;
-    const std::int32_t n = board.size;
-    for_each_part(board, plan.depth, plan.parts, [&](const SudokuBoard& part) {
+    manifest_rows(board, plan.depth, plan.parts, plan.parts, [&](const std::string& text) {
+        digest.update(text);
+        std::fwrite(text.data(), 1, text.size(), manifest.get());
+    }, [&](const std::string& name, const SudokuBoard& part) {
         if (failed) {
             return;
         }
-        const std::string name = part_name(++index, width);
         line.clear();
-        append_part_line(line, name, part);
-        digest.update(line);
-        failed = parts.write(name, part, line);
-        row.assign(name);
-        for (const CellPosition& cell : cells) {
-            row += '\t';
-            row += std::to_string(part.cells[cell.row * n + cell.col]);
+        if (options.stream) {
+            append_part_line(line, name, part);
         }
-        row += '\n';
-        std::fwrite(row.data(), 1, row.size(), manifest.get());
+        failed = parts.write(name, part, line);
     });
     if (!failed) {
         failed = parts.close();
@@ -457,8 +479,10 @@ int check_split(const Options& options, SudokuBoard& board) {
                         options.board);
     }
     counting::Sha256 digest;
-    const std::int64_t made = part_lines(board, record->depth, record->parts, record->parts + 1,
-                                         [&](const std::string& line) { digest.update(line); });
+    const std::int64_t made = manifest_rows(
+        board, record->depth, record->parts, record->parts + 1,
+        [&](const std::string& text) { digest.update(text); },
+        [](const std::string&, const SudokuBoard&) {});
     if (made != record->parts || digest.hex_digest() != record->digest) {
         return fail(SPLIT_EXIT_MISMATCH, path.string() +
                                              ": its parts are not the split of this board at "
