@@ -82,13 +82,9 @@ count_split_id() {  # count_split_id DIR
          END { if (whole && id ~ /^[0-9a-f]+$/) print id }' "$1/parts/split.record" 2>/dev/null
 }
 
-# The number of parts of the split in $dir with a valid result.
-count_counted() {
-    count_awk 'END { print counted + 0 }' </dev/null
-}
-
 # Makes or checks the run's folder and sets $dir to its absolute path and
-# $count_id to the split's id. A new or empty folder gets a new split of
+# $count_id to the split's id ($count_fresh_split to 1 when this run made
+# it). A new or empty folder gets a new split of
 # BOARD (the stream form) and ENGINE as its maker. A folder that holds only
 # a split made beforehand (DIR/parts with its record) is taken as it is.
 # Any other folder is refused unless RESUME is 1, and then only when ENGINE
@@ -139,82 +135,103 @@ count_prepare() {  # count_prepare BOARD PARTS RESUME ENGINE
             "(board_splitter $(count_describe_status "$status")); once mended:" \
             "$engine BOARD --dir $dir --resume"
         count_id=$(count_split_id "$dir")
+        count_fresh_split=1
     fi
-    count_check_board "$board"
 }
 
-# Refuses a folder whose split is not BOARD's (another layout of the same
-# board matches: the loader's values are compared).
-count_check_board() {  # count_check_board BOARD
-    local status=0 message
-    message=$("$count_splitter" --check "$1" "$dir/parts" 2>&1 >/dev/null) || status=$?
-    case $status in
-        0) ;;
-        14) count_die "$COUNT_EXIT_OTHER_BOARD" "${message#board_splitter: }" ;;
-        13) count_die "$COUNT_EXIT_USAGE" "${message#board_splitter: }" ;;
-        *) count_die "$COUNT_EXIT_SPLIT" "${message#board_splitter: }" ;;
+# The split's lines for the counting jobs, "NAME v1 ... v81", for every
+# part that has no valid result yet, in part order, passed through FILTER
+# (a command; cat when none) into OUT. They come from the split's record
+# and BOARD (board_splitter --check: another layout of the same board
+# matches), never from the part files, so that a part file swapped for
+# another cannot change the total; only a split that this run has just
+# made gives its own stream. A folder whose split is not BOARD's is
+# refused here.
+count_pending_lines() {  # count_pending_lines BOARD OUT [FILTER...]
+    local board=$1 out=$2 status message
+    shift 2
+    [ $# -gt 0 ] || set -- cat
+    if [ "${count_fresh_split:-0}" -eq 1 ] && [ -f "$dir/parts/parts.lines" ] &&
+        [ -z "$(find "$dir/results" -name '*.tsv' -size +0 -print -quit)" ]; then
+        "$@" <"$dir/parts/parts.lines" >"$out" || count_die "$COUNT_EXIT_NO_TOTAL" "cannot write $out"
+        return
+    fi
+    if [ "${count_fresh_split:-0}" -eq 1 ] && [ -f "$dir/parts/parts.lines" ]; then
+        count_awk '!(count_line_index($0) in count) { print }' <"$dir/parts/parts.lines" |
+            "$@" >"$out" || count_die "$COUNT_EXIT_NO_TOTAL" "cannot write $out"
+        return
+    fi
+    "$count_splitter" --check "$board" "$dir/parts" 2>"$dir/logs/check.err" |
+        count_awk '!(count_line_index($0) in count) { print }' | "$@" >"$out"
+    status=("${PIPESTATUS[@]}")
+    message=$(head -n 1 "$dir/logs/check.err")
+    message=${message#board_splitter: }
+    case ${status[0]} in
+        0) [ "${status[1]}" -eq 0 ] && [ "${status[2]}" -eq 0 ] ||
+            count_die "$COUNT_EXIT_NO_TOTAL" "cannot write $out" ;;
+        14) count_die "$COUNT_EXIT_OTHER_BOARD" "$message" ;;
+        13) count_die "$COUNT_EXIT_USAGE" "$message" ;;
+        *) count_die "$COUNT_EXIT_SPLIT" "$message" ;;
     esac
 }
 
-# The split's lines for the counting jobs, from its record and BOARD, never
-# from the part files: "NAME v1 ... v81" for every part that has no valid
-# result yet, in part order. Fails when the split does not check.
-count_pending_lines() {  # count_pending_lines BOARD
-    local status
-    "$count_splitter" --check "$1" "$dir/parts" | count_awk '!($1 in count) { print }'
-    status=("${PIPESTATUS[@]}")
-    [ "${status[0]}" -eq 0 ] && [ "${status[1]}" -eq 0 ]
-}
-
 # Runs an awk program over standard input once the results of the split in
-# $dir are read (see count_awk_functions), in one process.
+# $dir are read (see count_awk_functions), in one process. The program
+# sees the results in count[], failed[] and conflict[], indexed by part
+# number.
 count_awk() {  # count_awk PROGRAM
-    COUNT_ID=$count_id COUNT_TSV=$dir/parts/parts.tsv COUNT_PROGRAM=$count_program \
-        awk "$count_awk_functions"'
-            BEGIN { count_read_results() }'"$1" "$dir"/results/*.tsv
+    local files=() file
+    for file in "$dir"/results/*.tsv; do
+        [ ! -f "$file" ] || files+=("$file")
+    done
+    COUNT_ID=$count_id COUNT_PARTS=$(awk '$1 == "parts" { print $2 }' "$dir/parts/split.record") \
+        COUNT_PROGRAM=$count_program awk -F '\t' "$count_awk_functions"'
+            BEGIN { count_setup() }
+            FILENAME != "-" { count_take(); next }'"$1" "${files[@]}" -
 }
 
-# awk functions over the result files, given as its operands: BEGIN reads
-# them all, then standard input follows. count_read_results fills part[]
-# with the parts of parts.tsv (order[1..parts]: their names), count[NAME] with the
-# first valid count of each part (counted: their number), failed[NAME]
-# with the last failure of each part, and conflict[NAME] for a part given
-# two different counts. A line counts only when it is whole: three
-# fields, a part of the split, the split's id, and a count of at most 19
-# digits up to 2^63 - 1 (a line cut short by a full disk fails one of these).
+# awk functions over the result files. A part is named by its number n
+# (1 to parts): its name is part-N.txt, N zero-padded to the width of the
+# number of parts, as the splitter names it. count_take reads one result
+# line (fields split on tabs) into count[n], the first valid count of
+# part n (counted: their number), failed[n], its last failure, and
+# conflict[n], set when the part was given two different counts. A line
+# counts only when it is whole: three fields, the name of a part of the
+# split, the split's id, and a count of at most 19 digits up to 2^63 - 1
+# (a line cut short by a full disk fails one of these).
 # shellcheck disable=SC2016
 count_awk_functions='
-function count_read_results(    i, file, line, f, tsv, id) {
-    tsv = ENVIRON["COUNT_TSV"]
+function count_setup() {
     id = ENVIRON["COUNT_ID"]
-    getline line < tsv
-    while ((getline line < tsv) > 0) {
-        split(line, f, "\t")
-        part[f[1]] = 1
-        order[++parts] = f[1]
-    }
-    close(tsv)
-    for (i = 1; i < ARGC; i++) {
-        file = ARGV[i]
-        ARGV[i] = ""
-        while ((getline line < file) > 0) {
-            if (split(line, f, "\t") != 3 || f[3] != id || !(f[1] in part)) continue
-            if (f[2] ~ /^[0-9]+$/ && count_fits(f[2])) {
-                sub(/^0+/, "", f[2])
-                if (f[2] == "") f[2] = "0"
-                if (!(f[1] in count)) { count[f[1]] = f[2]; counted++ }
-                else if (count[f[1]] != f[2]) conflict[f[1]] = 1
-            } else if (f[2] ~ /^FAILED status [0-9]+$/) {
-                failed[f[1]] = substr(f[2], 15)
-            }
-        }
-        close(file)
-    }
-    ARGV[ARGC++] = "-"
+    parts = ENVIRON["COUNT_PARTS"] + 0
+    width = length(parts "")
+}
+function count_index(name,    n) {
+    if (length(name) != width + 9 || name !~ /^part-[0-9]+\.txt$/) return 0
+    n = substr(name, 6, width) + 0
+    return n >= 1 && n <= parts ? n : 0
+}
+function count_line_index(line) {
+    return substr(line, 6, width) + 0
+}
+function count_name(n) {
+    return sprintf("part-%0" width "d.txt", n)
 }
 function count_fits(digits) {
-    sub(/^0+/, "", digits)
     return length(digits) < 19 || (length(digits) == 19 && digits <= "9223372036854775807")
+}
+function count_take(    n, c) {
+    if (NF != 3 || $3 != id || !(n = count_index($1))) return
+    c = $2
+    if (c ~ /^[0-9]+$/) {
+        sub(/^0+/, "", c)
+        if (c == "") c = "0"
+        if (!count_fits(c)) return
+        if (!(n in count)) { count[n] = c; counted++ }
+        else if (count[n] != c) conflict[n] = 1
+    } else if (c ~ /^FAILED status [0-9]+$/) {
+        failed[n] = substr(c, 15)
+    }
 }
 function count_signal(status) {
     return status > 128 && status < 160 ? "killed by signal " status - 128 : "status " status
@@ -228,15 +245,14 @@ count_sum() {  # count_sum
     count_awk '
         END {
             for (i = 1; i <= parts; i++) {
-                name = order[i]
-                if (name in conflict) bad[++nbad] = name " (two different counts)"
-                else if (name in count) {
-                    value = count[name]
+                if (i in conflict) bad[++nbad] = count_name(i) " (two different counts)"
+                else if (i in count) {
+                    value = count[i]
                     n = length(value)
                     lo += (n > 9 ? substr(value, n - 8) : value) + 0
                     hi += (n > 9 ? substr(value, 1, n - 9) : 0) + 0
-                } else if (name in failed) bad[++nbad] = name " (" count_signal(failed[name]) ")"
-                else bad[++nbad] = name " (no result)"
+                } else if (i in failed) bad[++nbad] = count_name(i) " (" count_signal(failed[i]) ")"
+                else bad[++nbad] = count_name(i) " (no result)"
             }
             if (nbad > 0) {
                 printf "%s: %d of %d parts without a count:\n", ENVIRON["COUNT_PROGRAM"], nbad, parts > "/dev/stderr"
@@ -323,7 +339,7 @@ count_status_line() {  # count_status_line RUNNING
     local line start counted_before now elapsed done left
     line=$(count_awk '
         END {
-            for (name in failed) if (!(name in count)) nfailed++
+            for (i in failed) if (!(i in count)) nfailed++
             printf "%d %d %d\n", counted, nfailed, parts - counted - nfailed
         }' </dev/null) || return 1
     read -r counted nfailed rest <<<"$line"

@@ -86,15 +86,14 @@ parts=${parts:-$((jobs * PARTS_PER_SLOT))}
 
 count_hold_folder() { count_lock; }
 count_prepare "$board" "$parts" "$resume" "$count_program"
-count_record_run "$(count_counted)"
 resume_hint="resume with: $count_program BOARD --dir $dir --resume"
 
 # The parts still to count, from the split's record, in J groups by stride,
 # one a job, separated by blank lines (which batch_solver skips); K parts
 # in J groups of at most per_job parts, J = K / per_job rounded up.
 grouped=$dir/logs/jobs.input
-count_pending_lines "$board" | awk -v per_job="${per_job:-0}" -v slots="$((jobs * JOBS_PER_SLOT))" \
-    -v sizes="$dir/logs/jobs.sizes" '
+count_pending_lines "$board" "$grouped" awk -v per_job="${per_job:-0}" \
+    -v slots="$((jobs * JOBS_PER_SLOT))" -v sizes="$dir/logs/jobs.sizes" '
     { line[NR] = $0; bytes += length($0) + 1 }
     END {
         if (per_job == 0) per_job = int((NR + slots - 1) / slots)
@@ -104,10 +103,12 @@ count_pending_lines "$board" | awk -v per_job="${per_job:-0}" -v slots="$((jobs 
             print ""
         }
         print NR, groups, (groups > 0 ? int(bytes / groups) : 0) > sizes
-    }' >"$grouped" && read -r todo groups group_bytes <"$dir/logs/jobs.sizes" ||
+    }'
+read -r todo groups group_bytes <"$dir/logs/jobs.sizes" ||
     count_die "$COUNT_EXIT_NO_TOTAL" "cannot write the jobs' input in $grouped; once mended," \
         "resume with: $count_program BOARD --dir $dir --resume"
 total_parts=$(($(wc -l <"$dir/parts/parts.tsv") - 1))
+count_record_run "$((total_parts - todo))"
 count_say "counting $todo of $total_parts parts"
 
 interrupted=0

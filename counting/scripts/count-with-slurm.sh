@@ -126,15 +126,14 @@ count_hold_folder() {
         "${queued% } (wait for them, or scancel them, then resume)"
 }
 count_prepare "$board" "$parts" "$resume" "$count_program"
-count_record_run "$(count_counted)"
 rm -f "$dir/total.txt" "$dir/failed.txt"
 run=$(date +%s)-$$
 mkdir -p "$dir/runs" || count_die "$COUNT_EXIT_USAGE" "cannot write in $dir"
 pending=$dir/runs/$run.lines
-count_pending_lines "$board" >"$pending" ||
-    count_die "$COUNT_EXIT_SPLIT" "cannot write the tasks' input $pending"
+count_pending_lines "$board" "$pending"
 todo=$(wc -l <"$pending")
 total_parts=$(($(wc -l <"$dir/parts/parts.tsv") - 1))
+count_record_run "$((total_parts - todo))"
 count_say "counting $todo of $total_parts parts"
 
 # The summing job's script: the sum of count-common.sh, with the paths
