@@ -33,11 +33,14 @@ for common in "$here/count-common.sh" "$here/../share/sudoku-solvers/count-commo
 done
 declare -F count_sum >/dev/null || { echo "$count_program: count-common.sh not found" >&2; exit 4; }
 
-# Defaults, from bench/results/split-costs.md: a part costs some
-# microseconds and a job some milliseconds, while the slowest of few jobs
-# sets the end; see there for the figures.
+# Defaults, from the figures of bench/split_count.py (bench/results/): a
+# part costs some 25 us here and a job some 6 ms of GNU parallel's master
+# (serial), so the fixed cost is the jobs'; two jobs a slot, each an even
+# stride of the tree, lose less to a slow core than one, and 200 parts a
+# slot make the strides even at a cost below 0.1 s. An hours-long board
+# gains from more parts (--parts 100000 costs about 2 s).
 PARTS_PER_SLOT=200
-JOBS_PER_SLOT=4
+JOBS_PER_SLOT=2
 
 usage() {
     echo "Usage: $count_program BOARD [--parts N] [--jobs J] [--per-job K] [--dir DIR]" \
@@ -94,7 +97,7 @@ resume_hint="resume with: $count_program BOARD --dir $dir --resume"
 grouped=$dir/logs/jobs.input
 count_pending_lines "$board" "$grouped" awk -v per_job="${per_job:-0}" \
     -v slots="$((jobs * JOBS_PER_SLOT))" -v sizes="$dir/logs/jobs.sizes" '
-    { line[NR] = $0; bytes += length($0) + 1 }
+    { line[NR] = $0 }
     END {
         if (per_job == 0) per_job = int((NR + slots - 1) / slots)
         groups = per_job > 0 ? int((NR + per_job - 1) / per_job) : 0
@@ -102,9 +105,9 @@ count_pending_lines "$board" "$grouped" awk -v per_job="${per_job:-0}" \
             for (i = g; i <= NR; i += groups) print line[i]
             print ""
         }
-        print NR, groups, (groups > 0 ? int(bytes / groups) : 0) > sizes
+        print NR, groups > sizes
     }'
-read -r todo groups group_bytes <"$dir/logs/jobs.sizes" ||
+read -r todo groups <"$dir/logs/jobs.sizes" ||
     count_die "$COUNT_EXIT_NO_TOTAL" "cannot write the jobs' input in $grouped; once mended," \
         "resume with: $count_program BOARD --dir $dir --resume"
 total_parts=$(($(wc -l <"$dir/parts/parts.tsv") - 1))
@@ -119,10 +122,13 @@ if [ "$todo" -gt 0 ]; then
     # line on as it comes (--line-buffer) into this run's results file.
     export SUDOKU_BATCH_SOLVER=$count_batch
     job="\"\${SUDOKU_BATCH_SOLVER:-batch_solver}\" --tag $count_id"
-    options=(--pipe --recend '\n\n' -N 1 --block "$((group_bytes + 1048576))"
+    # --pipe-part hands each job one group (a block of one byte ends at the
+    # next blank line) read straight from the file, not copied through GNU
+    # parallel's master.
+    options=(--pipe-part -a "$grouped" --recend '\n\n' --block 1
              -j "$jobs" --line-buffer --joblog "$dir/logs/joblog" --halt never)
     [ -t 2 ] && options+=(--bar)
-    parallel "${options[@]}" "${extra[@]}" "$job" <"$grouped" \
+    parallel "${options[@]}" "${extra[@]}" "$job" </dev/null \
         >>"$dir/results/$(date +%s)-$$.tsv" &
     parallel_pid=$!
     # A signal stops GNU parallel (which stops its jobs); the results so
