@@ -30,11 +30,11 @@ TEST(BatchSolverBenchBoards, CountAsSerialSolverDoes) {
     }
     const TempFile named_in(named);
     const TempFile compact_in(compact);
-    auto from_files = std::async(std::launch::async, [&] {
-        return sudoku_test::run_program(BATCH_SOLVER_PATH, files);
-    });
+    auto from_files = std::async(
+        std::launch::async, [&] { return sudoku_test::run_program(BATCH_SOLVER_PATH, files); });
     auto from_named = std::async(std::launch::async, [&] {
-        return sudoku_test::run_program(BATCH_SOLVER_PATH, {}, {.stdin_path = named_in.path().c_str()});
+        return sudoku_test::run_program(BATCH_SOLVER_PATH, {},
+                                        {.stdin_path = named_in.path().c_str()});
     });
     auto from_compact = std::async(std::launch::async, [&] {
         return sudoku_test::run_program(BATCH_SOLVER_PATH, {"-"},

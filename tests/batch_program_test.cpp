@@ -5,8 +5,8 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <initializer_list>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -84,12 +84,11 @@ TEST(BatchSolver, CountsEveryShippedBoardAsSerialSolverDoes) {
 // A bad board is reported with serial_solver's status for it, and the
 // boards after it are still counted.
 TEST(BatchSolver, BadBoardsAmongGoodOnesAreReportedAndTheRestCounted) {
-    const std::string complete =
-        sudoku_test::values_line(sudoku_test::board_values(kComplete));
+    const std::string complete = sudoku_test::values_line(sudoku_test::board_values(kComplete));
     const std::string dots(80, '.');
     const std::string input =
-        join({complete, "\n", "1 2 3\n", "10", complete.substr(1), "\n", "1 1",
-              complete.substr(3), "\n", complete, " 0\n", "x", dots, "\n", complete, "\n"});
+        join({complete, "\n", "1 2 3\n", "10", complete.substr(1), "\n", "1 1", complete.substr(3),
+              "\n", complete, " 0\n", "x", dots, "\n", complete, "\n"});
     const RunResult r = batch_text(input);
     EXPECT_EQ(r.status, 12);
     // One word that is not a number is a name, here without values.
@@ -142,12 +141,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(BatchSolver, TagAndResultsFile) {
     const TempDir tmp;
     const std::string results = (tmp.path() / "results.tsv").string();
-    {
-        std::ofstream(results) << "earlier\tline\n";
-    }
+    { std::ofstream(results) << "earlier\tline\n"; }
     const TempFile in(kCompleteLine + "\n" + kCompleteCompact + "\n");
-    const RunResult r =
-        batch({"--tag=abc", "--results", results, "-"}, in.path().c_str());
+    const RunResult r = batch({"--tag=abc", "--results", results, "-"}, in.path().c_str());
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "1\t1\tabc\n2\t1\tabc\n");
     EXPECT_EQ(sudoku_test::read_file(results), "earlier\tline\n1\t1\tabc\n2\t1\tabc\n");
@@ -182,16 +178,19 @@ const std::string kBatchUsage = "Usage: batch_solver [--tag TEXT] [--results FIL
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLines, BatchSolverUsage,
-    ::testing::Values(
-        UsageCase{"UnknownOption", {"--width", kComplete}, 1,
-                  "batch_solver: unknown option --width\n" + kBatchUsage},
-        UsageCase{"TagWithoutValue", {kComplete, "--tag"}, 1,
-                  "batch_solver: --tag needs a value\n" + kBatchUsage},
-        // After "--" everything is a board file, "-x" too.
-        UsageCase{"DoubleDashEndsTheOptions", {"--", "-x"}, 12, ""},
-        // A unique abbreviation of a long option is that option.
-        UsageCase{"Abbreviation", {"--ta", "t", kComplete}, 0, ""},
-        UsageCase{"OptionAfterTheOperands", {kComplete, "--tag", "t"}, 0, ""}),
+    ::testing::Values(UsageCase{"UnknownOption",
+                                {"--width", kComplete},
+                                1,
+                                "batch_solver: unknown option --width\n" + kBatchUsage},
+                      UsageCase{"TagWithoutValue",
+                                {kComplete, "--tag"},
+                                1,
+                                "batch_solver: --tag needs a value\n" + kBatchUsage},
+                      // After "--" everything is a board file, "-x" too.
+                      UsageCase{"DoubleDashEndsTheOptions", {"--", "-x"}, 12, ""},
+                      // A unique abbreviation of a long option is that option.
+                      UsageCase{"Abbreviation", {"--ta", "t", kComplete}, 0, ""},
+                      UsageCase{"OptionAfterTheOperands", {kComplete, "--tag", "t"}, 0, ""}),
     sudoku_test::case_name);
 
 TEST(BatchSolver, HelpGoesToStandardOutput) {

@@ -202,10 +202,9 @@ TEST(SearchDeathTest, CluesOnlyBoardWithAWrongFilledCountFailsItsAssertion) {
     LoadedBoard loaded;
     load_file(loaded, sudoku_test::data_file("complete.txt"));
     loaded.board.filled = 80;
-    EXPECT_ASSERTION_FAILURE(
-        SudokuBoard_solve(loaded.board),
-        std::string("/[a-z_]+\\.cpp:[0-9]+: SudokuBoard_solve: Assertion `") +
-            SUDOKU_SOLVE_ASSERTION + "' failed\\.");
+    EXPECT_ASSERTION_FAILURE(SudokuBoard_solve(loaded.board),
+                             std::string("/[a-z_]+\\.cpp:[0-9]+: SudokuBoard_solve: Assertion `") +
+                                 SUDOKU_SOLVE_ASSERTION + "' failed\\.");
 }
 
 // What the program printed before a failed assertion reaches its reader,

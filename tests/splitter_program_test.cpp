@@ -46,10 +46,10 @@ TEST(BoardSplitter, WritesOneBoardFilePerAssignmentAndAManifest) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out, "8 parts of depth 2 written to " + out + "\n");
-    EXPECT_EQ(files_in(out), (std::vector<std::string>{"part-1.txt", "part-2.txt", "part-3.txt",
-                                                       "part-4.txt", "part-5.txt", "part-6.txt",
-                                                       "part-7.txt", "part-8.txt", "parts.tsv",
-                                                       "split.record"}));
+    EXPECT_EQ(files_in(out),
+              (std::vector<std::string>{"part-1.txt", "part-2.txt", "part-3.txt", "part-4.txt",
+                                        "part-5.txt", "part-6.txt", "part-7.txt", "part-8.txt",
+                                        "parts.tsv", "split.record"}));
     // Row 1, columns 3 and 4 are the first two open cells of the example.
     EXPECT_EQ(sudoku_test::read_file(std::filesystem::path(out) / "parts.tsv"),
               "part\tr1c3\tr1c4\n"
@@ -437,9 +437,10 @@ TEST(BoardSplitter, StreamFormAndRecord) {
         EXPECT_EQ(r.err, "");
     }
     // The same board in another layout checks too.
-    const TempFile one_line("1 2 0 0 0 0 0 8 9 4 5 0 0 0 0 0 2 3 0 0 0 1 0 3 0 0 0 0 0 4 0 0 0 8 0 "
-                            "0 0 0 0 0 0 0 0 0 0 0 0 1 0 0 0 5 0 0 0 0 0 6 0 8 0 0 0 6 7 0 0 0 0 "
-                            "0 4 5 9 1 0 0 0 0 0 7 8\n");
+    const TempFile one_line(
+        "1 2 0 0 0 0 0 8 9 4 5 0 0 0 0 0 2 3 0 0 0 1 0 3 0 0 0 0 0 4 0 0 0 8 0 "
+        "0 0 0 0 0 0 0 0 0 0 0 0 1 0 0 0 5 0 0 0 0 0 6 0 8 0 0 0 6 7 0 0 0 0 "
+        "0 4 5 9 1 0 0 0 0 0 7 8\n");
     r = split({"--check", one_line.path(), files.string()});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, lines);
@@ -475,16 +476,18 @@ TEST(BoardSplitter, CheckRefusesWhatIsNotTheSplitOfTheBoard) {
     std::filesystem::remove(dir / "split.record");
     r = split({"--check", example(), dir.string()});
     EXPECT_EQ(r.status, 13);
-    EXPECT_EQ(r.err, "board_splitter: " + (dir / "split.record").string() + ": missing: the split in " +
-                         dir.string() + " is incomplete, or was made by an earlier version\n");
+    EXPECT_EQ(r.err, "board_splitter: " + (dir / "split.record").string() +
+                         ": missing: the split in " + dir.string() +
+                         " is incomplete, or was made by an earlier version\n");
 }
 
 TEST(BoardSplitter, StandardOutputThatCannotBeWrittenIsNoSuccess) {
     const TempDir tmp;
-    const RunResult r =
-        split({"--depth", "1", example(), (tmp.path() / "out").string()}, {.stdout_path = "/dev/full"});
+    const RunResult r = split({"--depth", "1", example(), (tmp.path() / "out").string()},
+                              {.stdout_path = "/dev/full"});
     EXPECT_EQ(r.status, 7);
-    EXPECT_EQ(r.err, "board_splitter: standard output cannot be written: No space left on device\n");
+    EXPECT_EQ(r.err,
+              "board_splitter: standard output cannot be written: No space left on device\n");
 }
 
 // A folder that the user may not write or read: status 9 and nothing
@@ -499,18 +502,18 @@ TEST(BoardSplitter, OutdirThatCannotBeWrittenOrRead) {
     }
     const std::filesystem::path locked = tmp.path() / "locked";
     std::filesystem::create_directory(locked);
-    std::filesystem::permissions(locked, std::filesystem::perms::owner_all |
-                                             std::filesystem::perms::group_read |
-                                             std::filesystem::perms::group_exec |
-                                             std::filesystem::perms::others_read |
-                                             std::filesystem::perms::others_exec);
+    std::filesystem::permissions(
+        locked, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                    std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                    std::filesystem::perms::others_exec);
     const TempFile board(sudoku_test::read_file(example()));
     std::filesystem::permissions(board.path(), std::filesystem::perms::all);
     std::filesystem::permissions(std::filesystem::path(board.path()).parent_path(),
                                  std::filesystem::perms::all);
     RunResult r = split({"--depth", "1", board.path(), locked.string()}, {.as_nobody = true});
     EXPECT_EQ(r.status, 9) << r.err;
-    EXPECT_EQ(r.err, "board_splitter: " + locked.string() + ": cannot be written: Permission denied\n");
+    EXPECT_EQ(r.err,
+              "board_splitter: " + locked.string() + ": cannot be written: Permission denied\n");
     EXPECT_EQ(files_in(locked), std::vector<std::string>{});
 
     const std::filesystem::path unreadable = tmp.path() / "unreadable";
@@ -518,7 +521,8 @@ TEST(BoardSplitter, OutdirThatCannotBeWrittenOrRead) {
     std::filesystem::permissions(unreadable, std::filesystem::perms::owner_all);
     r = split({"--depth", "1", board.path(), unreadable.string()}, {.as_nobody = true});
     EXPECT_EQ(r.status, 9) << r.err;
-    EXPECT_EQ(r.err, "board_splitter: " + unreadable.string() + ": cannot be read: Permission denied\n");
+    EXPECT_EQ(r.err,
+              "board_splitter: " + unreadable.string() + ": cannot be read: Permission denied\n");
 }
 
 }  // namespace

@@ -161,8 +161,8 @@ RunResult run_program(const std::string& binary, const std::vector<std::string>&
                                static_cast<rlim_t>(options.file_size_limit)};
             setrlimit(RLIMIT_FSIZE, &limit);
         }
-        if (options.as_nobody && geteuid() == 0 && (setgroups(0, nullptr) != 0 ||
-                                                     setgid(65534) != 0 || setuid(65534) != 0)) {
+        if (options.as_nobody && geteuid() == 0 &&
+            (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) {
             _exit(126);
         }
         execvp(argv[0], argv.data());

@@ -44,7 +44,6 @@ struct CountingProbe {
     [[gnu::always_inline]] void on_solution(SudokuBoard&) { ++count; }
 };
 
-
 // A manager and a board of side 9, released together.
 struct OwnedBoard {
     SolutionManager manager;
@@ -368,8 +367,8 @@ int run_batch(int argc, char** argv, std::FILE* in, std::FILE* out) {
     }
     Batch batch(writer);
     for (const char* source : options.sources) {
-        const bool going = std::strcmp(source, "-") == 0 ? batch.count_lines(in)
-                                                          : batch.count_file(source);
+        const bool going =
+            std::strcmp(source, "-") == 0 ? batch.count_lines(in) : batch.count_file(source);
         if (!going) {
             return SUDOKU_EXIT_OUTPUT_ERROR;
         }

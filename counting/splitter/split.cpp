@@ -181,8 +181,8 @@ std::optional<int> take_number(const char* name, const char* text, std::int64_t 
     value = parse_number(text, low, high);
     if (!value) {
         return fail(SPLIT_EXIT_BAD_NUMBER, std::string(name) + ": '" + text +
-                                               "' is not a number from " +
-                                               std::to_string(low) + " to " + std::to_string(high));
+                                               "' is not a number from " + std::to_string(low) +
+                                               " to " + std::to_string(high));
     }
     return std::nullopt;
 }
@@ -191,9 +191,12 @@ std::optional<int> take_number(const char* name, const char* text, std::int64_t 
 // the help text).
 std::optional<int> parse_options(int argc, char** argv, Options& options) {
     static const option long_options[] = {
-        {"depth", required_argument, nullptr, 'd'}, {"parts", required_argument, nullptr, 'p'},
-        {"max-parts", required_argument, nullptr, 'm'}, {"stream", no_argument, nullptr, 's'},
-        {"check", no_argument, nullptr, 'c'},       {"help", no_argument, nullptr, 'h'},
+        {"depth", required_argument, nullptr, 'd'},
+        {"parts", required_argument, nullptr, 'p'},
+        {"max-parts", required_argument, nullptr, 'm'},
+        {"stream", no_argument, nullptr, 's'},
+        {"check", no_argument, nullptr, 'c'},
+        {"help", no_argument, nullptr, 'h'},
         {nullptr, 0, nullptr, 0},
     };
     opterr = 0;
@@ -204,8 +207,12 @@ std::optional<int> parse_options(int argc, char** argv, Options& options) {
         std::optional<int> status;
         switch (c) {
             case 'd': status = take_number("--depth", optarg, 0, 81, options.depth); break;
-            case 'p': status = take_number("--parts", optarg, 1, kLargestCount, options.parts); break;
-            case 'm': status = take_number("--max-parts", optarg, 1, kLargestCount, max_parts); break;
+            case 'p':
+                status = take_number("--parts", optarg, 1, kLargestCount, options.parts);
+                break;
+            case 'm':
+                status = take_number("--max-parts", optarg, 1, kLargestCount, max_parts);
+                break;
             case 's': options.stream = true; break;
             case 'c': options.mode = Mode::check; break;
             case 'h':
@@ -411,19 +418,22 @@ int write_split(const Options& options, SudokuBoard& board, const Plan& plan) {
     // every part, and they are far fewer bytes than the parts.
     counting::Sha256 digest;
     std::string line;
-    manifest_rows(board, plan.depth, plan.parts, plan.parts, [&](const std::string& text) {
-        digest.update(text);
-        std::fwrite(text.data(), 1, text.size(), manifest.get());
-    }, [&](const std::string& name, const SudokuBoard& part) {
-        if (failed) {
-            return;
-        }
-        line.clear();
-        if (options.stream) {
-            append_part_line(line, name, part);
-        }
-        failed = parts.write(name, part, line);
-    });
+    manifest_rows(
+        board, plan.depth, plan.parts, plan.parts,
+        [&](const std::string& text) {
+            digest.update(text);
+            std::fwrite(text.data(), 1, text.size(), manifest.get());
+        },
+        [&](const std::string& name, const SudokuBoard& part) {
+            if (failed) {
+                return;
+            }
+            line.clear();
+            if (options.stream) {
+                append_part_line(line, name, part);
+            }
+            failed = parts.write(name, part, line);
+        });
     if (!failed) {
         failed = parts.close();
     }
@@ -468,15 +478,15 @@ int check_split(const Options& options, SudokuBoard& board) {
     const std::optional<SplitRecord> record =
         in ? parse_record(text.str()) : std::optional<SplitRecord>();
     if (!record) {
-        return fail(SPLIT_EXIT_NO_RECORD,
-                    path.string() + (in ? ": not a whole record" : ": missing") +
-                        ": the split in " + options.outdir +
-                        " is incomplete, or was made by an earlier version");
+        return fail(SPLIT_EXIT_NO_RECORD, path.string() +
+                                              (in ? ": not a whole record" : ": missing") +
+                                              ": the split in " + options.outdir +
+                                              " is incomplete, or was made by an earlier version");
     }
     if (!std::equal(record->board.begin(), record->board.end(), board.cells.get())) {
-        return fail(SPLIT_EXIT_MISMATCH,
-                    std::string(options.outdir) + " holds the split of another board than " +
-                        options.board);
+        return fail(SPLIT_EXIT_MISMATCH, std::string(options.outdir) +
+                                             " holds the split of another board than " +
+                                             options.board);
     }
     counting::Sha256 digest;
     const std::int64_t made = manifest_rows(
@@ -569,8 +579,8 @@ std::optional<SplitRecord> parse_record(std::string_view text) {
     std::string word;
     std::int32_t version = 0;
     SplitRecord record;
-    if (!(in >> word >> version) || word != "sudoku-split" || version != 1 ||
-        !(in >> word) || word != "board") {
+    if (!(in >> word >> version) || word != "sudoku-split" || version != 1 || !(in >> word) ||
+        word != "board") {
         return std::nullopt;
     }
     for (std::int32_t& value : record.board) {
@@ -583,8 +593,8 @@ std::optional<SplitRecord> parse_record(std::string_view text) {
         record.depth > 81 || !(in >> word) || word != "parts" || !(in >> record.parts) ||
         record.parts < 0 || !(in >> word) || word != "sha256" || !(in >> record.digest) ||
         record.digest.size() != 64 ||
-        record.digest.find_first_not_of("0123456789abcdef") != std::string::npos ||
-        !(in >> end) || end != "end" || (in >> word)) {
+        record.digest.find_first_not_of("0123456789abcdef") != std::string::npos || !(in >> end) ||
+        end != "end" || (in >> word)) {
         return std::nullopt;
     }
     return record;
