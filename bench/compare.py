@@ -6,16 +6,18 @@ subtree below the first open cell (serial_solver on the board with that
 cell's value written in as a clue), and the design's own bound: the most
 that any one thread must search.
 
-With board_splitter built and GNU parallel installed, also the split count
-(counting/scripts/count-with-parallel.sh, one job slot per core, splitting and
-start-up included): its wall time and its speedup against each program;
---scaling adds a table of how that speedup grows with the number of parts
-and of job slots, on one board.
+With board_splitter and batch_solver built and GNU parallel installed, also
+the split count (counting/scripts/count-with-parallel.sh, one job slot per
+core, splitting and start-up included) against its ceiling, S copies of
+serial_solver started together (bench/split_count.py, which has the
+definitions): per board its wall time, its speedup over serial_solver, its
+share of the ceiling and its overhead, from interleaved pairs; --scaling
+adds the table by number of parts, up to 100000, on one board.
 
 Each figure is the median of --repeat runs. With --chart FILE.png and
 gnuplot installed, also draws the wall times per board side by side.
 
-Usage: bench/compare.py [--build DIR] [--repeat N] [--chart FILE] [--parts N]
+Usage: bench/compare.py [--build DIR] [--repeat N] [--chart FILE]
                         [--no-split] [--scaling BOARD] [BOARD...]
 """
 
@@ -30,9 +32,9 @@ import tempfile
 import time
 
 import header
+import split_count
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-SPLIT_SCRIPT = os.path.join(ROOT, "counting", "scripts", "count-with-parallel.sh")
 DEFAULT_BOARDS = [
     "examples/example.txt",
     "examples/one_value.txt",
@@ -40,6 +42,7 @@ DEFAULT_BOARDS = [
     "bench/boards/nine_values.txt",
     "bench/boards/hard_unique.txt",
     "bench/boards/one_value_long.txt",
+    "bench/boards/minute_long.txt",
 ]
 GNU_TIME = "/usr/bin/time" if os.access("/usr/bin/time", os.X_OK) else None
 TOTAL = re.compile(rb"\n(-?\d+) solutions found\.\n$")
@@ -94,56 +97,10 @@ def run_median(binary, board, repeat):
                max(r.peak_kib for r in runs) if GNU_TIME else "-", runs[0].count)
 
 
-def run_split_once(build, board, parts, jobs):
-    """Counts one board with count-with-parallel; wall seconds and count."""
-    env = dict(os.environ, SUDOKU_BIN_DIR=build)
-    with tempfile.TemporaryDirectory() as work:
-        argv = ["bash", SPLIT_SCRIPT, board, "--jobs", str(jobs),
-                "--dir", os.path.join(work, "count")]
-        if parts:
-            argv += ["--parts", str(parts)]
-        start = time.perf_counter()
-        done = subprocess.run(argv, env=env, capture_output=True, text=True)
-        wall = time.perf_counter() - start
-    match = re.fullmatch(r"(\d+) solutions found\.\n", done.stdout)
-    if done.returncode != 0 or not match:
-        raise RuntimeError(f"count-with-parallel {board}: status {done.returncode}: "
-                           f"{done.stderr.strip()}")
-    return wall, int(match.group(1))
-
-
-def run_split(build, board, parts, jobs, repeat):
-    runs = [run_split_once(build, board, parts, jobs) for _ in range(repeat)]
-    counts = {count for _, count in runs}
-    if len(counts) != 1:
-        raise RuntimeError(f"split {board}: counts differ between runs: {counts}")
-    return statistics.median(wall for wall, _ in runs), runs[0][1]
-
-
 def split_available(build):
-    return (os.access(os.path.join(build, "board_splitter"), os.X_OK)
+    return (all(os.access(os.path.join(build, p), os.X_OK)
+                for p in ("board_splitter", "batch_solver"))
             and shutil.which("parallel") is not None)
-
-
-def scaling_table(build, board, serial_run):
-    """Speedup of the split count over serial_solver by parts and job slots."""
-    cores = os.cpu_count() or 1
-    slots = sorted({*[s for s in (1, 2, 4, 8, 16, 32, 64) if s <= cores], cores})
-    parts_list = (30, 100, 300, 1000, 3000, 10000)
-    name = os.path.splitext(os.path.basename(board))[0]
-    serial_wall = serial_run.wall
-    print(f"\nsplit count of {name}: speedup over serial_solver ({serial_wall:.3f} s) "
-          f"by parts asked for (rows) and job slots (columns), wall time in brackets "
-          f"(one run each)")
-    print(f"{'parts':>8}" + "".join(f"{s:>18}" for s in slots))
-    for parts in parts_list:
-        cells = []
-        for jobs in slots:
-            wall, count = run_split(build, board, parts, jobs, 1)
-            if count != serial_run.count:
-                sys.exit(f"{board}: serial counts {serial_run.count}, the split count {count}")
-            cells.append(f"{serial_wall / wall:6.2f}x ({wall:6.2f})")
-        print(f"{parts:>8}" + "".join(f"{c:>18}" for c in cells), flush=True)
 
 
 def read_board(path):
@@ -185,10 +142,11 @@ def draw_chart(rows, path):
         print(f"(gnuplot not installed: no chart drawn at {path})")
         return
     with tempfile.NamedTemporaryFile("w", suffix=".dat", delete=False) as data:
-        for name, s, p, bound, split in rows:
-            data.write(f'"{name}" {s:.4f} {p:.4f} {bound:.4f} {split:.4f}\n')
-    split_plot = ', \\\n     "" using 5 title "split count (GNU parallel, every core)"' \
-        if any(row[4] for row in rows) else ""
+        for name, s, p, bound, split, ceiling in rows:
+            data.write(f'"{name}" {s:.4f} {p:.4f} {bound:.4f} {split:.4f} {ceiling:.4f}\n')
+    split_plot = (', \\\n     "" using 5 title "split count (GNU parallel, every core)", \\\n'
+                  '     "" using 6 title "its ceiling: tS/S, S copies of serial_solver at once"'
+                  if any(row[4] for row in rows) else "")
     script = f"""
 set terminal pngcairo size 1000,560 font ",11" noenhanced
 set output "{path}"
@@ -216,9 +174,6 @@ def main():
     parser.add_argument("--build", default=os.path.join(ROOT, "build"))
     parser.add_argument("--repeat", type=int, default=3)
     parser.add_argument("--chart", help="PNG file for a bar chart (needs gnuplot)")
-    parser.add_argument("--parts", type=int,
-                        help="parts asked of the split count (default: the script's, ten "
-                             "per job slot)")
     parser.add_argument("--no-split", action="store_true", help="leave out the split count")
     parser.add_argument("--scaling", metavar="BOARD",
                         help="also the split count's speedup by parts and job slots on BOARD")
@@ -235,12 +190,11 @@ def main():
     split = not args.no_split and split_available(args.build)
     print("\n".join(header.header_lines(args.build)))
     print(f"runs per figure: {args.repeat} (median)" +
-          (f"; split count: --parts {args.parts or 'default (ten per job slot)'}, "
-           f"{os.cpu_count()} job slots" if split
-           else "; split count: not measured (needs board_splitter and GNU parallel)"))
+          ("" if split else "; split count: not measured (needs board_splitter, "
+                            "batch_solver and GNU parallel)"))
     columns = ("board", "count", "first", "serial s", "parallel s", "speedup",
                "largest s", "bound s", "par/bound", "serial cpu", "par cpu", "cpu ratio",
-               "serial KiB", "par KiB") + (("split s", "split/ser", "split/par") if split else ())
+               "serial KiB", "par KiB")
     print("  ".join(f"{h:>11}" if i else f"{h:<16}" for i, h in enumerate(columns)))
     rows = []
     with tempfile.TemporaryDirectory() as workdir:
@@ -263,27 +217,22 @@ def main():
                       f"{p.wall / bound:.3f}" if bound else "-",
                       f"{s.cpu:.3f}", f"{p.cpu:.3f}", f"{p.cpu / s.cpu:.3f}" if s.cpu else "-",
                       s.peak_kib, p.peak_kib)
-            split_wall = 0.0
-            if split:
-                split_wall, split_count = run_split(args.build, board, args.parts,
-                                                    os.cpu_count() or 1, args.repeat)
-                if split_count != s.count:
-                    sys.exit(f"{board}: serial counts {s.count}, the split count {split_count}")
-                fields += (f"{split_wall:.3f}", f"{s.wall / split_wall:.2f}x",
-                           f"{p.wall / split_wall:.2f}x")
             print("  ".join(f"{str(v):>11}" if i else f"{v:<16}" for i, v in enumerate(fields)),
                   flush=True)
-            rows.append((name, s.wall, p.wall, bound, split_wall))
+            rows.append([name, s.wall, p.wall, bound, 0.0, 0.0])
     print("first: values passing at the first open cell; largest: serial time of the "
           "largest subtree below it;\nbound: the most that one thread must search, the "
           "largest of the seven workers' subtrees or the\nsum of the subtrees the calling "
           "thread keeps (values after the seventh); par/bound: parallel wall time\nover "
           "that bound (1.0 is the best this design can do); cpu ratio: parallel CPU over "
-          "serial CPU." + ("\nsplit s: wall time of count-with-parallel, splitting and start-up "
-                          "included, its total checked against serial_solver's; split/ser, "
-                          "split/par: its speedup over each program." if split else ""))
-    if args.scaling:
-        scaling_table(args.build, args.scaling, run_median(serial, args.scaling, args.repeat))
+          "serial CPU.")
+    if split:
+        slots = os.cpu_count() or 1
+        figures = split_count.ceiling_table(args.build, boards, slots, args.repeat)
+        for row in rows:
+            row[4], row[5] = figures[row[0]]
+        if args.scaling:
+            split_count.scaling_table(args.build, args.scaling, slots, args.repeat)
     if args.chart:
         draw_chart(rows, args.chart)
 

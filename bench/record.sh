@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Regenerates bench/results/: for g++ and for clang++, the output of
-# search_bench and of bench/compare.py (with the split count), each headed
+# search_bench and of bench/compare.py (with the split count at its
+# ceiling), then bench/split_count.py's other figures with g++, each headed
 # by the compiler, the build, the CPU, the cores and the date; and the chart
 # of the g++ comparison (gnuplot-nox, installed when missing). Run it on an
 # otherwise idle machine: the figures are wall times.
@@ -38,10 +39,15 @@ for compiler in g++ clang++; do
     echo "=== $compiler: search_bench -> $out-search_bench.txt"
     { python3 bench/header.py "$dir"; echo; "$dir/search_bench" 2>&1; } >"$out-search_bench.txt"
     chart=()
-    [ "$compiler" != g++ ] || chart=(--chart bench/results/chart.png
-                                     --scaling bench/boards/hard_unique.txt)
+    [ "$compiler" != g++ ] || chart=(--chart bench/results/chart.png)
     echo "=== $compiler: compare.py -> $out-compare.txt"
     python3 bench/compare.py --build "$dir" "${chart[@]}" "$@" >"$out-compare.txt"
 done
+# The split count's own figures (scaling to 100000 parts, one slot, the
+# costs of a part and a job, Slurm when SLURM_CONF names a cluster), with
+# the g++ build.
+out=bench/results/$machine-g++-split_count.txt
+echo "=== split_count.py -> $out"
+python3 bench/split_count.py --build build-bench/g++ --sections scaling,slot,costs,slurm >"$out"
 echo "=== bench/results:"
 ls -l bench/results

@@ -14,7 +14,8 @@ Sections (each prints its own table):
             included, the total checked), its speedup over serial_solver,
             its share of the ceiling and its overhead, beside parallel_solver
   scaling   on one board: share of the ceiling and overhead by --parts,
-            up to 100000, with the overhead in microseconds a part
+            up to 100000, with the overhead in microseconds a part; and the
+            long board at --parts 100000
   slot      one job slot against serial_solver alone
   costs     what a part and a job cost: batch_solver over 100000 complete
             boards, the splitter over 100000 parts, and the script's cost a
@@ -115,6 +116,7 @@ def ceiling_table(build, boards, slots, repeat):
     columns = ("board", "serial s", "parallel s", "tS s", "tS/S s", "split s", "speedup",
                "share", "overhead s", "overhead/(tS/S)")
     print("  ".join(f"{c:>15}" if i else f"{c:<16}" for i, c in enumerate(columns)))
+    figures = {}
     for board in boards:
         serial_wall, count = serial_total(build, board)
         parallel_wall, _ = wall_of([os.path.join(build, "parallel_solver"), board])
@@ -132,17 +134,19 @@ def ceiling_table(build, boards, slots, repeat):
                   f"{(t_split - ideal) / ideal * 100:.1f}%")
         print("  ".join(f"{v:>15}" if i else f"{v:<16}" for i, v in enumerate(fields)),
               flush=True)
+        figures[name_of(board)] = (t_split, ideal)
     print("tS: S copies of serial_solver started together, until all have ended; share: "
           "(tS/S) / split s; overhead: split s - tS/S.")
+    return figures
 
 
-def scaling_table(build, board, slots, repeat):
+def scaling_table(build, board, slots, repeat, parts_list=(100, 1000, 10000, 100000)):
     serial_wall, count = serial_total(build, board)
     print(f"\nsplit count of {name_of(board)} by parts asked for, {slots} job slots "
           f"(serial_solver {serial_wall:.2f} s), median of {repeat} interleaved pairs")
     columns = ("parts asked", "tS/S s", "split s", "share", "overhead s", "us a part / S")
     print("  ".join(f"{c:>14}" for c in columns))
-    for parts in (100, 1000, 10000, 100000):
+    for parts in parts_list:
         ceilings, splits = [], []
         for _ in range(repeat):
             ceilings.append(ceiling_once(build, board, slots))
@@ -252,6 +256,9 @@ def main():
     parser.add_argument("--sections", default="ceiling,scaling,slot,costs,slurm")
     parser.add_argument("--scaling-board",
                         default=os.path.join(ROOT, "bench/boards/one_value_long.txt"))
+    parser.add_argument("--long-board",
+                        default=os.path.join(ROOT, "bench/boards/minute_long.txt"),
+                        help="also measured at --parts 100000 in the scaling section")
     parser.add_argument("--before", help="an older count-with-parallel.sh, for its costs")
     parser.add_argument("boards", nargs="*")
     args = parser.parse_args()
@@ -263,6 +270,8 @@ def main():
         ceiling_table(args.build, boards, args.slots, args.repeat)
     if "scaling" in sections:
         scaling_table(args.build, args.scaling_board, args.slots, args.repeat)
+        if args.long_board:
+            scaling_table(args.build, args.long_board, args.slots, args.repeat, (100000,))
     if "slot" in sections:
         slot_table(args.build, [os.path.join(ROOT, "bench/boards", b)
                                 for b in ("hard_unique.txt", "one_value_long.txt")], args.repeat)

@@ -4,6 +4,7 @@
 #include <getopt.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -82,15 +83,8 @@ std::string_view without_final_cr(std::string_view line) {
 
 // The 81-character form: a digit for a clue, 0 or '.' for an empty cell.
 bool is_compact_form(std::string_view line, std::int32_t cells) {
-    if (static_cast<std::int32_t>(line.size()) != cells) {
-        return false;
-    }
-    for (const char c : line) {
-        if (!is_digit(c) && c != '.') {
-            return false;
-        }
-    }
-    return true;
+    return static_cast<std::int32_t>(line.size()) == cells &&
+           std::all_of(line.begin(), line.end(), [](char c) { return is_digit(c) || c == '.'; });
 }
 
 // Values as a board file holds them, read by the board file's own loader;
@@ -298,8 +292,8 @@ private:
         return writer_.write(name, "FAILED status " + std::to_string(failed_status));
     }
 
-    ResultWriter& writer_;
     std::optional<OwnedBoard> owned_;
+    ResultWriter& writer_;
     std::string name_;
     bool failed_ = false;
 };
@@ -319,12 +313,7 @@ std::int64_t count_completions(SudokuBoard& board) {
 }
 
 bool is_blank_line(std::string_view line) {
-    for (const char c : line) {
-        if (!is_blank(c)) {
-            return false;
-        }
-    }
-    return true;
+    return std::all_of(line.begin(), line.end(), [](char c) { return is_blank(c); });
 }
 
 LoadStatus read_board_line(SudokuBoard& board, std::string_view line, std::string& name) {
