@@ -35,12 +35,11 @@ declare -F count_sum >/dev/null || { echo "$count_program: count-common.sh not f
 
 # Defaults, from the figures of bench/split_count.py (bench/results/): a
 # part costs some 25 us here and a job some 6 ms of GNU parallel's master
-# (serial), so the fixed cost is the jobs'; two jobs a slot, each an even
-# stride of the tree, lose less to a slow core than one, and 200 parts a
-# slot make the strides even at a cost below 0.1 s. An hours-long board
-# gains from more parts (--parts 100000 costs about 2 s).
-PARTS_PER_SLOT=200
-JOBS_PER_SLOT=2
+# (serial), so the fixed cost is the jobs'. Two jobs a slot (a large and a
+# small one, see below), and 1000 parts a slot make the shares even at a
+# cost below 0.1 s. An hours-long board gains from more parts (--parts
+# 100000 costs about 2 s).
+PARTS_PER_SLOT=1000
 
 usage() {
     echo "Usage: $count_program BOARD [--parts N] [--jobs J] [--per-job K] [--dir DIR]" \
@@ -91,21 +90,33 @@ count_hold_folder() { count_lock; }
 count_prepare "$board" "$parts" "$resume" "$count_program"
 resume_hint="resume with: $count_program BOARD --dir $dir --resume"
 
-# The parts still to count, from the split's record, in J groups by stride,
-# one a job, separated by blank lines (which batch_solver skips); K parts
-# in J groups of at most per_job parts, J = K / per_job rounded up.
+# The parts still to count, from the split's record, in groups separated
+# by blank lines (which batch_solver skips), a group a job. Every group is a
+# union of stride classes (class c: the parts c, c + C, c + 2C, ...), so
+# that each holds an even share of the tree. By default there are 2J
+# groups for J slots over C = 5J classes: J large ones of 4 classes each,
+# started first, then J small ones of 1 class each, which fill in behind
+# the large ones that end first. With --per-job K: groups of K parts by
+# stride, equal.
 grouped=$dir/logs/jobs.input
-count_pending_lines "$board" "$grouped" awk -v per_job="${per_job:-0}" \
-    -v slots="$((jobs * JOBS_PER_SLOT))" -v sizes="$dir/logs/jobs.sizes" '
+count_pending_lines "$board" "$grouped" awk -v per_job="${per_job:-0}" -v slots="$jobs" \
+    -v sizes="$dir/logs/jobs.sizes" '
     { line[NR] = $0 }
+    function emit(first, last, classes,    c, i, any) {
+        for (c = first; c <= last; c++)
+            for (i = c; i <= NR; i += classes) { print line[i]; any = 1 }
+        if (any) { print ""; groups++ }
+    }
     END {
-        if (per_job == 0) per_job = int((NR + slots - 1) / slots)
-        groups = per_job > 0 ? int((NR + per_job - 1) / per_job) : 0
-        for (g = 1; g <= groups; g++) {
-            for (i = g; i <= NR; i += groups) print line[i]
-            print ""
+        if (per_job > 0) {
+            classes = int((NR + per_job - 1) / per_job)
+            for (g = 1; g <= classes; g++) emit(g, g, classes)
+        } else {
+            classes = 5 * slots
+            for (g = 0; g < slots; g++) emit(4 * g + 1, 4 * g + 4, classes)
+            for (g = 1; g <= slots; g++) emit(4 * slots + g, 4 * slots + g, classes)
         }
-        print NR, groups > sizes
+        print NR, groups + 0 > sizes
     }'
 read -r todo groups <"$dir/logs/jobs.sizes" ||
     count_die "$COUNT_EXIT_NO_TOTAL" "cannot write the jobs' input in $grouped; once mended," \
