@@ -279,6 +279,12 @@ INSTANTIATE_TEST_SUITE_P(
                     8,
                     "board_splitter: --parts: '99999999999999999999' is not a number from 1 to "
                     "1000000000\n"},
+        // No depth that was not asked for is named: the --parts asked is.
+        RefusalCase{"PartsWhoseDepthGivesMoreThanMaxParts",
+                    {"--parts", "9", "--max-parts", "18", kExample, "OUT"},
+                    10,
+                    "board_splitter: --parts 9: the first depth that gives 9 parts or more gives "
+                    "more than 18 (raise --max-parts, or ask for fewer parts)\n"},
         RefusalCase{"MoreThanMaxParts",
                     {"--depth", "3", "--max-parts", "18", kExample, "OUT"},
                     10,
