@@ -158,7 +158,7 @@ if [ "$todo" -gt 0 ]; then
     done < <(awk -F '\t' 'NR > 1 && ($8 != 0 || ($7 != 0 && $7 != 12)) {
         print $1, $8 != 0 ? 128 + $8 : $7 }' "$dir/logs/joblog" 2>/dev/null)
     if [ "$parallel_status" -gt 128 ] && [ "$interrupted" -eq 0 ]; then
-        count_say "GNU parallel was $(count_describe_status "$parallel_status")"
+        count_say "GNU parallel ended: $(count_describe_status "$parallel_status")"
     fi
 fi
 

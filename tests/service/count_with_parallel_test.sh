@@ -205,7 +205,7 @@ fault_case() {  # fault_case TARGET SIGNAL
         solver:KILL) check "$name: the job's end is explained" 1 \
             "$(grep -c "job [0-9]* ended: killed by signal 9 (KILL)" "$work/err")" ;;
         parallel:KILL) check "$name: said so" 1 \
-            "$(grep -c "GNU parallel was killed by signal 9 (KILL)" "$work/err")" ;;
+            "$(grep -c "GNU parallel ended: killed by signal 9 (KILL)" "$work/err")" ;;
     esac
     # What is left of the run ends before the stand-ins change mode.
     flock -w 60 "$d/lock" true
