@@ -17,7 +17,7 @@ adds the table by number of parts, up to 100000, on one board.
 Each figure is the median of --repeat runs. With --chart FILE.png and
 gnuplot installed, also draws the wall times per board side by side.
 
-Usage: bench/compare.py [--build DIR] [--repeat N] [--chart FILE]
+Usage: bench/compare.py [--build DIR] [--repeat N] [--split-repeat N] [--chart FILE]
                         [--no-split] [--scaling BOARD] [BOARD...]
 """
 
@@ -173,6 +173,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--build", default=os.path.join(ROOT, "build"))
     parser.add_argument("--repeat", type=int, default=3)
+    parser.add_argument("--split-repeat", type=int, default=3,
+                        help="interleaved pairs for the split count's ceiling table (at least 3)")
     parser.add_argument("--chart", help="PNG file for a bar chart (needs gnuplot)")
     parser.add_argument("--no-split", action="store_true", help="leave out the split count")
     parser.add_argument("--scaling", metavar="BOARD",
@@ -228,11 +230,11 @@ def main():
           "serial CPU.")
     if split:
         slots = os.cpu_count() or 1
-        figures = split_count.ceiling_table(args.build, boards, slots, args.repeat)
+        figures = split_count.ceiling_table(args.build, boards, slots, args.split_repeat)
         for row in rows:
             row[4], row[5] = figures[row[0]]
         if args.scaling:
-            split_count.scaling_table(args.build, args.scaling, slots, args.repeat)
+            split_count.scaling_table(args.build, args.scaling, slots, args.split_repeat)
     if args.chart:
         draw_chart(rows, args.chart)
 
