@@ -129,15 +129,27 @@ interrupted=0
 if [ "$todo" -gt 0 ]; then
     # One job: batch_solver over its group, each result line tagged with
     # the split's id. On another machine batch_solver is the one on its PATH
-    # (SUDOKU_BATCH_SOLVER names this machine's). GNU parallel passes each
-    # line on as it comes (--line-buffer) into this run's results file.
+    # (SUDOKU_BATCH_SOLVER names this machine's). Every line reaches this
+    # run's results file as soon as it is printed.
     export SUDOKU_BATCH_SOLVER=$count_batch
     job="\"\${SUDOKU_BATCH_SOLVER:-batch_solver}\" --tag $count_id"
     # --pipe-part hands each job one group (a block of one byte ends at the
     # next blank line) read straight from the file, not copied through GNU
-    # parallel's master.
+    # parallel's master. On this machine each job writes its result lines
+    # itself into the results file (--ungroup: the file is its standard
+    # output, opened for appending, and batch_solver writes a line with one
+    # write), so GNU parallel's master does no work a line; a master busy
+    # with --line-buffer takes a core's worth from the jobs. Lines that come
+    # over ssh may arrive in pieces, so jobs on other machines pass through
+    # the master, whole line by whole line (--line-buffer).
+    output=-u
+    for option in "${extra[@]}"; do
+        case $option in
+            -S | -S* | --sshlogin* | --slf | --sshloginfile* | --login*) output=--line-buffer ;;
+        esac
+    done
     options=(--pipe-part -a "$grouped" --recend '\n\n' --block 1
-             -j "$jobs" --line-buffer --joblog "$dir/logs/joblog" --halt never)
+             -j "$jobs" "$output" --joblog "$dir/logs/joblog" --halt never)
     [ -t 2 ] && options+=(--bar)
     parallel "${options[@]}" "${extra[@]}" "$job" </dev/null \
         >>"$dir/results/$(date +%s)-$$.tsv" &

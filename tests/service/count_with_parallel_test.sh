@@ -290,6 +290,11 @@ check "--per-job 5: the total" "946 solutions found." "$out"
 check "--per-job 5, --joblog after --: one job per 5 parts" \
     "$((($(parts_of "$d") + 4) / 5))" "$(($(wc -l <"$work/extra.log") - 1))"
 
+# With --sshlogin the lines pass through GNU parallel's master (":" is this
+# machine, reached without ssh).
+out=$(count "$example" --parts 20 --jobs 2 --dir "$work/sshlogin" -- --sshlogin 2/: 2>/dev/null)
+check "--sshlogin: the total" "946 solutions found." "$out"
+
 # Where the programs are found: SUDOKU_BIN_DIR, the script's own folder,
 # ../../build beside it, then the PATH. A silent stand-in in the place that
 # must not be used tells them apart.
