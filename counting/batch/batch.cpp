@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "backtrack.h"
+#include "owned_board.h"
 
 namespace sudoku::batch {
 
@@ -45,18 +46,7 @@ struct CountingProbe {
     [[gnu::always_inline]] void on_solution(SudokuBoard&) { ++count; }
 };
 
-// A manager and a board of side 9, released together.
-struct OwnedBoard {
-    SolutionManager manager;
-    SudokuBoard board;
-    OwnedBoard() {
-        SolutionManager_construct(manager);
-        SudokuBoard_construct(board, &manager, 9);
-    }
-    OwnedBoard(const OwnedBoard&) = delete;
-    OwnedBoard& operator=(const OwnedBoard&) = delete;
-    ~OwnedBoard() { SudokuBoard_destroy(board); }
-};
+using counting::OwnedBoard;
 
 bool is_blank(char c) {
     return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r';

@@ -14,6 +14,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "owned_board.h"
 #include "sha256.h"
 
 namespace sudoku::split {
@@ -54,18 +55,7 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-// A manager and a board of side 9, released together.
-struct OwnedBoard {
-    SolutionManager manager;
-    SudokuBoard board;
-    OwnedBoard() {
-        SolutionManager_construct(manager);
-        SudokuBoard_construct(board, &manager, 9);
-    }
-    OwnedBoard(const OwnedBoard&) = delete;
-    OwnedBoard& operator=(const OwnedBoard&) = delete;
-    ~OwnedBoard() { SudokuBoard_destroy(board); }
-};
+using counting::OwnedBoard;
 
 int usage_error(const std::string& why) {
     if (!why.empty()) {
