@@ -37,25 +37,37 @@ count_say() {  # count_say MESSAGE...: a line on standard error
 
 # The folder holding board_splitter and batch_solver: SUDOKU_BIN_DIR when
 # set, else the script's own folder (installed side by side in bin/), else
-# the project's build/ folder (a checkout), else the PATH. Sets
-# count_splitter and count_batch.
+# the project's build/ folder (a checkout), else the PATH. count_results,
+# the scripts' own helper, is in that folder too, or in the package's
+# libexec folder beside bin/. Sets count_splitter, count_batch and
+# count_results.
 count_find_programs() {  # count_find_programs SCRIPT_PATH
     local here dir program
     here=$(cd "$(dirname "$1")" && pwd)
+    count_batch= count_splitter=
     for dir in "${SUDOKU_BIN_DIR:-}" "$here" "$here/../../build"; do
         if [ -n "$dir" ] && [ -x "$dir/batch_solver" ] && [ -x "$dir/board_splitter" ]; then
             dir=$(cd "$dir" && pwd)
             count_batch=$dir/batch_solver
             count_splitter=$dir/board_splitter
+            break
+        fi
+    done
+    if [ -z "$count_batch" ]; then
+        for program in batch_solver board_splitter; do
+            command -v "$program" >/dev/null ||
+                count_die "$COUNT_EXIT_MISSING" "$program not found (set SUDOKU_BIN_DIR, or build the project)"
+        done
+        count_batch=$(command -v batch_solver)
+        count_splitter=$(command -v board_splitter)
+    fi
+    for dir in "$(dirname "$count_batch")" "$(dirname "$count_batch")/../libexec/sudoku-solvers"; do
+        if [ -x "$dir/count_results" ]; then
+            count_results=$(cd "$dir" && pwd)/count_results
             return
         fi
     done
-    for program in batch_solver board_splitter; do
-        command -v "$program" >/dev/null ||
-            count_die "$COUNT_EXIT_MISSING" "$program not found (set SUDOKU_BIN_DIR, or build the project)"
-    done
-    count_batch=$(command -v batch_solver)
-    count_splitter=$(command -v board_splitter)
+    count_die "$COUNT_EXIT_MISSING" "count_results not found beside $count_batch (build the project)"
 }
 
 # A whole number from 1 to 1000000000, for an option.
@@ -147,128 +159,42 @@ count_prepare() {  # count_prepare BOARD PARTS RESUME ENGINE
 # another cannot change the total; only a split that this run has just
 # made gives its own stream. A folder whose split is not BOARD's is
 # refused here.
-count_pending_lines() {  # count_pending_lines BOARD OUT [FILTER...]
+count_pending_lines() {  # count_pending_lines BOARD OUT [COUNT_RESULTS OPTIONS...]
     local board=$1 out=$2 status message
     shift 2
-    [ $# -gt 0 ] || set -- cat
-    if [ "${count_fresh_split:-0}" -eq 1 ] && [ -f "$dir/parts/parts.lines" ] &&
-        [ -z "$(find "$dir/results" -name '*.tsv' -size +0 -print -quit)" ]; then
-        "$@" <"$dir/parts/parts.lines" >"$out" || count_die "$COUNT_EXIT_NO_TOTAL" "cannot write $out"
-        return
-    fi
     if [ "${count_fresh_split:-0}" -eq 1 ] && [ -f "$dir/parts/parts.lines" ]; then
-        count_awk '!(count_line_index($0) in count) { print }' <"$dir/parts/parts.lines" |
-            "$@" >"$out" || count_die "$COUNT_EXIT_NO_TOTAL" "cannot write $out"
+        count_results_of pending "$@" <"$dir/parts/parts.lines" >"$out" ||
+            count_die "$COUNT_EXIT_NO_TOTAL" "cannot write $out"
         return
     fi
     "$count_splitter" --check "$board" "$dir/parts" 2>"$dir/logs/check.err" |
-        count_awk '!(count_line_index($0) in count) { print }' | "$@" >"$out"
+        count_results_of pending "$@" >"$out"
     status=("${PIPESTATUS[@]}")
     message=$(head -n 1 "$dir/logs/check.err")
     message=${message#board_splitter: }
     case ${status[0]} in
-        0) [ "${status[1]}" -eq 0 ] && [ "${status[2]}" -eq 0 ] ||
-            count_die "$COUNT_EXIT_NO_TOTAL" "cannot write $out" ;;
+        0) [ "${status[1]}" -eq 0 ] || count_die "$COUNT_EXIT_NO_TOTAL" "cannot write $out" ;;
         14) count_die "$COUNT_EXIT_OTHER_BOARD" "$message" ;;
         13) count_die "$COUNT_EXIT_USAGE" "$message" ;;
         *) count_die "$COUNT_EXIT_SPLIT" "$message" ;;
     esac
 }
 
-# Runs an awk program over standard input once the results of the split in
-# $dir are read (see count_awk_functions), in one process. The program
-# sees the results in count[], failed[] and conflict[], indexed by part
-# number.
-count_awk() {  # count_awk PROGRAM
-    local files=() file
-    for file in "$dir"/results/*.tsv; do
-        [ ! -f "$file" ] || files+=("$file")
-    done
-    COUNT_ID=$count_id COUNT_PARTS=$(awk '$1 == "parts" { print $2 }' "$dir/parts/split.record") \
-        COUNT_PROGRAM=$count_program awk -F '\t' "$count_awk_functions"'
-            BEGIN { count_setup() }
-            FILENAME != "-" { count_take(); next }'"$1" "${files[@]}" -
+# count_results over the results of the split in $dir (see
+# counting/results/results.h for what counts as a result): ACTION is sum,
+# status or pending. Its messages carry this script's name.
+count_results_of() {  # count_results_of ACTION [OPTIONS...]
+    local action=$1
+    shift
+    "$count_results" --as "$count_program" "$@" -- "$action" "$dir"
 }
 
-# awk functions over the result files. A part is named by its number n
-# (1 to parts): its name is part-N.txt, N zero-padded to the width of the
-# number of parts, as the splitter names it. count_take reads one result
-# line (fields split on tabs) into count[n], the first valid count of
-# part n (counted: their number), failed[n], its last failure, and
-# conflict[n], set when the part was given two different counts. A line
-# counts only when it is whole: three fields, the name of a part of the
-# split, the split's id, and a count of at most 19 digits up to 2^63 - 1
-# (a line cut short by a full disk fails one of these).
-# shellcheck disable=SC2016
-count_awk_functions='
-function count_setup() {
-    id = ENVIRON["COUNT_ID"]
-    parts = ENVIRON["COUNT_PARTS"] + 0
-    width = length(parts "")
-}
-function count_index(name,    n) {
-    if (length(name) != width + 9 || name !~ /^part-[0-9]+\.txt$/) return 0
-    n = substr(name, 6, width) + 0
-    return n >= 1 && n <= parts ? n : 0
-}
-function count_line_index(line) {
-    return substr(line, 6, width) + 0
-}
-function count_name(n) {
-    return sprintf("part-%0" width "d.txt", n)
-}
-function count_fits(digits) {
-    return length(digits) < 19 || (length(digits) == 19 && digits <= "9223372036854775807")
-}
-function count_take(    n, c) {
-    if (NF != 3 || $3 != id || !(n = count_index($1))) return
-    c = $2
-    if (c ~ /^[0-9]+$/) {
-        sub(/^0+/, "", c)
-        if (c == "") c = "0"
-        if (!count_fits(c)) return
-        if (!(n in count)) { count[n] = c; counted++ }
-        else if (count[n] != c) conflict[n] = 1
-    } else if (c ~ /^FAILED status [0-9]+$/) {
-        failed[n] = substr(c, 15)
-    }
-}
-function count_signal(status) {
-    return status > 128 && status < 160 ? "killed by signal " status - 128 : "status " status
-}'
-
-# Adds up the results of every part of the split in $dir exactly: in 9-digit
-# limbs, refused above 2^63 - 1. Prints the total line; fails, naming the
-# parts without a count on standard error (the first 20 of them), when any
-# part failed, has no result or was given two different counts.
+# Adds up the results of every part of the split in $dir exactly. Prints
+# the total line; fails, naming the parts without a count on standard
+# error (the first 20 of them), when any part failed, has no result or was
+# given two different counts, or when the total exceeds 2^63 - 1.
 count_sum() {  # count_sum
-    count_awk '
-        END {
-            for (i = 1; i <= parts; i++) {
-                if (i in conflict) bad[++nbad] = count_name(i) " (two different counts)"
-                else if (i in count) {
-                    value = count[i]
-                    n = length(value)
-                    lo += (n > 9 ? substr(value, n - 8) : value) + 0
-                    hi += (n > 9 ? substr(value, 1, n - 9) : 0) + 0
-                } else if (i in failed) bad[++nbad] = count_name(i) " (" count_signal(failed[i]) ")"
-                else bad[++nbad] = count_name(i) " (no result)"
-            }
-            if (nbad > 0) {
-                printf "%s: %d of %d parts without a count:\n", ENVIRON["COUNT_PROGRAM"], nbad, parts > "/dev/stderr"
-                for (i = 1; i <= nbad && i <= 20; i++) print "  " bad[i] > "/dev/stderr"
-                if (nbad > 20) printf "  ... and %d more\n", nbad - 20 > "/dev/stderr"
-                exit 1
-            }
-            hi += int(lo / 1000000000)
-            lo %= 1000000000
-            if (hi > 9223372036 || (hi == 9223372036 && lo > 854775807)) {
-                printf "%s: the total exceeds 9223372036854775807\n", ENVIRON["COUNT_PROGRAM"] > "/dev/stderr"
-                exit 1
-            }
-            if (hi > 0) printf "%.0f%09.0f solutions found.\n", hi, lo
-            else printf "%.0f solutions found.\n", lo
-        }' </dev/null
+    count_results_of sum
 }
 
 # Takes the folder's lock on descriptor 9, which every process started
@@ -337,11 +263,7 @@ count_duration() {  # count_duration SECONDS: "1h 02m 03s", "4m 05s", "6s"
 # this run has counted. Never a total.
 count_status_line() {  # count_status_line RUNNING
     local line start counted_before now elapsed done left
-    line=$(count_awk '
-        END {
-            for (i in failed) if (!(i in count)) nfailed++
-            printf "%d %d %d\n", counted, nfailed, parts - counted - nfailed
-        }' </dev/null) || return 1
+    line=$(count_results_of status) || return 1
     read -r counted nfailed rest <<<"$line"
     start=$(count_run_field start) counted_before=$(count_run_field counted)
     now=$(date +%s)

@@ -67,6 +67,7 @@ done
 
 if [ -n "$status_dir" ]; then
     [ -z "$board" ] || usage
+    count_find_programs "${BASH_SOURCE[0]}"
     dir=$(cd "$status_dir" 2>/dev/null && pwd) || count_die "$COUNT_EXIT_USAGE" "$status_dir: no such folder"
     [ "$(cat "$dir/engine" 2>/dev/null)" = "$count_program" ] ||
         count_die "$COUNT_EXIT_USAGE" "$dir holds no count of $count_program"
@@ -99,25 +100,11 @@ resume_hint="resume with: $count_program BOARD --dir $dir --resume"
 # the large ones that end first. With --per-job K: groups of K parts by
 # stride, equal.
 grouped=$dir/logs/jobs.input
-count_pending_lines "$board" "$grouped" awk -v per_job="${per_job:-0}" -v slots="$jobs" \
-    -v sizes="$dir/logs/jobs.sizes" '
-    { line[NR] = $0 }
-    function emit(first, last, classes,    c, i, any) {
-        for (c = first; c <= last; c++)
-            for (i = c; i <= NR; i += classes) { print line[i]; any = 1 }
-        if (any) { print ""; groups++ }
-    }
-    END {
-        if (per_job > 0) {
-            classes = int((NR + per_job - 1) / per_job)
-            for (g = 1; g <= classes; g++) emit(g, g, classes)
-        } else {
-            classes = 5 * slots
-            for (g = 0; g < slots; g++) emit(4 * g + 1, 4 * g + 4, classes)
-            for (g = 1; g <= slots; g++) emit(4 * slots + g, 4 * slots + g, classes)
-        }
-        print NR, groups + 0 > sizes
-    }'
+if [ -n "$per_job" ]; then
+    count_pending_lines "$board" "$grouped" --per-job "$per_job" --sizes "$dir/logs/jobs.sizes"
+else
+    count_pending_lines "$board" "$grouped" --slots "$jobs" --sizes "$dir/logs/jobs.sizes"
+fi
 read -r todo groups <"$dir/logs/jobs.sizes" ||
     count_die "$COUNT_EXIT_NO_TOTAL" "cannot write the jobs' input in $grouped; once mended," \
         "resume with: $count_program BOARD --dir $dir --resume"
@@ -175,8 +162,9 @@ if [ "$todo" -gt 0 ]; then
 fi
 
 if [ "$interrupted" -eq 1 ]; then
-    count_die "$COUNT_EXIT_NO_TOTAL" "interrupted: $(count_awk 'END { print parts - counted }' \
-        </dev/null) of $total_parts parts have no count; $resume_hint"
+    read -r counted _ <<<"$(count_results_of status)"
+    count_die "$COUNT_EXIT_NO_TOTAL" "interrupted: $((total_parts - ${counted:-0})) of $total_parts" \
+        "parts have no count; $resume_hint"
 fi
 if ! count_sum; then
     count_die "$COUNT_EXIT_NO_TOTAL" "once mended, $resume_hint"

@@ -85,6 +85,7 @@ queued_jobs() {
 
 if [ -n "$status_dir" ]; then
     [ -z "$board" ] || usage
+    count_find_programs "${BASH_SOURCE[0]}"
     dir=$(cd "$status_dir" 2>/dev/null && pwd) || count_die "$COUNT_EXIT_USAGE" "$status_dir: no such folder"
     [ "$(cat "$dir/engine" 2>/dev/null)" = "$count_program" ] ||
         count_die "$COUNT_EXIT_USAGE" "$dir holds no count of $count_program"
@@ -140,9 +141,8 @@ count_say "counting $todo of $total_parts parts"
 # quoted for the shell. It lives in DIR, which every node sees.
 {
     echo '#!/usr/bin/env bash'
-    printf 'count_program=%q dir=%q count_id=%q\n' "$count_program" "$dir" "$count_id"
-    declare -p count_awk_functions
-    declare -f count_awk count_sum
+    printf 'count_program=%q dir=%q count_results=%q\n' "$count_program" "$dir" "$count_results"
+    declare -f count_results_of count_sum
     cat <<'EOF'
 if count_sum >"$dir/total.tmp" 2>"$dir/failed.txt"; then
     mv "$dir/total.tmp" "$dir/total.txt"

@@ -93,6 +93,31 @@ struct PartWalker {
     std::int64_t limit;
     Visit& visit;
     std::int64_t visited = 0;
+    // The values each row, column and box holds, as bits 1 to n: the same
+    // test as check_placement's, without scanning the 3n cells a value.
+    std::array<std::uint32_t, 16> rows{};
+    std::array<std::uint32_t, 16> cols{};
+    std::array<std::uint32_t, 16> boxes{};
+
+    PartWalker(SudokuBoard& walked, std::int64_t most, Visit& visitor)
+        : board(walked), limit(most), visit(visitor) {
+        const std::int32_t n = board.size;
+        for (std::int32_t r = 0; r < n; ++r) {
+            for (std::int32_t c = 0; c < n; ++c) {
+                const std::int32_t v = board.cells[r * n + c];
+                if (v != 0) {
+                    const std::uint32_t bit = std::uint32_t{1} << v;
+                    rows[r] |= bit;
+                    cols[c] |= bit;
+                    boxes[box_of(r, c)] |= bit;
+                }
+            }
+        }
+    }
+
+    std::int32_t box_of(std::int32_t row, std::int32_t col) const {
+        return row / board.box_size * board.box_size + col / board.box_size;
+    }
 
     // Visits one part; false once the limit is reached.
     bool emit() {
@@ -106,19 +131,28 @@ struct PartWalker {
     bool step(std::int32_t row, std::int32_t col, std::int32_t left) {
         const std::int32_t n = board.size;
         std::int32_t& cell = board.cells[row * n + col];
+        const std::int32_t box = box_of(row, col);
+        const std::uint32_t used = rows[row] | cols[col] | boxes[box];
         bool go_on = true;
         board.filled += 1;
         for (std::int32_t v = 1; v <= n && go_on; ++v) {
-            cell = v;
-            if (!check_placement(board, row, col)) {
+            const std::uint32_t bit = std::uint32_t{1} << v;
+            if ((used & bit) != 0) {
                 continue;
             }
+            cell = v;
             if (left == 1 || board.filled == n * n) {
                 go_on = emit();
                 continue;
             }
+            rows[row] |= bit;
+            cols[col] |= bit;
+            boxes[box] |= bit;
             const CellPosition next = find_next(board, row, col);
             go_on = step(next.row, next.col, left - 1);
+            rows[row] &= ~bit;
+            cols[col] &= ~bit;
+            boxes[box] &= ~bit;
         }
         board.filled -= 1;
         cell = 0;

@@ -303,9 +303,9 @@ stand_in_mode silent
 mkdir -p "$work/installed/bin" "$work/tree/counting/scripts" "$work/tree/build" "$work/path"
 cp "$source_dir/counting/scripts/"*.sh "$work/installed/bin/"
 cp "$source_dir/counting/scripts/"*.sh "$work/tree/counting/scripts/"
-ln -s "$bin_dir/board_splitter" "$bin_dir/batch_solver" "$work/tree/build/"
-ln -s "$work/bin/board_splitter" "$work/bin/batch_solver" "$work/installed/bin/"
-ln -s "$bin_dir/board_splitter" "$bin_dir/batch_solver" "$work/path/"
+ln -s "$bin_dir/board_splitter" "$bin_dir/batch_solver" "$bin_dir/count_results" "$work/tree/build/"
+ln -s "$work/bin/board_splitter" "$work/bin/batch_solver" "$work/bin/count_results" "$work/installed/bin/"
+ln -s "$bin_dir/board_splitter" "$bin_dir/batch_solver" "$bin_dir/count_results" "$work/path/"
 out=$(PATH=$work/path:$PATH SUDOKU_BIN_DIR=$work/tree/build bash "$work/installed/bin/count-with-parallel.sh" "$example" --parts 8 --dir "$work/found1" 2>/dev/null)
 check "SUDOKU_BIN_DIR before the script's folder" "946 solutions found." "$out"
 out=$(PATH=$work/path:$PATH bash "$work/installed/bin/count-with-parallel.sh" "$example" --parts 8 --dir "$work/found2" 2>/dev/null)

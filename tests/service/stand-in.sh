@@ -20,6 +20,7 @@ stand_in_make() {  # stand_in_make BIN_DIR REAL_BIN_DIR
     stand_in_dir=$1
     mkdir -p "$stand_in_dir"
     ln -sf "$2/board_splitter" "$stand_in_dir/board_splitter"
+    ln -sf "$2/count_results" "$stand_in_dir/count_results"
     mkfifo "$stand_in_dir/ready" "$stand_in_dir/gate"
     echo real >"$stand_in_dir/mode"
     cat >"$stand_in_dir/batch_solver" <<EOF

@@ -1,0 +1,470 @@
+// The stored results of a split count, read in one pass: see results.h.
+#include "results.h"
+
+#include <fcntl.h>
+#include <getopt.h>
+#include <unistd.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <system_error>
+
+#include "split.h"
+
+namespace sudoku::results {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t LISTED_AT_MOST = 20;
+constexpr std::string_view FAILED_PREFIX = "FAILED status ";
+
+// The next line of text from pos on, without its line end; pos moves past it.
+std::string_view next_line(std::string_view text, std::size_t& pos) {
+    const std::size_t end = std::min(text.find('\n', pos), text.size());
+    const std::string_view line = text.substr(pos, end - pos);
+    pos = end + 1;
+    return line;
+}
+
+bool all_digits(std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(),
+                                        [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A count of at most 2^63 - 1 written in decimal digits (leading zeros
+// allowed); nothing for anything else.
+std::optional<std::int64_t> parse_count(std::string_view digits) {
+    if (!all_digits(digits)) {
+        return std::nullopt;
+    }
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (error != std::errc{} || end != digits.data() + digits.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+}  // namespace
+
+Tally::Tally(std::int64_t parts, std::string id)
+    : parts_(parts),
+      id_(std::move(id)),
+      width_(std::to_string(parts).size()),
+      count_(static_cast<std::size_t>(parts) + 1, -1),
+      failed_(static_cast<std::size_t>(parts) + 1, -1),
+      conflict_(static_cast<std::size_t>(parts) + 1, false) {}
+
+std::int64_t Tally::index_of(std::string_view name) const {
+    if (name.size() != width_ + 9 || name.substr(0, 5) != "part-" ||
+        name.substr(5 + width_) != ".txt") {
+        return 0;
+    }
+    const std::string_view digits = name.substr(5, width_);
+    std::int64_t n = 0;
+    if (!all_digits(digits) ||
+        std::from_chars(digits.data(), digits.data() + digits.size(), n).ec != std::errc{}) {
+        return 0;
+    }
+    return n >= 1 && n <= parts_ ? n : 0;
+}
+
+std::string Tally::name_of(std::int64_t part) const {
+    std::string digits = std::to_string(part);
+    return "part-" + std::string(width_ - std::min(width_, digits.size()), '0') + digits + ".txt";
+}
+
+void Tally::take_line(std::string_view line) {
+    const std::size_t first = line.find('\t');
+    const std::size_t second = first == std::string_view::npos ? first : line.find('\t', first + 1);
+    if (second == std::string_view::npos || line.find('\t', second + 1) != std::string_view::npos ||
+        line.substr(second + 1) != id_) {
+        return;
+    }
+    const std::int64_t n = index_of(line.substr(0, first));
+    if (n == 0) {
+        return;
+    }
+    const auto slot = static_cast<std::size_t>(n);
+    const std::string_view value = line.substr(first + 1, second - first - 1);
+    if (const std::optional<std::int64_t> count = parse_count(value)) {
+        if (count_[slot] < 0) {
+            count_[slot] = *count;
+            counted_ += 1;
+        } else if (count_[slot] != *count) {
+            conflict_[slot] = true;
+        }
+    } else if (value.substr(0, FAILED_PREFIX.size()) == FAILED_PREFIX) {
+        const std::string_view status = value.substr(FAILED_PREFIX.size());
+        std::int32_t code = 0;
+        if (all_digits(status) &&
+            std::from_chars(status.data(), status.data() + status.size(), code).ec == std::errc{}) {
+            failed_[slot] = code;
+        }
+    }
+}
+
+void Tally::take_text(std::string_view text) {
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        take_line(next_line(text, pos));
+    }
+}
+
+std::int64_t Tally::failed_only() const {
+    std::int64_t failed = 0;
+    for (std::int64_t i = 1; i <= parts_; ++i) {
+        const auto slot = static_cast<std::size_t>(i);
+        failed += failed_[slot] >= 0 && count_[slot] < 0 ? 1 : 0;
+    }
+    return failed;
+}
+
+std::string describe_failure(std::int32_t status) {
+    if (status > 128 && status < 160) {
+        return "killed by signal " + std::to_string(status - 128);
+    }
+    return "status " + std::to_string(status);
+}
+
+Tally::Sum Tally::sum() const {
+    Sum sum;
+    constexpr auto most = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    for (std::int64_t i = 1; i <= parts_; ++i) {
+        const auto slot = static_cast<std::size_t>(i);
+        std::string why;
+        if (conflict_[slot]) {
+            why = "two different counts";
+        } else if (count_[slot] >= 0) {
+            sum.total += static_cast<std::uint64_t>(count_[slot]);  // each below 2^63: no wrap
+            sum.too_large = sum.too_large || sum.total > most;
+            sum.total = std::min(sum.total, most + 1);
+            continue;
+        } else if (failed_[slot] >= 0) {
+            why = describe_failure(failed_[slot]);
+        } else {
+            why = "no result";
+        }
+        sum.without += 1;
+        if (sum.listed.size() < LISTED_AT_MOST) {
+            sum.listed.push_back(name_of(i) + " (" + why + ")");
+        }
+    }
+    sum.whole = sum.without == 0 && !sum.too_large;
+    return sum;
+}
+
+std::optional<Pending> write_pending(const Tally& tally, std::string_view input, std::int64_t slots,
+                                     std::int64_t per_job, std::FILE* out) {
+    std::vector<std::string_view> lines;
+    lines.reserve(input.size() / 160 + 1);
+    std::size_t pos = 0;
+    while (pos < input.size()) {
+        const std::string_view line = next_line(input, pos);
+        const std::string_view name = line.substr(0, line.find(' '));
+        const std::int64_t n = tally.index_of(name);
+        if (n == 0 || !tally.has_count(n)) {
+            lines.push_back(line);
+        }
+    }
+    Pending pending;
+    pending.lines = static_cast<std::int64_t>(lines.size());
+    const std::int64_t total = pending.lines;
+    // Classes first..last (1-based) of `classes`: the lines c, c + classes, ...
+    auto emit = [&](std::int64_t first, std::int64_t last, std::int64_t classes) {
+        bool any = false;
+        for (std::int64_t c = first; c <= last; ++c) {
+            for (std::int64_t i = c; i <= total; i += classes) {
+                const std::string_view line = lines[static_cast<std::size_t>(i - 1)];
+                std::fwrite(line.data(), 1, line.size(), out);
+                std::fputc('\n', out);
+                any = true;
+            }
+        }
+        if (any && (slots > 0 || per_job > 0)) {
+            std::fputc('\n', out);
+            pending.groups += 1;
+        }
+    };
+    if (per_job > 0) {
+        const std::int64_t classes = (total + per_job - 1) / per_job;
+        for (std::int64_t g = 1; g <= classes; ++g) {
+            emit(g, g, classes);
+        }
+    } else if (slots > 0) {
+        const std::int64_t classes = 5 * slots;
+        for (std::int64_t g = 0; g < slots; ++g) {
+            emit(4 * g + 1, 4 * g + 4, classes);
+        }
+        for (std::int64_t g = 1; g <= slots; ++g) {
+            emit(4 * slots + g, 4 * slots + g, classes);
+        }
+    } else {
+        emit(1, 1, 1);
+    }
+    if (std::fflush(out) != 0 || std::ferror(out) != 0) {
+        return std::nullopt;
+    }
+    return pending;
+}
+
+// ---------------------------------------------------------------------------
+// The program
+
+namespace {
+
+struct Options {
+    std::string as = "count_results";
+    std::string action;
+    fs::path dir;
+    std::int64_t slots = 0;
+    std::int64_t per_job = 0;
+    std::string sizes;
+};
+
+void usage() {
+    std::fputs("Usage: count_results [--as NAME] sum DIR\n"
+               "       count_results [--as NAME] status DIR\n"
+               "       count_results [--as NAME] pending DIR [--slots J | --per-job K]"
+               " [--sizes FILE] < PART-LINES\n",
+               stderr);
+}
+
+int fail(const Options& options, int status, const std::string& message) {
+    std::fprintf(stderr, "%s: %s\n", options.as.c_str(), message.c_str());
+    return status;
+}
+
+// The whole text of a descriptor: mapped when it is a file (a count of a
+// hundred thousand parts reads tens of megabytes), else read.
+class Text {
+public:
+    Text() = default;
+    Text(const Text&) = delete;
+    Text& operator=(const Text&) = delete;
+    ~Text() {
+        if (mapped_ != nullptr) {
+            munmap(mapped_, size_);
+        }
+    }
+
+    bool read(int fd) {
+        struct stat status {};
+        if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
+            size_ = static_cast<std::size_t>(status.st_size);
+            void* const map = mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0);
+            if (map != MAP_FAILED) {
+                mapped_ = map;
+                return true;
+            }
+        }
+        std::size_t chunk = std::size_t{1} << 20;
+        for (;;) {
+            const std::size_t start = read_.size();
+            read_.resize(start + chunk);
+            const ssize_t got = ::read(fd, read_.data() + start, chunk);
+            if (got < 0 && errno == EINTR) {
+                read_.resize(start);
+                continue;
+            }
+            read_.resize(start + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+            if (got <= 0) {
+                return got == 0;
+            }
+        }
+    }
+
+    std::string_view view() const {
+        return mapped_ != nullptr ? std::string_view(static_cast<const char*>(mapped_), size_)
+                                  : std::string_view(read_);
+    }
+
+private:
+    void* mapped_ = nullptr;
+    std::size_t size_ = 0;
+    std::string read_;
+};
+
+bool read_file(const fs::path& path, Text& text) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const bool read = text.read(fd);
+    const int saved = errno;
+    close(fd);
+    errno = saved;
+    return read;
+}
+
+std::optional<std::int64_t> parse_positive(const char* text) {
+    const std::optional<std::int64_t> value = parse_count(text);
+    if (!value || *value < 1 || *value > 1000000000) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<Options> parse_options(int argc, char** argv) {
+    static const option long_options[] = {
+        {"as", required_argument, nullptr, 'a'},
+        {"slots", required_argument, nullptr, 's'},
+        {"per-job", required_argument, nullptr, 'k'},
+        {"sizes", required_argument, nullptr, 'z'},
+        {"help", no_argument, nullptr, 'h'},
+        {nullptr, 0, nullptr, 0},
+    };
+    Options options;
+    opterr = 0;
+    optind = 0;
+    int c = 0;
+    while ((c = getopt_long(argc, argv, ":h", long_options, nullptr)) != -1) {
+        std::optional<std::int64_t> number;
+        switch (c) {
+            case 'a':
+                options.as = optarg;
+                break;
+            case 's':
+            case 'k':
+                if (!(number = parse_positive(optarg))) {
+                    return std::nullopt;
+                }
+                (c == 's' ? options.slots : options.per_job) = *number;
+                break;
+            case 'z':
+                options.sizes = optarg;
+                break;
+            default:
+                return std::nullopt;
+        }
+    }
+    if (argc - optind != 2) {
+        return std::nullopt;
+    }
+    options.action = argv[optind];
+    options.dir = argv[optind + 1];
+    const bool pending = options.action == "pending";
+    if ((options.action != "sum" && options.action != "status" && !pending) ||
+        (!pending && (options.slots > 0 || options.per_job > 0 || !options.sizes.empty()))) {
+        return std::nullopt;
+    }
+    return options;
+}
+
+// The tally of every results file of DIR, against the record of its split.
+int read_tally(const Options& options, std::optional<Tally>& tally) {
+    const fs::path record_path = options.dir / "parts" / split::SPLIT_RECORD_NAME;
+    std::optional<split::SplitRecord> record;
+    if (Text text; read_file(record_path, text)) {
+        record = split::parse_record(text.view());
+    }
+    if (!record) {
+        return fail(options, RESULTS_EXIT_NO_RECORD, record_path.string() + ": no whole record of a split");
+    }
+    tally.emplace(record->parts, record->digest);
+    std::error_code error;
+    std::vector<fs::path> files;
+    for (const fs::directory_entry& entry : fs::directory_iterator(options.dir / "results", error)) {
+        if (entry.path().extension() == ".tsv" && entry.is_regular_file(error)) {
+            files.push_back(entry.path());
+        }
+    }
+    if (error && error != std::errc::no_such_file_or_directory) {
+        return fail(options, RESULTS_EXIT_UNREADABLE,
+                    (options.dir / "results").string() + ": " + error.message());
+    }
+    for (const fs::path& file : files) {
+        Text text;
+        if (!read_file(file, text)) {
+            return fail(options, RESULTS_EXIT_UNREADABLE, file.string() + ": " + std::strerror(errno));
+        }
+        tally->take_text(text.view());
+    }
+    return 0;
+}
+
+bool print(const std::string& text) {
+    return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
+}
+
+int print_sum(const Options& options, const Tally& tally) {
+    const Tally::Sum sum = tally.sum();
+    if (sum.without > 0) {
+        std::fprintf(stderr, "%s: %lld of %lld parts without a count:\n", options.as.c_str(),
+                     static_cast<long long>(sum.without), static_cast<long long>(tally.parts()));
+        for (const std::string& line : sum.listed) {
+            std::fprintf(stderr, "  %s\n", line.c_str());
+        }
+        if (sum.without > static_cast<std::int64_t>(sum.listed.size())) {
+            std::fprintf(stderr, "  ... and %lld more\n",
+                         static_cast<long long>(sum.without - static_cast<std::int64_t>(sum.listed.size())));
+        }
+        return RESULTS_EXIT_NO_TOTAL;
+    }
+    if (sum.too_large) {
+        return fail(options, RESULTS_EXIT_NO_TOTAL, "the total exceeds 9223372036854775807");
+    }
+    if (!print(std::to_string(sum.total) + " solutions found.\n")) {
+        return fail(options, RESULTS_EXIT_OUTPUT, "cannot write the total");
+    }
+    return 0;
+}
+
+int print_pending(const Options& options, const Tally& tally) {
+    Text input;
+    if (!input.read(STDIN_FILENO)) {
+        return fail(options, RESULTS_EXIT_UNREADABLE, "cannot read the part lines");
+    }
+    static char buffer[1 << 20];
+    std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+    const std::optional<Pending> pending =
+        write_pending(tally, input.view(), options.slots, options.per_job, stdout);
+    if (!pending) {
+        return fail(options, RESULTS_EXIT_OUTPUT, "cannot write the part lines");
+    }
+    if (!options.sizes.empty()) {
+        std::FILE* sizes = std::fopen(options.sizes.c_str(), "w");
+        const bool written = sizes != nullptr &&
+                             std::fprintf(sizes, "%lld %lld\n", static_cast<long long>(pending->lines),
+                                          static_cast<long long>(pending->groups)) > 0;
+        if (sizes == nullptr || std::fclose(sizes) != 0 || !written) {
+            return fail(options, RESULTS_EXIT_OUTPUT, options.sizes + ": cannot write");
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+int run_results(int argc, char** argv) {
+    const std::optional<Options> options = parse_options(argc, argv);
+    if (!options) {
+        usage();
+        return 1;
+    }
+    std::optional<Tally> tally;
+    if (const int status = read_tally(*options, tally); status != 0) {
+        return status;
+    }
+    if (options->action == "sum") {
+        return print_sum(*options, *tally);
+    }
+    if (options->action == "status") {
+        const std::string line = std::to_string(tally->counted()) + " " +
+                                 std::to_string(tally->failed_only()) + " " +
+                                 std::to_string(tally->parts() - tally->counted() - tally->failed_only()) + "\n";
+        return print(line) ? 0 : fail(*options, RESULTS_EXIT_OUTPUT, "cannot write the status");
+    }
+    return print_pending(*options, *tally);
+}
+
+}  // namespace sudoku::results

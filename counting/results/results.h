@@ -1,0 +1,96 @@
+// The results of a split count: the lines that the counting jobs append to
+// DIR/results/*.tsv, read against the split's record, so that the scripts
+// can add them up exactly, list what is still missing, and hand the jobs
+// only the parts without a count. One pass over every file in one process:
+// a count of a hundred thousand parts is read in milliseconds.
+//
+// A result line is "NAME<TAB>COUNT<TAB>ID" or "NAME<TAB>FAILED status S<TAB>ID".
+// It counts only when it is whole: three fields, the name of a part of the
+// split (part-N.txt, N zero-padded to the width of the number of parts),
+// the split's id, and a count of at most 2^63 - 1. Anything else, a line
+// cut short by a full disk, one of another split or a forged name, is
+// passed over.
+#ifndef SUDOKU_RESULTS_H
+#define SUDOKU_RESULTS_H
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sudoku::results {
+
+// What the stored results say of each part of one split.
+class Tally {
+public:
+    Tally(std::int64_t parts, std::string id);
+
+    // Reads every line of `text` (results as stored, line ends included).
+    void take_text(std::string_view text);
+    // Reads one result line, without its line end.
+    void take_line(std::string_view line);
+
+    std::int64_t parts() const { return parts_; }
+    std::int64_t counted() const { return counted_; }
+    // Parts whose last result is a failure and that have no count.
+    std::int64_t failed_only() const;
+    // The part number of a name of this split (1 to parts); 0 for any other.
+    std::int64_t index_of(std::string_view name) const;
+    std::string name_of(std::int64_t part) const;
+    bool has_count(std::int64_t part) const { return count_[static_cast<std::size_t>(part)] >= 0; }
+
+    // The sum of the counts when every part has exactly one count and the
+    // sum is at most 2^63 - 1.
+    struct Sum {
+        bool whole = false;
+        bool too_large = false;             // every part counted, sum above 2^63 - 1
+        std::uint64_t total = 0;
+        std::int64_t without = 0;           // parts without a count
+        std::vector<std::string> listed;    // the first 20 of them, with why
+    };
+    Sum sum() const;
+
+private:
+    std::int64_t parts_;
+    std::string id_;
+    std::size_t width_;
+    std::int64_t counted_ = 0;
+    std::vector<std::int64_t> count_;      // -1: none yet
+    std::vector<std::int32_t> failed_;     // -1: none; else the last status reported
+    std::vector<bool> conflict_;           // two different counts
+};
+
+// Why a part has no count, as the scripts list it: "status 7", or
+// "killed by signal 9" for a status from 129 to 159.
+std::string describe_failure(std::int32_t status);
+
+// Writes the lines of `input` ("NAME ..." part lines, line ends included)
+// whose part has no count to `out`, in the order the jobs take them.
+// slots == 0 and per_job == 0: in input order, one line each. per_job > 0:
+// groups of about per_job lines by stride (group g of G holds lines g,
+// g + G, ...). Else for J = slots over C = 5J stride classes: J large
+// groups of four classes, then J small groups of one class, which fill in
+// behind the large ones that end first. Each group ends with a blank line
+// (batch_solver skips it; GNU parallel cuts the stream there). Returns the
+// number of lines and of groups written; nothing when `out` failed.
+struct Pending {
+    std::int64_t lines = 0;
+    std::int64_t groups = 0;
+};
+std::optional<Pending> write_pending(const Tally& tally, std::string_view input, std::int64_t slots,
+                                     std::int64_t per_job, std::FILE* out);
+
+// The command-line program: returns its exit status.
+int run_results(int argc, char** argv);
+
+// Exit statuses besides 0 and 1 (usage).
+inline constexpr int RESULTS_EXIT_OUTPUT = 7;      // standard output not written
+inline constexpr int RESULTS_EXIT_UNREADABLE = 11; // a results file or the input not read
+inline constexpr int RESULTS_EXIT_NO_TOTAL = 12;   // sum: some part without a count, or too large
+inline constexpr int RESULTS_EXIT_NO_RECORD = 13;  // no whole record of the split in DIR
+
+}  // namespace sudoku::results
+
+#endif  // SUDOKU_RESULTS_H
