@@ -235,7 +235,9 @@ void usage() {
     std::fputs("Usage: count_results [--as NAME] sum DIR\n"
                "       count_results [--as NAME] status DIR\n"
                "       count_results [--as NAME] pending DIR [--slots J | --per-job K]"
-               " [--sizes FILE] < PART-LINES\n",
+               " [--sizes FILE] < PART-LINES\n"
+               "--sizes FILE: writes \"LINES GROUPS PARTS\" there: the lines and groups written,\n"
+               "and the parts of the split\n",
                stderr);
 }
 
@@ -434,8 +436,9 @@ int print_pending(const Options& options, const Tally& tally) {
     if (!options.sizes.empty()) {
         std::FILE* sizes = std::fopen(options.sizes.c_str(), "w");
         const bool written = sizes != nullptr &&
-                             std::fprintf(sizes, "%lld %lld\n", static_cast<long long>(pending->lines),
-                                          static_cast<long long>(pending->groups)) > 0;
+                             std::fprintf(sizes, "%lld %lld %lld\n", static_cast<long long>(pending->lines),
+                                          static_cast<long long>(pending->groups),
+                                          static_cast<long long>(tally.parts())) > 0;
         if (sizes == nullptr || std::fclose(sizes) != 0 || !written) {
             return fail(options, RESULTS_EXIT_OUTPUT, options.sizes + ": cannot write");
         }

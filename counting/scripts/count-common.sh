@@ -43,7 +43,8 @@ count_say() {  # count_say MESSAGE...: a line on standard error
 # count_results.
 count_find_programs() {  # count_find_programs SCRIPT_PATH
     local here dir program
-    here=$(cd "$(dirname "$1")" && pwd)
+    here=${1%/*}
+    [ "$here" != "$1" ] || here=.
     count_batch= count_splitter=
     for dir in "${SUDOKU_BIN_DIR:-}" "$here" "$here/../../build"; do
         if [ -n "$dir" ] && [ -x "$dir/batch_solver" ] && [ -x "$dir/board_splitter" ]; then
@@ -61,9 +62,9 @@ count_find_programs() {  # count_find_programs SCRIPT_PATH
         count_batch=$(command -v batch_solver)
         count_splitter=$(command -v board_splitter)
     fi
-    for dir in "$(dirname "$count_batch")" "$(dirname "$count_batch")/../libexec/sudoku-solvers"; do
+    for dir in "${count_batch%/*}" "${count_batch%/*}/../libexec/sudoku-solvers"; do
         if [ -x "$dir/count_results" ]; then
-            count_results=$(cd "$dir" && pwd)/count_results
+            count_results=$dir/count_results
             return
         fi
     done
@@ -88,10 +89,21 @@ count_describe_status() {  # count_describe_status STATUS
 # The id of the split in DIR: the digest line of its record; empty when the
 # record is missing or not whole.
 count_split_id() {  # count_split_id DIR
-    awk 'NR == 1 && $0 != "sudoku-split 1" { exit }
-         $1 == "sha256" { id = $2 }
-         $0 == "end" { whole = 1 }
-         END { if (whole && id ~ /^[0-9a-f]+$/) print id }' "$1/parts/split.record" 2>/dev/null
+    local line first=1 id= whole=0
+    while IFS= read -r line; do
+        if [ "$first" -eq 1 ]; then
+            [ "$line" = "sudoku-split 1" ] || return 0
+            first=0
+        fi
+        case $line in
+            "sha256 "*) id=${line#sha256 } ;;
+            end) whole=1 ;;
+        esac
+    done 2>/dev/null <"$1/parts/split.record"
+    if [ "$whole" -eq 1 ] && [[ $id =~ ^[0-9a-f]+$ ]]; then
+        printf '%s\n' "$id"
+    fi
+    return 0
 }
 
 # Makes or checks the run's folder and sets $dir to its absolute path and
@@ -212,7 +224,7 @@ count_lock() {
 # Records this run in the lock file: its start, its pid, its host and the
 # parts counted when it began (for the estimate of the time left).
 count_record_run() {  # count_record_run COUNTED
-    printf 'start %s\npid %s\nhost %s\ncounted %s\n' "$(date +%s)" "$$" "$(hostname)" "$1" \
+    printf 'start %(%s)T\npid %s\nhost %s\ncounted %s\n' -1 "$$" "${HOSTNAME:-$(hostname)}" "$1" \
         >"$dir/lock" || count_die "$COUNT_EXIT_USAGE" "cannot write $dir/lock"
 }
 
@@ -225,7 +237,7 @@ count_run_field() {  # count_run_field KEY
 count_describe_run() {
     local start pid host alive=
     start=$(count_run_field start) pid=$(count_run_field pid) host=$(count_run_field host)
-    if [ "$host" != "$(hostname)" ]; then
+    if [ "$host" != "${HOSTNAME:-$(hostname)}" ]; then
         alive=" (another machine: whether it is alive is not known here)"
     elif [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
         alive=", which is alive"

@@ -105,10 +105,9 @@ if [ -n "$per_job" ]; then
 else
     count_pending_lines "$board" "$grouped" --slots "$jobs" --sizes "$dir/logs/jobs.sizes"
 fi
-read -r todo groups <"$dir/logs/jobs.sizes" ||
+read -r todo groups total_parts <"$dir/logs/jobs.sizes" ||
     count_die "$COUNT_EXIT_NO_TOTAL" "cannot write the jobs' input in $grouped; once mended," \
         "resume with: $count_program BOARD --dir $dir --resume"
-total_parts=$(($(wc -l <"$dir/parts/parts.tsv") - 1))
 count_record_run "$((total_parts - todo))"
 count_say "counting $todo of $total_parts parts"
 
@@ -138,8 +137,8 @@ if [ "$todo" -gt 0 ]; then
     options=(--pipe-part -a "$grouped" --recend '\n\n' --block 1
              -j "$jobs" "$output" --joblog "$dir/logs/joblog" --halt never)
     [ -t 2 ] && options+=(--bar)
-    parallel "${options[@]}" "${extra[@]}" "$job" </dev/null \
-        >>"$dir/results/$(date +%s)-$$.tsv" &
+    printf -v results '%s/results/%(%s)T-%s.tsv' "$dir" -1 "$$"
+    parallel "${options[@]}" "${extra[@]}" "$job" </dev/null >>"$results" &
     parallel_pid=$!
     # A signal stops GNU parallel (which stops its jobs); the results so
     # far are kept.

@@ -131,9 +131,9 @@ rm -f "$dir/total.txt" "$dir/failed.txt"
 run=$(date +%s)-$$
 mkdir -p "$dir/runs" || count_die "$COUNT_EXIT_USAGE" "cannot write in $dir"
 pending=$dir/runs/$run.lines
-count_pending_lines "$board" "$pending"
-todo=$(wc -l <"$pending")
-total_parts=$(($(wc -l <"$dir/parts/parts.tsv") - 1))
+count_pending_lines "$board" "$pending" --sizes "$dir/logs/pending.sizes"
+read -r todo _ total_parts <"$dir/logs/pending.sizes" ||
+    count_die "$COUNT_EXIT_NO_TOTAL" "cannot write the tasks' input in $pending"
 count_record_run "$((total_parts - todo))"
 count_say "counting $todo of $total_parts parts"
 
