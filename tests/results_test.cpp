@@ -20,12 +20,14 @@ namespace {
 const std::string ID = "0123abcd";
 
 // Twelve parts: names part-01.txt to part-12.txt.
-Tally twelve() { return Tally(12, ID); }
+Tally twelve() {
+    return Tally(12, ID);
+}
 
 struct LineCase {
     const char* name;
     std::string line;
-    std::int64_t part;   // the part it gives a count to; 0: none
+    std::int64_t part;  // the part it gives a count to; 0: none
     std::int64_t count;
 };
 
@@ -45,7 +47,8 @@ TEST_P(ResultLine, CountsOnlyWhenWhole) {
             if (n == row.part) {
                 continue;
             }
-            tally.take_line("part-" + std::string(n < 10 ? "0" : "") + std::to_string(n) + ".txt\t0\t" + ID);
+            tally.take_line("part-" + std::string(n < 10 ? "0" : "") + std::to_string(n) +
+                            ".txt\t0\t" + ID);
         }
         const Tally::Sum sum = tally.sum();
         EXPECT_TRUE(sum.whole);
@@ -55,29 +58,30 @@ TEST_P(ResultLine, CountsOnlyWhenWhole) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, ResultLine,
-    ::testing::Values(
-        LineCase{"Whole", "part-03.txt\t17\t" + ID, 3, 17},
-        LineCase{"LeadingZeros", "part-12.txt\t0042\t" + ID, 12, 42},
-        LineCase{"Zero", "part-01.txt\t0\t" + ID, 1, 0},
-        LineCase{"LargestCount", "part-05.txt\t9223372036854775807\t" + ID, 5, 9223372036854775807},
-        LineCase{"CountAbove2To63", "part-05.txt\t9223372036854775808\t" + ID, 0, 0},
-        LineCase{"AnotherSplit", "part-03.txt\t17\tffff", 0, 0},
-        LineCase{"IdCutShort", "part-03.txt\t17\t0123", 0, 0},
-        LineCase{"NoId", "part-03.txt\t17", 0, 0},
-        LineCase{"FourFields", "part-03.txt\t17\t" + ID + "\tx", 0, 0},
-        LineCase{"CarriageReturn", "part-03.txt\t17\t" + ID + "\r", 0, 0},
-        LineCase{"NameOfAnotherWidth", "part-3.txt\t17\t" + ID, 0, 0},
-        LineCase{"PartZero", "part-00.txt\t17\t" + ID, 0, 0},
-        LineCase{"PartAboveTheSplit", "part-13.txt\t17\t" + ID, 0, 0},
-        LineCase{"NotANumber", "part-03.txt\t1x7\t" + ID, 0, 0},
-        LineCase{"Negative", "part-03.txt\t-17\t" + ID, 0, 0},
-        LineCase{"Failure", "part-03.txt\tFAILED status 7\t" + ID, 0, 0},
-        LineCase{"Empty", "", 0, 0}),
+    ::testing::Values(LineCase{"Whole", "part-03.txt\t17\t" + ID, 3, 17},
+                      LineCase{"LeadingZeros", "part-12.txt\t0042\t" + ID, 12, 42},
+                      LineCase{"Zero", "part-01.txt\t0\t" + ID, 1, 0},
+                      LineCase{"LargestCount", "part-05.txt\t9223372036854775807\t" + ID, 5,
+                               9223372036854775807},
+                      LineCase{"CountAbove2To63", "part-05.txt\t9223372036854775808\t" + ID, 0, 0},
+                      LineCase{"AnotherSplit", "part-03.txt\t17\tffff", 0, 0},
+                      LineCase{"IdCutShort", "part-03.txt\t17\t0123", 0, 0},
+                      LineCase{"NoId", "part-03.txt\t17", 0, 0},
+                      LineCase{"FourFields", "part-03.txt\t17\t" + ID + "\tx", 0, 0},
+                      LineCase{"CarriageReturn", "part-03.txt\t17\t" + ID + "\r", 0, 0},
+                      LineCase{"NameOfAnotherWidth", "part-3.txt\t17\t" + ID, 0, 0},
+                      LineCase{"PartZero", "part-00.txt\t17\t" + ID, 0, 0},
+                      LineCase{"PartAboveTheSplit", "part-13.txt\t17\t" + ID, 0, 0},
+                      LineCase{"NotANumber", "part-03.txt\t1x7\t" + ID, 0, 0},
+                      LineCase{"Negative", "part-03.txt\t-17\t" + ID, 0, 0},
+                      LineCase{"Failure", "part-03.txt\tFAILED status 7\t" + ID, 0, 0},
+                      LineCase{"Empty", "", 0, 0}),
     [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
 
 TEST(ResultSum, AddsEveryPartExactly) {
     Tally tally(3, ID);
-    tally.take_text("part-1.txt\t4000000000000000000\t" + ID + "\npart-2.txt\t5000000000000000000\t" + ID +
+    tally.take_text("part-1.txt\t4000000000000000000\t" + ID +
+                    "\npart-2.txt\t5000000000000000000\t" + ID +
                     "\npart-3.txt\t223372036854775807\t" + ID);  // no final line end
     const Tally::Sum sum = tally.sum();
     EXPECT_TRUE(sum.whole);
@@ -105,18 +109,20 @@ TEST(ResultSum, ListsThePartsWithoutACountAndWhy) {
     }
     text += "part-04.txt\tFAILED status 7\t" + ID + "\n";
     text += "part-06.txt\tFAILED status 137\t" + ID + "\n";
-    text += "part-08.txt\tFAILED status 7\t" + ID + "\npart-08.txt\t5\t" + ID + "\n";  // counted later
-    text += "part-09.txt\t11\t" + ID + "\n";   // a second, different count
-    text += "part-10.txt\t10\t" + ID + "\n";   // the same count again
+    text +=
+        "part-08.txt\tFAILED status 7\t" + ID + "\npart-08.txt\t5\t" + ID + "\n";  // counted later
+    text += "part-09.txt\t11\t" + ID + "\n";  // a second, different count
+    text += "part-10.txt\t10\t" + ID + "\n";  // the same count again
     tally.take_text(text);
     EXPECT_EQ(tally.counted(), 9);
     EXPECT_EQ(tally.failed_only(), 2);
     const Tally::Sum sum = tally.sum();
     EXPECT_FALSE(sum.whole);
     EXPECT_EQ(sum.without, 4);
-    EXPECT_EQ(sum.listed, (std::vector<std::string>{
-                              "part-02.txt (no result)", "part-04.txt (status 7)",
-                              "part-06.txt (killed by signal 9)", "part-09.txt (two different counts)"}));
+    EXPECT_EQ(sum.listed,
+              (std::vector<std::string>{"part-02.txt (no result)", "part-04.txt (status 7)",
+                                        "part-06.txt (killed by signal 9)",
+                                        "part-09.txt (two different counts)"}));
 }
 
 TEST(ResultSum, ListsTwentyOfMany) {
@@ -134,11 +140,12 @@ std::string pending_text(std::int64_t parts, const std::vector<int>& counted, st
     Tally tally(parts, ID);
     std::string input;
     for (int n = 1; n <= parts; ++n) {
-        input += "part-" + std::string(n < 10 && parts >= 10 ? "0" : "") + std::to_string(n) + ".txt 1 2\n";
+        input += "part-" + std::string(n < 10 && parts >= 10 ? "0" : "") + std::to_string(n) +
+                 ".txt 1 2\n";
     }
     for (int n : counted) {
-        tally.take_line("part-" + std::string(n < 10 && parts >= 10 ? "0" : "") + std::to_string(n) +
-                        ".txt\t1\t" + ID);
+        tally.take_line("part-" + std::string(n < 10 && parts >= 10 ? "0" : "") +
+                        std::to_string(n) + ".txt\t1\t" + ID);
     }
     char* buffer = nullptr;
     std::size_t size = 0;
@@ -176,8 +183,8 @@ TEST(PendingParts, TwoSlotsGiveTwoLargeAndTwoSmallGroups) {
     // 10 classes over 12 parts: large {1..4} {5..8}, small {9} {10}; classes
     // 1 and 2 also hold parts 11 and 12.
     const std::string text = pending_text(12, {}, 2, 0, pending);
-    EXPECT_EQ(text, lines({1, 11, 2, 12, 3, 4}) + "\n" + lines({5, 6, 7, 8}) + "\n" + lines({9}) + "\n" +
-                        lines({10}) + "\n");
+    EXPECT_EQ(text, lines({1, 11, 2, 12, 3, 4}) + "\n" + lines({5, 6, 7, 8}) + "\n" + lines({9}) +
+                        "\n" + lines({10}) + "\n");
     EXPECT_EQ(pending.groups, 4);
 }
 
@@ -185,7 +192,8 @@ TEST(PendingParts, PerJobGivesEqualStrideGroups) {
     Pending pending;
     const std::string text = pending_text(10, {}, 0, 4, pending);
     // Three groups of about 4: classes of 3.
-    EXPECT_EQ(text, lines({1, 4, 7, 10}) + "\n" + lines({2, 5, 8}) + "\n" + lines({3, 6, 9}) + "\n");
+    EXPECT_EQ(text,
+              lines({1, 4, 7, 10}) + "\n" + lines({2, 5, 8}) + "\n" + lines({3, 6, 9}) + "\n");
     EXPECT_EQ(pending.groups, 3);
 }
 

@@ -3,9 +3,9 @@
 
 #include <fcntl.h>
 #include <getopt.h>
-#include <unistd.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -36,8 +36,8 @@ std::string_view next_line(std::string_view text, std::size_t& pos) {
 }
 
 bool all_digits(std::string_view text) {
-    return !text.empty() && std::all_of(text.begin(), text.end(),
-                                        [](char c) { return c >= '0' && c <= '9'; });
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // A count of at most 2^63 - 1 written in decimal digits (leading zeros
@@ -232,13 +232,14 @@ struct Options {
 };
 
 void usage() {
-    std::fputs("Usage: count_results [--as NAME] sum DIR\n"
-               "       count_results [--as NAME] status DIR\n"
-               "       count_results [--as NAME] pending DIR [--slots J | --per-job K]"
-               " [--sizes FILE] < PART-LINES\n"
-               "--sizes FILE: writes \"LINES GROUPS PARTS\" there: the lines and groups written,\n"
-               "and the parts of the split\n",
-               stderr);
+    std::fputs(
+        "Usage: count_results [--as NAME] sum DIR\n"
+        "       count_results [--as NAME] status DIR\n"
+        "       count_results [--as NAME] pending DIR [--slots J | --per-job K]"
+        " [--sizes FILE] < PART-LINES\n"
+        "--sizes FILE: writes \"LINES GROUPS PARTS\" there: the lines and groups written,\n"
+        "and the parts of the split\n",
+        stderr);
 }
 
 int fail(const Options& options, int status, const std::string& message) {
@@ -318,12 +319,9 @@ std::optional<std::int64_t> parse_positive(const char* text) {
 
 std::optional<Options> parse_options(int argc, char** argv) {
     static const option long_options[] = {
-        {"as", required_argument, nullptr, 'a'},
-        {"slots", required_argument, nullptr, 's'},
-        {"per-job", required_argument, nullptr, 'k'},
-        {"sizes", required_argument, nullptr, 'z'},
-        {"help", no_argument, nullptr, 'h'},
-        {nullptr, 0, nullptr, 0},
+        {"as", required_argument, nullptr, 'a'},      {"slots", required_argument, nullptr, 's'},
+        {"per-job", required_argument, nullptr, 'k'}, {"sizes", required_argument, nullptr, 'z'},
+        {"help", no_argument, nullptr, 'h'},          {nullptr, 0, nullptr, 0},
     };
     Options options;
     opterr = 0;
@@ -332,9 +330,7 @@ std::optional<Options> parse_options(int argc, char** argv) {
     while ((c = getopt_long(argc, argv, ":h", long_options, nullptr)) != -1) {
         std::optional<std::int64_t> number;
         switch (c) {
-            case 'a':
-                options.as = optarg;
-                break;
+            case 'a': options.as = optarg; break;
             case 's':
             case 'k':
                 if (!(number = parse_positive(optarg))) {
@@ -342,11 +338,8 @@ std::optional<Options> parse_options(int argc, char** argv) {
                 }
                 (c == 's' ? options.slots : options.per_job) = *number;
                 break;
-            case 'z':
-                options.sizes = optarg;
-                break;
-            default:
-                return std::nullopt;
+            case 'z': options.sizes = optarg; break;
+            default: return std::nullopt;
         }
     }
     if (argc - optind != 2) {
@@ -370,12 +363,14 @@ int read_tally(const Options& options, std::optional<Tally>& tally) {
         record = split::parse_record(text.view());
     }
     if (!record) {
-        return fail(options, RESULTS_EXIT_NO_RECORD, record_path.string() + ": no whole record of a split");
+        return fail(options, RESULTS_EXIT_NO_RECORD,
+                    record_path.string() + ": no whole record of a split");
     }
     tally.emplace(record->parts, record->digest);
     std::error_code error;
     std::vector<fs::path> files;
-    for (const fs::directory_entry& entry : fs::directory_iterator(options.dir / "results", error)) {
+    for (const fs::directory_entry& entry :
+         fs::directory_iterator(options.dir / "results", error)) {
         if (entry.path().extension() == ".tsv" && entry.is_regular_file(error)) {
             files.push_back(entry.path());
         }
@@ -387,7 +382,8 @@ int read_tally(const Options& options, std::optional<Tally>& tally) {
     for (const fs::path& file : files) {
         Text text;
         if (!read_file(file, text)) {
-            return fail(options, RESULTS_EXIT_UNREADABLE, file.string() + ": " + std::strerror(errno));
+            return fail(options, RESULTS_EXIT_UNREADABLE,
+                        file.string() + ": " + std::strerror(errno));
         }
         tally->take_text(text.view());
     }
@@ -395,7 +391,8 @@ int read_tally(const Options& options, std::optional<Tally>& tally) {
 }
 
 bool print(const std::string& text) {
-    return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
+    return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() &&
+           std::fflush(stdout) == 0;
 }
 
 int print_sum(const Options& options, const Tally& tally) {
@@ -407,8 +404,9 @@ int print_sum(const Options& options, const Tally& tally) {
             std::fprintf(stderr, "  %s\n", line.c_str());
         }
         if (sum.without > static_cast<std::int64_t>(sum.listed.size())) {
-            std::fprintf(stderr, "  ... and %lld more\n",
-                         static_cast<long long>(sum.without - static_cast<std::int64_t>(sum.listed.size())));
+            std::fprintf(
+                stderr, "  ... and %lld more\n",
+                static_cast<long long>(sum.without - static_cast<std::int64_t>(sum.listed.size())));
         }
         return RESULTS_EXIT_NO_TOTAL;
     }
@@ -435,10 +433,11 @@ int print_pending(const Options& options, const Tally& tally) {
     }
     if (!options.sizes.empty()) {
         std::FILE* sizes = std::fopen(options.sizes.c_str(), "w");
-        const bool written = sizes != nullptr &&
-                             std::fprintf(sizes, "%lld %lld %lld\n", static_cast<long long>(pending->lines),
-                                          static_cast<long long>(pending->groups),
-                                          static_cast<long long>(tally.parts())) > 0;
+        const bool written =
+            sizes != nullptr &&
+            std::fprintf(sizes, "%lld %lld %lld\n", static_cast<long long>(pending->lines),
+                         static_cast<long long>(pending->groups),
+                         static_cast<long long>(tally.parts())) > 0;
         if (sizes == nullptr || std::fclose(sizes) != 0 || !written) {
             return fail(options, RESULTS_EXIT_OUTPUT, options.sizes + ": cannot write");
         }
@@ -462,9 +461,9 @@ int run_results(int argc, char** argv) {
         return print_sum(*options, *tally);
     }
     if (options->action == "status") {
-        const std::string line = std::to_string(tally->counted()) + " " +
-                                 std::to_string(tally->failed_only()) + " " +
-                                 std::to_string(tally->parts() - tally->counted() - tally->failed_only()) + "\n";
+        const std::string line =
+            std::to_string(tally->counted()) + " " + std::to_string(tally->failed_only()) + " " +
+            std::to_string(tally->parts() - tally->counted() - tally->failed_only()) + "\n";
         return print(line) ? 0 : fail(*options, RESULTS_EXIT_OUTPUT, "cannot write the status");
     }
     return print_pending(*options, *tally);

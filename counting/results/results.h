@@ -45,10 +45,10 @@ public:
     // sum is at most 2^63 - 1.
     struct Sum {
         bool whole = false;
-        bool too_large = false;             // every part counted, sum above 2^63 - 1
+        bool too_large = false;  // every part counted, sum above 2^63 - 1
         std::uint64_t total = 0;
-        std::int64_t without = 0;           // parts without a count
-        std::vector<std::string> listed;    // the first 20 of them, with why
+        std::int64_t without = 0;         // parts without a count
+        std::vector<std::string> listed;  // the first 20 of them, with why
     };
     Sum sum() const;
 
@@ -57,9 +57,9 @@ private:
     std::string id_;
     std::size_t width_;
     std::int64_t counted_ = 0;
-    std::vector<std::int64_t> count_;      // -1: none yet
-    std::vector<std::int32_t> failed_;     // -1: none; else the last status reported
-    std::vector<bool> conflict_;           // two different counts
+    std::vector<std::int64_t> count_;   // -1: none yet
+    std::vector<std::int32_t> failed_;  // -1: none; else the last status reported
+    std::vector<bool> conflict_;        // two different counts
 };
 
 // Why a part has no count, as the scripts list it: "status 7", or
@@ -86,10 +86,10 @@ std::optional<Pending> write_pending(const Tally& tally, std::string_view input,
 int run_results(int argc, char** argv);
 
 // Exit statuses besides 0 and 1 (usage).
-inline constexpr int RESULTS_EXIT_OUTPUT = 7;      // standard output not written
-inline constexpr int RESULTS_EXIT_UNREADABLE = 11; // a results file or the input not read
-inline constexpr int RESULTS_EXIT_NO_TOTAL = 12;   // sum: some part without a count, or too large
-inline constexpr int RESULTS_EXIT_NO_RECORD = 13;  // no whole record of the split in DIR
+inline constexpr int RESULTS_EXIT_OUTPUT = 7;       // standard output not written
+inline constexpr int RESULTS_EXIT_UNREADABLE = 11;  // a results file or the input not read
+inline constexpr int RESULTS_EXIT_NO_TOTAL = 12;    // sum: some part without a count, or too large
+inline constexpr int RESULTS_EXIT_NO_RECORD = 13;   // no whole record of the split in DIR
 
 }  // namespace sudoku::results
 
