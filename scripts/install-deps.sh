@@ -2,7 +2,8 @@
 # Installs, through apt-get, whichever of the tools that the named variants
 # need are missing; nothing else. The variants are those of test.sh, plus:
 #   build   CMake and g++, enough to build and run the programs
-#   service GNU parallel, Slurm and munge, for the counting scripts' tests
+#   service GNU parallel, Slurm, munge, sshd and ip, for the counting
+#           scripts' tests (their test hosts are network namespaces)
 # Usage: install-deps.sh [VARIANT...]   (default: the default test run)
 set -euo pipefail
 
@@ -36,6 +37,10 @@ need_service() {
     need_command parallel parallel
     need_command slurmctld slurm-wlm
     need_command munged munge
+    need_command sshd openssh-server
+    need_command ssh openssh-client
+    need_command ip iproute2
+    need_command nsenter util-linux
 }
 
 for ((i = 0; i < ${#variants[@]}; i++)); do

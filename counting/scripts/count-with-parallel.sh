@@ -40,6 +40,9 @@ declare -F count_sum >/dev/null || { echo "$count_program: count-common.sh not f
 # cost below 0.1 s. An hours-long board gains from more parts (--parts
 # 100000 costs about 2 s).
 PARTS_PER_SLOT=1000
+# Over ssh: a silent link ends its jobs after 15 s x 3, a connection that
+# does not open after 20 s, and the connections start 0.1 s apart.
+SSH_ALIVE_SECONDS=15 SSH_ALIVE_COUNT=3 SSH_CONNECT_SECONDS=20 SSH_DELAY=0.1
 
 usage() {
     echo "Usage: $count_program BOARD [--parts N] [--jobs J] [--per-job K] [--dir DIR]" \
@@ -84,7 +87,53 @@ command -v parallel >/dev/null 2>&1 ||
     count_die "$COUNT_EXIT_MISSING" "GNU parallel not found (Debian package: parallel)"
 command -v flock >/dev/null 2>&1 || count_die "$COUNT_EXIT_MISSING" "flock not found (Debian package: util-linux)"
 count_find_programs "${BASH_SOURCE[0]}"
-jobs=${jobs:-$(nproc)}
+# What the options for GNU parallel say: whether jobs run on other
+# machines, whether the user chose the ssh command or its delay, and how
+# many job slots the machines have (N for N/HOST; as many as this machine
+# has cores for ':' and for a host given without N, as GNU parallel finds
+# out only once it runs).
+remote=0 own_ssh=0 own_delay=0 slots=0
+add_logins() {  # add_logins LIST: the slots of a comma-separated sshlogin list
+    local login logins
+    IFS=, read -ra logins <<<"$1"
+    for login in "${logins[@]}"; do
+        login=${login#@*/}
+        if [[ $login =~ ^([0-9]+)/ ]]; then
+            slots=$((slots + BASH_REMATCH[1]))
+        elif [ -n "$login" ]; then
+            slots=$((slots + $(nproc)))
+        fi
+    done
+}
+add_login_file() {  # add_login_file FILE
+    local line
+    while read -r line; do
+        case $line in '' | '#'*) ;; *) add_logins "$line" ;; esac
+    done <"$1" || count_die "$COUNT_EXIT_USAGE" "cannot read the sshlogin file $1"
+}
+for ((i = 0; i < ${#extra[@]}; i++)); do
+    option=${extra[i]} value=${extra[i + 1]:-}
+    case $option in
+        -S | --sshlogin) remote=1; add_logins "$value"; i=$((i + 1)) ;;
+        --sshlogin=*) remote=1; add_logins "${option#*=}" ;;
+        -S*) remote=1; add_logins "${option#-S}" ;;
+        --slf | --sshloginfile) remote=1; add_login_file "$value"; i=$((i + 1)) ;;
+        --slf=* | --sshloginfile=*) remote=1; add_login_file "${option#*=}" ;;
+        --ssh | --ssh=*) own_ssh=1 ;;
+        --sshdelay | --sshdelay=*) own_delay=1 ;;
+    esac
+done
+# The slots of the run: --jobs, which GNU parallel then gets as -j (per
+# machine); else this machine's cores, or those of the machines given.
+jobs_option=()
+if [ -n "$jobs" ]; then
+    jobs_option=(-j "$jobs")
+elif [ "$remote" -eq 1 ]; then
+    jobs=$((slots > 0 ? slots : $(nproc)))
+else
+    jobs=$(nproc)
+    jobs_option=(-j "$jobs")
+fi
 parts=${parts:-$((jobs * PARTS_PER_SLOT))}
 
 count_hold_folder() { count_lock; }
@@ -129,13 +178,19 @@ if [ "$todo" -gt 0 ]; then
     # over ssh may arrive in pieces, so jobs on other machines pass through
     # the master, whole line by whole line (--line-buffer).
     output=-u
-    for option in "${extra[@]}"; do
-        case $option in
-            -S | -S* | --sshlogin* | --slf | --sshloginfile* | --login*) output=--line-buffer ;;
-        esac
-    done
+    [ "$remote" -eq 0 ] || output=--line-buffer
     options=(--pipe-part -a "$grouped" --recend '\n\n' --block 1
-             -j "$jobs" "$output" --joblog "$dir/logs/joblog" --halt never)
+             "${jobs_option[@]}" "$output" --joblog "$dir/logs/joblog" --halt never)
+    if [ "$remote" -eq 1 ]; then
+        # A machine that goes away must end its jobs, not leave them
+        # waiting: ssh gives up on a silent link after SSH_ALIVE_SECONDS x
+        # SSH_ALIVE_COUNT and on a connection that does not open after
+        # SSH_CONNECT_SECONDS (unless --ssh names the user's own command).
+        # The connections start SSH_DELAY apart, so that sshd's MaxStartups
+        # (10 unauthenticated connections by default) never refuses one.
+        [ "$own_ssh" -eq 1 ] || options+=(--ssh "${PARALLEL_SSH:-ssh} -o ServerAliveInterval=$SSH_ALIVE_SECONDS -o ServerAliveCountMax=$SSH_ALIVE_COUNT -o ConnectTimeout=$SSH_CONNECT_SECONDS")
+        [ "$own_delay" -eq 1 ] || options+=(--sshdelay "$SSH_DELAY")
+    fi
     [ -t 2 ] && options+=(--bar)
     printf -v results '%s/results/%(%s)T-%s.tsv' "$dir" -1 "$$"
     parallel "${options[@]}" "${extra[@]}" "$job" </dev/null >>"$results" &

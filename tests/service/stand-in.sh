@@ -10,8 +10,8 @@
 #   stand_in_release                     # lets the held one go on
 #
 # Modes: "real" (the real batch_solver's lines, one process a line), "hold
-# K" (the first stand-in to get there prints K lines, then waits to be
-# released; the others run as "real"), "silent" (prints nothing, exit 0),
+# K [HOST]" (the first stand-in to get there, on HOST if given, prints K
+# lines, then waits to be released; the others run as "real"), "silent" (prints nothing, exit 0),
 # "huge" (every count 2^63 - 1), "fail-after K" (K lines, then exit 7),
 # "failed" (every line FAILED status 7).
 # shellcheck shell=bash
@@ -28,7 +28,7 @@ stand_in_make() {  # stand_in_make BIN_DIR REAL_BIN_DIR
 real=$(printf '%q' "$2/batch_solver") control=$(printf '%q' "$stand_in_dir")
 EOF
     cat >>"$stand_in_dir/batch_solver" <<'EOF'
-read -r mode k <"$control/mode"
+read -r mode k host <"$control/mode"
 [ "$mode" = silent ] && exit 0
 printed=0
 while IFS= read -r line; do
@@ -43,7 +43,8 @@ while IFS= read -r line; do
     if [ "$mode" = fail-after ] && [ "$printed" -eq "$k" ]; then
         exit 7
     fi
-    if [ "$mode" = hold ] && [ "$printed" -eq "$k" ] && mkdir "$control/claimed" 2>/dev/null; then
+    if [ "$mode" = hold ] && [ "$printed" -eq "$k" ] && { [ -z "$host" ] || [ "$host" = "$(hostname)" ]; } &&
+        mkdir "$control/claimed" 2>/dev/null; then
         exec 3<>"$control/gate"
         echo "$$" >"$control/ready"
         read -r -t 300 -u 3 _ || exit 1

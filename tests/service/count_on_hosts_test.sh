@@ -1,0 +1,152 @@
+#!/usr/bin/env bash
+# count-with-parallel across machines: two test hosts (network namespaces
+# with an sshd each, see test-hosts.sh) that see only their own programs,
+# not this machine's trees or the run's folder. The parts travel in the
+# jobs' input and come back as result lines; the ssh options that a count
+# needs are passed; sshd's default MaxStartups refuses no connection; and
+# a host whose link is cut in the middle of a count ends the run loudly,
+# after which --resume counts only what is missing.
+# Usage: count_on_hosts_test.sh SOURCE_DIR BIN_DIR   (status 77: skipped)
+set -uo pipefail
+source_dir=$1
+bin_dir=$(cd "$2" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/check.sh"
+. "$here/stand-in.sh"
+. "$here/test-hosts.sh"
+script=$source_dir/counting/scripts/count-with-parallel.sh
+work=$(mktemp -d)
+cleanup() {
+    local fd pid
+    hosts_stop || echo "FAILED: the test hosts were not all removed"
+    for fd in /proc/[0-9]*/fd/9; do
+        case $(readlink "$fd" 2>/dev/null) in
+            "$work"/*) pid=${fd#/proc/}; kill -9 "${pid%%/*}" 2>/dev/null ;;
+        esac
+    done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+example=$source_dir/examples/example.txt
+progress=$source_dir/examples/progress.txt
+direct() { "$bin_dir/serial_solver" "$1" | tail -n 1; }
+counted_now() { sed -n 's/^count-with-parallel: counting \([0-9]*\) of .*/\1/p' "$1" | tail -n 1; }
+parts_of() { echo $(($(wc -l <"$1/parts/parts.tsv") - 1)); }
+
+hosts_start 2 "$work/hosts"
+status=$?
+if [ "$status" -eq 77 ]; then
+    echo "skipped: no test hosts can be made here"
+    exit 77
+fi
+[ "$status" -eq 0 ] || { echo "FAILED: the test hosts could not be made"; exit 1; }
+hosts_hide "$source_dir" "$bin_dir" "$work"
+
+# Each host's programs: the real batch_solver, under its own name, and in
+# batch_solver's place a wrapper that also keeps, on the host's own disk,
+# every line it sent back (which tells what each host counted).
+for i in 1 2; do
+    host=$work/hosts/host-$i
+    mkdir -p "$host/real"
+    cp "$bin_dir/batch_solver" "$host/real/batch_solver"
+    cat >"$host/bin/batch_solver" <<EOF
+#!/usr/bin/env bash
+set -o pipefail
+$host/real/batch_solver "\$@" | tee -a $host/sent.tsv
+EOF
+    chmod +x "$host/bin/batch_solver"
+    hosts_sshd "$i" || { echo "FAILED: no sshd on host $i"; exit 1; }
+done
+h1=${hosts_address[1]} h2=${hosts_address[2]}
+# The ssh command the script is given: the hosts' keys, and each call's
+# arguments logged.
+cat >"$work/ssh" <<EOF
+#!/usr/bin/env bash
+printf '%s\n' "\$*" >>$work/ssh.log
+exec $hosts_ssh "\$@"
+EOF
+chmod +x "$work/ssh"
+export PARALLEL_SSH=$work/ssh SUDOKU_BIN_DIR=$bin_dir
+count() { bash "$script" "$@"; }
+
+# --- The hosts: their own names, and none of this machine's paths.
+check "host 1 has its own name" "${hosts_name[1]}" "$($hosts_ssh "$h1" hostname)"
+$hosts_ssh "$h1" "$bin_dir/batch_solver" </dev/null >/dev/null 2>&1
+check "a job that names a program of this machine fails there" 127 "$?"
+check "batch_solver is on the host's PATH" "/usr/local/bin/batch_solver" \
+    "$($hosts_ssh "$h1" command -v batch_solver)"
+
+# --- Two hosts, one slot each: the exact total, counted by both.
+d=$work/two
+out=$(count "$progress" --parts 400 --dir "$d" -- --sshlogin "1/$h1,1/$h2" 2>"$work/err")
+check "two hosts: the total" "$(direct "$progress")" "$out"
+for i in 1 2; do
+    sum=$(awk -F '\t' '{ s += $2 } END { print s + 0 }' "$work/hosts/host-$i/sent.tsv" 2>/dev/null)
+    check "two hosts: host $i counted parts" yes "$([ "${sum:-0}" -gt 0 ] && echo yes || echo no)"
+done
+check "two hosts: both hosts' counts add up to the total" "$(direct "$progress" | cut -d ' ' -f 1)" \
+    "$(cat "$work"/hosts/host-*/sent.tsv | awk -F '\t' '{ s += $2 } END { print s }')"
+check "two hosts: the run's folder is not on the hosts" 1 \
+    "$($hosts_ssh "$h1" test -e "$d" </dev/null; echo $?)"
+check "two hosts: ssh was given the options a count needs" 1 \
+    "$(grep -c -- '-o ServerAliveInterval=15 -o ServerAliveCountMax=3 -o ConnectTimeout=20' \
+        "$work/ssh.log" | awk '{ print ($1 > 0) }')"
+
+# --- sshd at its default MaxStartups (the hosts' sshd sets none: 10
+# unauthenticated connections, then refusals), 16 slots a host and jobs of
+# a fraction of a second: no connection refused.
+d=$work/many
+out=$(count "$example" --dir "$d" -- --sshlogin "16/$h1,16/$h2" 2>"$work/err")
+check "16 slots a host, default MaxStartups: the total" "$(direct "$example")" "$out"
+check "16 slots a host: no job failed" 0 \
+    "$(awk -F '\t' 'NR > 1 && $7 != 0' "$d/logs/joblog" | wc -l)"
+check "16 slots a host: 64 jobs" 64 "$(($(wc -l <"$d/logs/joblog") - 1))"
+
+# --- --ssh of the user's own: passed as it is.
+: >"$work/ssh.log"
+d=$work/own
+out=$(count "$example" --parts 20 --dir "$d" -- --ssh "$work/ssh -o ConnectTimeout=7" \
+    --sshlogin "1/$h1" 2>"$work/err")
+check "the user's --ssh: the total" "$(direct "$example")" "$out"
+check "the user's --ssh: used as given" "0:1" \
+    "$(grep -c ServerAliveInterval "$work/ssh.log"):$(grep -c 'ConnectTimeout=7' "$work/ssh.log" |
+        awk '{ print ($1 > 0) }')"
+
+# --- Host 1 lost in the middle of a count: its job holds after 3 results
+# (a stand-in that waits on a FIFO), then its link is cut.
+stand_in_make "$work/hosts/host-1/bin" "$work/hosts/host-1/real"
+stand_in_mode hold 3
+d=$work/cut
+alive=2 alive_count=3
+count "$example" --parts 60 --dir "$d" -- --sshlogin "1/$h1,1/$h2" \
+    --ssh "$hosts_ssh -o ServerAliveInterval=$alive -o ServerAliveCountMax=$alive_count -o ConnectTimeout=5" \
+    >"$work/cut.out" 2>"$work/cut.err" &
+run=$!
+if stand_in_wait_held; then
+    hosts_link_down 1
+    cut_at=$SECONDS
+    for _ in $(seq 600); do
+        kill -0 "$run" 2>/dev/null || break
+        sleep 0.1
+    done
+    wait "$run"
+    status=$?
+    took=$((SECONDS - cut_at))
+    check "link cut: no total, status 1" "1:" "$status:$(cat "$work/cut.out")"
+    check "link cut: the run ended within $((alive * alive_count + 30)) s" yes \
+        "$([ "$took" -le $((alive * alive_count + 30)) ] && echo yes || echo "no ($took s)")"
+    check "link cut: the parts without a count named" 1 \
+        "$(grep -c 'parts without a count:' "$work/cut.err")"
+    missing=$(sed -n 's/.*: \([0-9]*\) of [0-9]* parts without a count:/\1/p' "$work/cut.err")
+    hosts_link_up 1
+    stand_in_mode real
+    out=$(count "$example" --dir "$d" --resume -- --sshlogin "1/$h1,1/$h2" 2>"$work/err")
+    check "link cut, resumed: the total" "$(direct "$example")" "$out"
+    check "link cut, resumed: only the parts without a count" "${missing:-?}" "$(counted_now "$work/err")"
+    stand_in_release
+else
+    check "link cut: the stand-in was held" yes no
+    kill -9 "$run" 2>/dev/null
+fi
+
+checks_end
