@@ -1,11 +1,18 @@
 #!/usr/bin/env bash
-# count-with-parallel across machines: two test hosts (network namespaces
-# with an sshd each, see test-hosts.sh) that see only their own programs,
-# not this machine's trees or the run's folder. The parts travel in the
-# jobs' input and come back as result lines; the ssh options that a count
-# needs are passed; sshd's default MaxStartups refuses no connection; and
-# a host whose link is cut in the middle of a count ends the run loudly,
-# after which --resume counts only what is missing.
+# The counting scripts across machines, on two test hosts (network
+# namespaces, see test-hosts.sh).
+# - count-with-parallel over ssh: each host has an sshd and sees only its
+#   own programs, not this machine's trees or the run's folder. The parts
+#   travel in the jobs' input and come back as result lines; the ssh
+#   options that a count needs are passed; sshd's default MaxStartups
+#   refuses no connection; a host whose link is cut in the middle of a
+#   count ends the run loudly, after which --resume counts only what is
+#   missing.
+# - count-with-slurm on a cluster of the two hosts (slurmctld here, a
+#   slurmd on each, one CPU each), which see only the run folders, the
+#   cluster's folder and the programs: the array is spread over both; a
+#   node lost in the middle of a count (every process of the host killed)
+#   ends the count without a total, and --resume gives the exact total.
 # Usage: count_on_hosts_test.sh SOURCE_DIR BIN_DIR   (status 77: skipped)
 set -uo pipefail
 source_dir=$1
@@ -146,6 +153,78 @@ if stand_in_wait_held; then
     stand_in_release
 else
     check "link cut: the stand-in was held" yes no
+    kill -9 "$run" 2>/dev/null
+fi
+
+# --- Slurm on the two hosts. Each node sees the run folders, the
+# cluster's folder and the programs (at the paths they have here), and
+# nothing else of this test's tree.
+if ! command -v slurmctld >/dev/null || ! command -v munged >/dev/null; then
+    check "Slurm and munge are installed (bash scripts/install-deps.sh service)" yes no
+    checks_end
+    exit
+fi
+. "$here/slurm-cluster.sh"
+runs=$work/runs programs=$work/programs
+mkdir -p "$runs" "$programs/real"
+cp "$bin_dir/batch_solver" "$bin_dir/board_splitter" "$bin_dir/count_results" "$programs/real/"
+cluster_run_node() {  # cluster_run_node K COMMAND...
+    local k=$1
+    shift
+    hosts_run "$k" --keep "$runs" --keep "$work/cluster" --keep "$programs" -- \
+        "$@" >>"$work/cluster/log/slurmd-$k.out" 2>&1
+    cluster_node_pid=$hosts_pid
+}
+trap 'stand_in_release 2>/dev/null; cluster_stop; cleanup' EXIT
+export CLUSTER_SLURMD_TIMEOUT=5 CLUSTER_JOB_REQUEUE=0
+if ! cluster_start "$work/cluster" "$hosts_bridge_address" \
+    "${hosts_name[1]}=$h1" "${hosts_name[2]}=$h2"; then
+    check "the two-node cluster came up" yes no
+    checks_end
+    exit
+fi
+slurm() { bash "$source_dir/counting/scripts/count-with-slurm.sh" "$@"; }
+export SUDOKU_BIN_DIR=$programs/real
+check "a node sees nothing else of the test's tree" "cluster programs runs" \
+    "$(srun -w "${hosts_name[1]}" ls "$work" | tr '\n' ' ' | sed 's/ $//')"
+d=$runs/two
+out=$(slurm "$progress" --parts 60 --tasks 6 --dir "$d" --wait 2>"$work/err")
+check "two nodes: the total" "$(direct "$progress")" "$out"
+for i in 1 2; do
+    check "two nodes: ${hosts_name[i]} counted parts (task logs)" yes \
+        "$(cat "$d"/logs/task-*.out | grep -q "^${hosts_name[i]}"$'\t'"part-" && echo yes || echo no)"
+done
+
+# A node lost: host 2's task holds after 2 results, then every process of
+# host 2 is killed (slurmd, slurmstepd, the task). With JobRequeue=0 its
+# task fails once Slurm marks the node down.
+stand_in_make "$programs" "$programs/real"
+export SUDOKU_BIN_DIR=$programs
+stand_in_mode hold 2 "${hosts_name[2]}"
+d=$runs/lost
+slurm "$progress" --parts 60 --tasks 6 --dir "$d" --wait >"$work/lost.out" 2>"$work/lost.err" &
+run=$!
+if stand_in_wait_held; then
+    hosts_kill 2
+    for _ in $(seq 1200); do
+        kill -0 "$run" 2>/dev/null || break
+        sleep 0.1
+    done
+    wait "$run"
+    check "node lost: no total, status 1" "1:" "$?:$(cat "$work/lost.out")"
+    check "node lost: the parts without a count named" 1 \
+        "$(grep -c 'parts without a count:' "$work/lost.err")"
+    check "node lost: the node is down" yes \
+        "$(sinfo -h -N -n "${hosts_name[2]}" -o %T | grep -q down && echo yes || echo no)"
+    stand_in_mode real
+    cluster_wait_for 60 eval '[ -z "$(squeue -h -o %i)" ]'
+    before=$(slurm --status "$d" | cut -d ' ' -f 1)
+    out=$(slurm "$progress" --dir "$d" --resume --wait 2>"$work/err")
+    check "node lost, resumed: the total" "$(direct "$progress")" "$out"
+    check "node lost, resumed: only the parts without a count" "$(($(parts_of "$d") - before))" \
+        "$(sed -n 's/^count-with-slurm: counting \([0-9]*\) of .*/\1/p' "$work/err")"
+else
+    check "node lost: the stand-in was held" yes no
     kill -9 "$run" 2>/dev/null
 fi
 

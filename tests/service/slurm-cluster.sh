@@ -1,16 +1,29 @@
-# A single-node Slurm cluster of this machine, for the tests only: munged
-# with a key, socket, pid and log files of its own, slurmctld and slurmd on
-# ports of their own, and a slurm.conf that needs no cgroups, all in one
-# folder. The controller and the node are addressed by 127.0.0.1, so that
-# nothing depends on this machine's host name resolving. Daemons already
-# running here are left alone: only the ones started here are stopped, each
-# by its own pid.
+# A Slurm cluster for the tests only: munged with a key, socket, pid and
+# log files of its own, slurmctld and the nodes' slurmd on ports of their
+# own, and a slurm.conf that needs no cgroups, all in one folder. By
+# default it is one node, this machine, and the controller and the node
+# are addressed by 127.0.0.1, so that nothing depends on this machine's
+# host name resolving. Given the controller's address and a list of nodes
+# (NAME=ADDRESS, one CPU each), it is a cluster of those: each node's
+# slurmd is started by the caller's cluster_run_node (see below), on
+# another host. Daemons already running here are left alone: only the
+# ones started here are stopped, each by its own pid.
 #
 #   . slurm-cluster.sh
-#   cluster_start DIR     # then SLURM_CONF is exported; fails after 60 s
-#   cluster_slurmd_stop   # stops the node's slurmd (its job steps go on)
-#   cluster_slurmd_start  # starts it again
+#   cluster_start DIR [CONTROLLER_ADDRESS NAME=ADDRESS...]
+#                         # then SLURM_CONF is exported; fails after 60 s
+#   cluster_slurmd_stop [K]   # stops node K's slurmd (its job steps go on)
+#   cluster_slurmd_start [K]  # starts it again (K: 1 by default)
 #   cluster_stop          # stops what cluster_start started
+#
+# Settings, read by cluster_start: CLUSTER_SLURMD_TIMEOUT (seconds until a
+# silent node is marked down; 20 by default) and CLUSTER_JOB_REQUEUE
+# (JobRequeue: 1, Slurm's default, puts the jobs of a node that went down
+# back in the queue; 0 lets them fail).
+#
+# cluster_run_node K COMMAND... (defined by the caller, for a list of
+# nodes) starts COMMAND, slurmd, on node K in the background and sets
+# cluster_node_pid. The node must see the cluster's folder at its path.
 # shellcheck shell=bash
 
 cluster_pids=()
@@ -36,13 +49,25 @@ cluster_wait_for() {  # cluster_wait_for SECONDS COMMAND...
     done
 }
 
-cluster_start() {
-    local dir=$1 host cpus ctld_port slurmd_port
-    mkdir -p "$dir"/{munge,state,spool,log}
+cluster_start() {  # cluster_start DIR [CONTROLLER_ADDRESS NAME=ADDRESS...]
+    local dir=$1 address=${2:-127.0.0.1} host cpus ctld_port slurmd_port node name k
+    shift
+    [ $# -eq 0 ] || shift
+    mkdir -p "$dir"/{munge,state,spool,log,run}
     dir=$(cd "$dir" && pwd)
     cluster_dir=$dir
     host=$(hostname -s)
-    cpus=$(nproc)
+    if [ $# -eq 0 ]; then
+        set -- "$host=127.0.0.1"
+        cpus=$(nproc)
+    else
+        cpus=1
+    fi
+    cluster_nodes=()
+    for node in "$@"; do
+        cluster_nodes+=("${node%%=*}")
+        mkdir -p "$dir/spool/${node%%=*}"
+    done
     ctld_port=$(cluster_free_port) && slurmd_port=$(cluster_free_port) || return 1
 
     dd if=/dev/urandom of="$dir/munge/munge.key" bs=1024 count=1 status=none
@@ -54,9 +79,10 @@ cluster_start() {
     cluster_pids+=($!)
     cluster_wait_for 15 test -S "$dir/munge/munge.socket" || { echo "munged did not start" >&2; return 1; }
 
-    cat >"$dir/slurm.conf" <<CONF
+    {
+        cat <<CONF
 ClusterName=sudokutest
-SlurmctldHost=$host(127.0.0.1)
+SlurmctldHost=$host($address)
 SlurmctldPort=$ctld_port
 SlurmdPort=$slurmd_port
 SlurmUser=root
@@ -65,11 +91,11 @@ AuthType=auth/munge
 CredType=cred/munge
 AuthInfo=socket=$dir/munge/munge.socket
 StateSaveLocation=$dir/state
-SlurmdSpoolDir=$dir/spool
-SlurmctldPidFile=$dir/slurmctld.pid
-SlurmdPidFile=$dir/slurmd.pid
+SlurmdSpoolDir=$dir/spool/%n
+SlurmctldPidFile=$dir/run/slurmctld.pid
+SlurmdPidFile=$dir/run/slurmd-%n.pid
 SlurmctldLogFile=$dir/log/slurmctld.log
-SlurmdLogFile=$dir/log/slurmd.log
+SlurmdLogFile=$dir/log/slurmd-%n.log
 ProctrackType=proctrack/linuxproc
 TaskPlugin=task/none
 JobAcctGatherType=jobacct_gather/none
@@ -85,32 +111,47 @@ MaxArraySize=1001
 SlurmdParameters=config_overrides
 SchedulerParameters=sched_interval=1,bf_interval=1
 MessageTimeout=30
-SlurmdTimeout=20
-NodeName=$host NodeAddr=127.0.0.1 NodeHostname=$host CPUs=$cpus State=UNKNOWN
-PartitionName=test Nodes=$host Default=YES MaxTime=INFINITE State=UP
+SlurmdTimeout=${CLUSTER_SLURMD_TIMEOUT:-20}
 CONF
+        [ -z "${CLUSTER_JOB_REQUEUE:-}" ] || echo "JobRequeue=$CLUSTER_JOB_REQUEUE"
+        for node in "$@"; do
+            name=${node%%=*}
+            echo "NodeName=$name NodeAddr=${node#*=} NodeHostname=$name CPUs=$cpus State=UNKNOWN"
+        done
+        echo "PartitionName=test Nodes=$(IFS=,; echo "${cluster_nodes[*]}") Default=YES MaxTime=INFINITE State=UP"
+    } >"$dir/slurm.conf"
     export SLURM_CONF=$dir/slurm.conf
     slurmctld -D -i -f "$SLURM_CONF" >"$dir/log/slurmctld.out" 2>&1 &
     cluster_pids+=($!)
-    cluster_host=$host
-    cluster_slurmd_start || return 1
-    if ! cluster_wait_for 60 cluster_node_ready "$host"; then
-        echo "the cluster did not come up within 60 s; its logs:" >&2
-        tail -n 20 "$dir"/log/* >&2
-        return 1
+    for k in "${!cluster_nodes[@]}"; do
+        cluster_slurmd_start $((k + 1)) || return 1
+    done
+    for name in "${cluster_nodes[@]}"; do
+        if ! cluster_wait_for 60 cluster_node_ready "$name"; then
+            echo "node $name did not come up within 60 s; the cluster's logs:" >&2
+            tail -n 20 "$dir"/log/* >&2
+            return 1
+        fi
+    done
+}
+
+cluster_slurmd_start() {  # cluster_slurmd_start [K]
+    local k=${1:-1} name=${cluster_nodes[${1:-1} - 1]}
+    if [ "$name" != "$(hostname -s)" ] && declare -F cluster_run_node >/dev/null; then
+        cluster_run_node "$k" slurmd -D -N "$name" -f "$SLURM_CONF" || return 1
+    else
+        slurmd -D -N "$name" -f "$SLURM_CONF" >>"$cluster_dir/log/slurmd-$name.out" 2>&1 &
+        cluster_node_pid=$!
     fi
+    cluster_slurmd_pid[k]=$cluster_node_pid
+    cluster_pids+=("$cluster_node_pid")
 }
 
-cluster_slurmd_start() {
-    slurmd -D -N "$cluster_host" -f "$SLURM_CONF" >>"$cluster_dir/log/slurmd.out" 2>&1 &
-    cluster_slurmd_pid=$!
-    cluster_pids+=("$cluster_slurmd_pid")
-}
-
-cluster_slurmd_stop() {
-    kill "$cluster_slurmd_pid" 2>/dev/null
-    cluster_wait_for 20 eval '! kill -0 "$cluster_slurmd_pid"'
-    wait "$cluster_slurmd_pid" 2>/dev/null
+cluster_slurmd_stop() {  # cluster_slurmd_stop [K]
+    local pid=${cluster_slurmd_pid[${1:-1}]}
+    kill "$pid" 2>/dev/null
+    cluster_wait_for 20 eval "! kill -0 $pid"
+    wait "$pid" 2>/dev/null
 }
 
 cluster_node_ready() {
