@@ -23,17 +23,20 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/test-hosts.sh"
 script=$source_dir/counting/scripts/count-with-parallel.sh
 work=$(mktemp -d)
-cleanup() {
-    local fd pid
-    hosts_stop || echo "FAILED: the test hosts were not all removed"
+# Removes the hosts (every process of theirs, their namespaces and links)
+# and the scratch tree; the test fails when any of the hosts is left.
+cleanup() {  # cleanup STATUS
+    local status=$1 fd pid
+    hosts_stop || { echo "FAILED: the test hosts were not all removed"; status=1; }
     for fd in /proc/[0-9]*/fd/9; do
         case $(readlink "$fd" 2>/dev/null) in
             "$work"/*) pid=${fd#/proc/}; kill -9 "${pid%%/*}" 2>/dev/null ;;
         esac
     done
     rm -rf "$work"
+    exit "$status"
 }
-trap cleanup EXIT
+trap 'cleanup $?' EXIT
 example=$source_dir/examples/example.txt
 progress=$source_dir/examples/progress.txt
 direct() { "$bin_dir/serial_solver" "$1" | tail -n 1; }
@@ -175,7 +178,7 @@ cluster_run_node() {  # cluster_run_node K COMMAND...
         "$@" >>"$work/cluster/log/slurmd-$k.out" 2>&1
     cluster_node_pid=$hosts_pid
 }
-trap 'stand_in_release 2>/dev/null; cluster_stop; cleanup' EXIT
+trap 'status=$?; stand_in_release 2>/dev/null; cluster_stop; cleanup "$status"' EXIT
 export CLUSTER_SLURMD_TIMEOUT=5 CLUSTER_JOB_REQUEUE=0
 if ! cluster_start "$work/cluster" "$hosts_bridge_address" \
     "${hosts_name[1]}=$h1" "${hosts_name[2]}=$h2"; then
