@@ -19,6 +19,6 @@ git ls-files 'common/*.cpp' 'serial/*.cpp' 'parallel/*.cpp' 'counting/*/*.cpp' |
 
 echo "=== lint: cppcheck"
 cppcheck --enable=warning,performance,portability,style --std=c++20 --language=c++ \
-    --error-exitcode=1 --inline-suppr --quiet -I common -I serial -I parallel -I counting/splitter -I counting/batch -I counting/shared \
+    --error-exitcode=1 --inline-suppr --quiet -I common -I serial -I parallel -I counting/splitter -I counting/batch -I counting/results -I counting/shared \
     common serial parallel counting
 echo "=== lint: clean"

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <system_error>
 
 namespace sudoku::counting {
 
@@ -115,6 +116,79 @@ std::string sha256_hex(std::string_view bytes) {
     Sha256 hash;
     hash.update(bytes);
     return hash.hex_digest();
+}
+
+namespace {
+constexpr std::size_t BACKGROUND_CHUNK = std::size_t{1} << 20;
+constexpr std::size_t BACKGROUND_QUEUE = 4;
+}  // namespace
+
+BackgroundSha256::BackgroundSha256() {
+    try {
+        worker_ = std::thread([this] { run(); });
+    } catch (const std::system_error&) {
+        joined_ = true;  // no thread to be had (a process or memory limit): hash here
+    }
+}
+
+BackgroundSha256::~BackgroundSha256() { finish(); }
+
+void BackgroundSha256::update(std::string_view bytes) {
+    if (joined_) {
+        digest_.update(bytes);
+        return;
+    }
+    pending_.append(bytes);
+    if (pending_.size() >= BACKGROUND_CHUNK) {
+        hand_over();
+    }
+}
+
+void BackgroundSha256::hand_over() {
+    std::unique_lock lock(mutex_);
+    room_.wait(lock, [this] { return queue_.size() < BACKGROUND_QUEUE; });
+    queue_.push_back(std::move(pending_));
+    pending_ = std::string();
+    pending_.reserve(BACKGROUND_CHUNK + 256);
+    ready_.notify_one();
+}
+
+void BackgroundSha256::run() {
+    for (;;) {
+        std::string chunk;
+        {
+            std::unique_lock lock(mutex_);
+            ready_.wait(lock, [this] { return !queue_.empty() || done_; });
+            if (queue_.empty()) {
+                return;
+            }
+            chunk = std::move(queue_.front());
+            queue_.pop_front();
+            room_.notify_one();
+        }
+        digest_.update(chunk);
+    }
+}
+
+void BackgroundSha256::finish() {
+    if (joined_) {
+        return;  // joined already, or never started
+    }
+    if (!pending_.empty()) {
+        hand_over();
+    }
+    {
+        const std::lock_guard lock(mutex_);
+        done_ = true;
+    }
+    ready_.notify_one();
+    worker_.join();
+    joined_ = true;
+}
+
+std::string BackgroundSha256::hex_digest() {
+    finish();
+    return digest_.hex_digest();
 }
 
 }  // namespace sudoku::counting

@@ -5,9 +5,13 @@
 #define SUDOKU_SHA256_H
 
 #include <array>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace sudoku::counting {
 
@@ -28,6 +32,38 @@ private:
 };
 
 std::string sha256_hex(std::string_view bytes);
+
+// The same digest, computed on a thread of its own while the caller goes on
+// making the bytes: the text is handed over in chunks of a megabyte, at
+// most four waiting. A split of a hundred thousand parts hashes some 17 MB.
+// Where no thread can be started, it hashes in the caller's.
+class BackgroundSha256 {
+public:
+    BackgroundSha256();
+    BackgroundSha256(const BackgroundSha256&) = delete;
+    BackgroundSha256& operator=(const BackgroundSha256&) = delete;
+    ~BackgroundSha256();
+
+    void update(std::string_view bytes);
+    // Waits for the thread to hash everything handed over; the object is
+    // spent.
+    std::string hex_digest();
+
+private:
+    void hand_over();
+    void finish();
+    void run();
+
+    Sha256 digest_;
+    std::string pending_;
+    std::deque<std::string> queue_;
+    std::mutex mutex_;
+    std::condition_variable ready_;  // a chunk waits, or the end
+    std::condition_variable room_;   // the queue has room
+    bool done_ = false;
+    bool joined_ = false;  // the thread is joined, or none was started
+    std::thread worker_;
+};
 
 }  // namespace sudoku::counting
 

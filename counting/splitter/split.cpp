@@ -406,7 +406,7 @@ int write_split(const Options& options, SudokuBoard& board, const Plan& plan) {
     }
     // The digest is the manifest's: its rows and the record's board fix
     // every part, and they are far fewer bytes than the parts.
-    counting::Sha256 digest;
+    counting::BackgroundSha256 digest;
     std::string line;
     manifest_rows(
         board, plan.depth, plan.parts, plan.parts,
@@ -478,7 +478,7 @@ int check_split(const Options& options, SudokuBoard& board) {
                                              " holds the split of another board than " +
                                              options.board);
     }
-    counting::Sha256 digest;
+    counting::BackgroundSha256 digest;
     const std::int64_t made = manifest_rows(
         board, record->depth, record->parts, record->parts + 1,
         [&](const std::string& text) { digest.update(text); },

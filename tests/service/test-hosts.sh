@@ -214,7 +214,7 @@ hosts_sshd() {  # hosts_sshd I [MAXSTARTUPS]
         >>"$hosts_dir/known_hosts"
     hosts_run "$i" --keep "$host" --bin "$host/bin" -- \
         /usr/sbin/sshd -D -e -f "$host/sshd_config" 2>>"$host/sshd.log"
-    hosts_sshd_pid[i]=$hosts_pid
+    # shellcheck disable=SC2086  # hosts_ssh is a command line
     if ! hosts_wait_for 20 $hosts_ssh "${hosts_address[i]}" true; then
         hosts_say "the sshd of host $i did not answer within 20 s:"
         tail -n 5 "$host/sshd.log" >&2
@@ -257,6 +257,6 @@ hosts_stop() {
     for link in "${hosts_links[@]}" $hosts_made_bridge; do
         ! ip link show "$link" >/dev/null 2>&1 || { hosts_say "link $link left"; left=1; }
     done
-    hosts_namespaces=() hosts_links=() hosts_made_bridge= hosts_count=0
+    hosts_namespaces=() hosts_links=() hosts_made_bridge='' hosts_count=0
     return "$left"
 }
