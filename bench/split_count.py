@@ -213,9 +213,12 @@ def costs(build, slots, repeat, before):
         def timed(extra):
             return statistics.median(split_once(build, board, 1, extra, script, 946)
                                      for _ in range(repeat))
-        few, many = parts_for(build, board, 100), parts_for(build, board, 3000)
+        # Enough parts that their cost stands out of the noise: 100000 now,
+        # 3000 for a script that starts a process a part.
+        asked = "100000" if label == "now" else "3000"
+        few, many = parts_for(build, board, 100), parts_for(build, board, int(asked))
         t_few = timed(("--parts", "100"))
-        t_many = timed(("--parts", "3000"))
+        t_many = timed(("--parts", asked))
         print(f"  {label}: a part costs {(t_many - t_few) / (many - few) * 1e6:.1f} us "
               f"({few} -> {many} parts, one slot: {t_few:.2f} s -> {t_many:.2f} s)")
         jobs = parts_for(build, board, 1000)

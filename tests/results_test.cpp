@@ -205,6 +205,53 @@ TEST(PendingParts, UngroupedKeepsTheOrderAndSkipsCountedParts) {
     EXPECT_EQ(pending.groups, 0);
 }
 
+// More parts a slot, more small groups: 1 below 1000 parts a slot, then
+// one more each time the parts a slot are four times as many, at most 16.
+TEST(PendingParts, SmallGroupsGrowWithThePartsASlot) {
+    using sudoku::results::small_groups_a_slot;
+    EXPECT_EQ(small_groups_a_slot(999, 1), 1);
+    EXPECT_EQ(small_groups_a_slot(1000, 1), 2);
+    EXPECT_EQ(small_groups_a_slot(15 * 3999, 15), 2);
+    EXPECT_EQ(small_groups_a_slot(15 * 4000, 15), 3);
+    EXPECT_EQ(small_groups_a_slot(15 * 16000, 15), 4);
+    EXPECT_EQ(small_groups_a_slot(std::int64_t{1} << 60, 1), 16);
+}
+
+TEST(PendingParts, TwoSmallGroupsASlotOverTenClasses) {
+    // 2000 lines, one slot: M = 2, C = 10 classes; one large group of
+    // classes 1 to 8 (1600 lines), then classes 9 and 10 alone (200 each).
+    Tally tally(2000, ID);
+    std::string input;
+    for (int n = 1; n <= 2000; ++n) {
+        input += tally.name_of(n) + " 1\n";
+    }
+    char* buffer = nullptr;
+    std::size_t size = 0;
+    std::FILE* out = open_memstream(&buffer, &size);
+    const std::optional<Pending> written = write_pending(tally, input, 1, 0, out);
+    std::fclose(out);
+    const std::string text(buffer, size);
+    std::free(buffer);
+    ASSERT_TRUE(written.has_value());
+    EXPECT_EQ(written->groups, 3);
+    std::vector<std::size_t> sizes{0};
+    std::vector<std::string> firsts;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::size_t end = text.find('\n', pos);
+        const std::string line = text.substr(pos, end - pos);
+        pos = end + 1;
+        if (line.empty()) {
+            sizes.push_back(0);
+        } else if (sizes.back()++ == 0) {
+            firsts.push_back(line.substr(0, line.find(' ')));
+        }
+    }
+    EXPECT_EQ(sizes, (std::vector<std::size_t>{1600, 200, 200, 0}));
+    EXPECT_EQ(firsts,
+              (std::vector<std::string>{"part-0001.txt", "part-0009.txt", "part-0010.txt"}));
+}
+
 TEST(PendingParts, NothingLeftGivesNoGroup) {
     Pending pending;
     EXPECT_EQ(pending_text(3, {1, 2, 3}, 4, 0, pending), "");

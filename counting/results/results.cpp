@@ -163,6 +163,15 @@ Tally::Sum Tally::sum() const {
     return sum;
 }
 
+std::int64_t small_groups_a_slot(std::int64_t lines, std::int64_t slots) {
+    std::int64_t m = 1;
+    for (std::int64_t a_slot = PARTS_A_SLOT_FOR_TWO;
+         m < SMALL_GROUPS_AT_MOST && lines >= a_slot * slots; a_slot *= 4) {
+        m += 1;
+    }
+    return m;
+}
+
 std::optional<Pending> write_pending(const Tally& tally, std::string_view input, std::int64_t slots,
                                      std::int64_t per_job, std::FILE* out) {
     std::vector<std::string_view> lines;
@@ -201,12 +210,13 @@ std::optional<Pending> write_pending(const Tally& tally, std::string_view input,
             emit(g, g, classes);
         }
     } else if (slots > 0) {
-        const std::int64_t classes = 5 * slots;
+        const std::int64_t m = small_groups_a_slot(total, slots);
+        const std::int64_t classes = 5 * m * slots;
         for (std::int64_t g = 0; g < slots; ++g) {
-            emit(4 * g + 1, 4 * g + 4, classes);
+            emit(4 * m * g + 1, 4 * m * (g + 1), classes);
         }
-        for (std::int64_t g = 1; g <= slots; ++g) {
-            emit(4 * slots + g, 4 * slots + g, classes);
+        for (std::int64_t c = 4 * m * slots + 1; c <= classes; ++c) {
+            emit(c, c, classes);
         }
     } else {
         emit(1, 1, 1);

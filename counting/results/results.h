@@ -70,15 +70,28 @@ std::string describe_failure(std::int32_t status);
 // whose part has no count to `out`, in the order the jobs take them.
 // slots == 0 and per_job == 0: in input order, one line each. per_job > 0:
 // groups of about per_job lines by stride (group g of G holds lines g,
-// g + G, ...). Else for J = slots over C = 5J stride classes: J large
-// groups of four classes, then J small groups of one class, which fill in
-// behind the large ones that end first. Each group ends with a blank line
-// (batch_solver skips it; GNU parallel cuts the stream there). Returns the
-// number of lines and of groups written; nothing when `out` failed.
+// g + G, ...). Else, for J = slots and M = small_groups_a_slot, over
+// C = 5MJ stride classes: J large groups of 4M classes each (four fifths of
+// the parts), started first, then MJ small groups of one class each, which
+// fill in behind the large ones that end first; the smaller they are, the
+// more evenly the slots end, and the more jobs there are to start. Each
+// group ends with a blank line (batch_solver skips it; GNU parallel cuts
+// the stream there). Returns the number of lines and of groups written;
+// nothing when `out` failed.
 struct Pending {
     std::int64_t lines = 0;
     std::int64_t groups = 0;
 };
+// M, the small groups a slot: 1 below PARTS_A_SLOT_FOR_TWO parts a slot
+// (the scripts' default), 2 from there, and one more each time the parts a
+// slot are four times as many, at most SMALL_GROUPS_AT_MOST. A count asked
+// to make many parts is a long one, whose tail is worth more jobs (a job
+// costs some 10 ms); small groups of 1/(5M) of a slot's share leave the
+// slots ending within that of each other, whatever their speed.
+inline constexpr std::int64_t PARTS_A_SLOT_FOR_TWO = 1000;
+inline constexpr std::int64_t SMALL_GROUPS_AT_MOST = 16;
+std::int64_t small_groups_a_slot(std::int64_t lines, std::int64_t slots);
+
 std::optional<Pending> write_pending(const Tally& tally, std::string_view input, std::int64_t slots,
                                      std::int64_t per_job, std::FILE* out);
 

@@ -34,11 +34,13 @@ done
 declare -F count_sum >/dev/null || { echo "$count_program: count-common.sh not found" >&2; exit 4; }
 
 # Defaults, from the figures of bench/split_count.py (bench/results/): a
-# part costs some 25 us here and a job some 6 ms of GNU parallel's master
-# (serial), so the fixed cost is the jobs'. Two jobs a slot (a large and a
-# small one, see below), and 1000 parts a slot make the shares even at a
-# cost below 0.1 s. An hours-long board gains from more parts (--parts
-# 100000 costs about 2 s).
+# part costs some 5 us, a job some 10 ms, and GNU parallel 0.12 s to start,
+# so the fixed cost is GNU parallel's and the jobs'. 1000 parts a slot make
+# the stride classes even at a cost of 0.1 s; each slot runs a large group,
+# four fifths of its share, then small ones of a tenth of its share that
+# fill in (see count_results), so slots of uneven speed still end within a
+# tenth of a share of each other. An hours-long board gains from more parts
+# (--parts 100000: some 0.3 s more), whose small groups are finer still.
 PARTS_PER_SLOT=1000
 # Over ssh: a silent link ends its jobs after 15 s x 3, a connection that
 # does not open after 20 s, and the connections start 0.1 s apart.
@@ -143,10 +145,11 @@ resume_hint="resume with: $count_program BOARD --dir $dir --resume"
 # The parts still to count, from the split's record, in groups separated
 # by blank lines (which batch_solver skips), a group a job. Every group is a
 # union of stride classes (class c: the parts c, c + C, c + 2C, ...), so
-# that each holds an even share of the tree. By default there are 2J
-# groups for J slots over C = 5J classes: J large ones of 4 classes each,
-# started first, then J small ones of 1 class each, which fill in behind
-# the large ones that end first. With --per-job K: groups of K parts by
+# that each holds an even share of the tree. By default, for J slots:
+# J large groups of four fifths of a slot's share each, started first, then
+# M small ones a slot (M = 2 from 1000 parts a slot, one more for every
+# four times as many), which fill in behind the large ones that end first
+# (count_results' write_pending). With --per-job K: groups of K parts by
 # stride, equal.
 grouped=$dir/logs/jobs.input
 if [ -n "$per_job" ]; then

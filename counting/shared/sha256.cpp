@@ -131,7 +131,9 @@ BackgroundSha256::BackgroundSha256() {
     }
 }
 
-BackgroundSha256::~BackgroundSha256() { finish(); }
+BackgroundSha256::~BackgroundSha256() {
+    finish();
+}
 
 void BackgroundSha256::update(std::string_view bytes) {
     if (joined_) {

@@ -110,7 +110,8 @@ out=$(count "$example" --dir "$d" -- --sshlogin "16/$h1,16/$h2" 2>"$work/err")
 check "16 slots a host, default MaxStartups: the total" "$(direct "$example")" "$out"
 check "16 slots a host: no job failed" 0 \
     "$(awk -F '\t' 'NR > 1 && $7 != 0' "$d/logs/joblog" | wc -l)"
-check "16 slots a host: 64 jobs" 64 "$(($(wc -l <"$d/logs/joblog") - 1))"
+check "16 slots a host: a job for each of its groups (96: 32 large, 64 small)" "96 96" \
+    "$(cut -d ' ' -f 2 "$d/logs/jobs.sizes") $(($(wc -l <"$d/logs/joblog") - 1))"
 
 # --- --ssh of the user's own: passed as it is.
 : >"$work/ssh.log"

@@ -64,6 +64,7 @@ cluster_start() {  # cluster_start DIR [CONTROLLER_ADDRESS NAME=ADDRESS...]
         cpus=1
     fi
     cluster_nodes=()
+    cluster_host=${1%%=*}  # the first node
     for node in "$@"; do
         cluster_nodes+=("${node%%=*}")
         mkdir -p "$dir/spool/${node%%=*}"
