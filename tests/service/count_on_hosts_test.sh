@@ -143,6 +143,7 @@ if stand_in_wait_held; then
     wait "$run"
     status=$?
     took=$((SECONDS - cut_at))
+    echo "note: the run ended $took s after the cut"
     check "link cut: no total, status 1" "1:" "$status:$(cat "$work/cut.out")"
     check "link cut: the run ended within $((alive * alive_count + 30)) s" yes \
         "$([ "$took" -le $((alive * alive_count + 30)) ] && echo yes || echo "no ($took s)")"
@@ -210,12 +211,15 @@ slurm "$progress" --parts 60 --tasks 6 --dir "$d" --wait >"$work/lost.out" 2>"$w
 run=$!
 if stand_in_wait_held; then
     hosts_kill 2
+    lost_at=$SECONDS
     for _ in $(seq 1200); do
         kill -0 "$run" 2>/dev/null || break
         sleep 0.1
     done
     wait "$run"
-    check "node lost: no total, status 1" "1:" "$?:$(cat "$work/lost.out")"
+    status=$?
+    echo "note: the count ended $((SECONDS - lost_at)) s after the node was lost"
+    check "node lost: no total, status 1" "1:" "$status:$(cat "$work/lost.out")"
     check "node lost: the parts without a count named" 1 \
         "$(grep -c 'parts without a count:' "$work/lost.err")"
     check "node lost: the node is down" yes \
