@@ -176,7 +176,7 @@ cp "$bin_dir/batch_solver" "$bin_dir/board_splitter" "$bin_dir/count_results" "$
 cluster_run_node() {  # cluster_run_node K COMMAND...
     local k=$1
     shift
-    hosts_run "$k" --keep "$runs" --keep "$work/cluster" --keep "$programs" -- \
+    hosts_run "$k" --keep "$runs" --keep "$work/cluster" --keep "$cluster_spool" --keep "$programs" -- \
         "$@" >>"$work/cluster/log/slurmd-$k.out" 2>&1
     cluster_node_pid=$hosts_pid
 }
@@ -189,12 +189,24 @@ if ! cluster_start "$work/cluster" "$hosts_bridge_address" \
     exit
 fi
 slurm() { bash "$source_dir/counting/scripts/count-with-slurm.sh" "$@"; }
-export SUDOKU_BIN_DIR=$programs/real
 check "a node sees nothing else of the test's tree" "cluster programs runs" \
     "$(srun -w "${hosts_name[1]}" ls "$work" | tr '\n' ' ' | sed 's/ $//')"
+# Both nodes count: host 1's first task holds after 1 result, so the other
+# tasks go to host 2; it is let go once host 2 has stored results.
+stand_in_make "$programs" "$programs/real"
+export SUDOKU_BIN_DIR=$programs
+stand_in_mode hold 1 "${hosts_name[1]}"
 d=$runs/two
-out=$(slurm "$progress" --parts 60 --tasks 6 --dir "$d" --wait 2>"$work/err")
-check "two nodes: the total" "$(direct "$progress")" "$out"
+slurm "$progress" --parts 60 --tasks 6 --dir "$d" --wait >"$work/two.out" 2>"$work/err" &
+run=$!
+if stand_in_wait_held; then
+    cluster_wait_for 60 eval "cat '$d'/logs/task-*.out | grep -q '^${hosts_name[2]}'"
+    stand_in_release
+else
+    check "two nodes: the stand-in was held" yes no
+fi
+wait "$run"
+check "two nodes: the total" "$(direct "$progress")" "$(cat "$work/two.out")"
 for i in 1 2; do
     check "two nodes: ${hosts_name[i]} counted parts (task logs)" yes \
         "$(cat "$d"/logs/task-*.out | grep -q "^${hosts_name[i]}"$'\t'"part-" && echo yes || echo no)"
@@ -203,8 +215,6 @@ done
 # A node lost: host 2's task holds after 2 results, then every process of
 # host 2 is killed (slurmd, slurmstepd, the task). With JobRequeue=0 its
 # task fails once Slurm marks the node down.
-stand_in_make "$programs" "$programs/real"
-export SUDOKU_BIN_DIR=$programs
 stand_in_mode hold 2 "${hosts_name[2]}"
 d=$runs/lost
 slurm "$progress" --parts 60 --tasks 6 --dir "$d" --wait >"$work/lost.out" 2>"$work/lost.err" &

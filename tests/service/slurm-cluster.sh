@@ -23,7 +23,8 @@
 #
 # cluster_run_node K COMMAND... (defined by the caller, for a list of
 # nodes) starts COMMAND, slurmd, on node K in the background and sets
-# cluster_node_pid. The node must see the cluster's folder at its path.
+# cluster_node_pid. The node must see the cluster's folder and
+# $cluster_spool at their paths.
 # shellcheck shell=bash
 
 cluster_pids=()
@@ -53,9 +54,13 @@ cluster_start() {  # cluster_start DIR [CONTROLLER_ADDRESS NAME=ADDRESS...]
     local dir=$1 address=${2:-127.0.0.1} host cpus ctld_port slurmd_port node name k
     shift
     [ $# -eq 0 ] || shift
-    mkdir -p "$dir"/{munge,state,spool,log,run}
+    mkdir -p "$dir"/{munge,state,log,run}
     dir=$(cd "$dir" && pwd)
     cluster_dir=$dir
+    # The nodes' spool holds Unix sockets named after the node, twice, and
+    # a socket's path has 108 bytes at most: a short folder of its own,
+    # removed by cluster_stop (a node must see it too: cluster_spool).
+    cluster_spool=$(mktemp -d /tmp/sspool.XXXXXX) || return 1
     host=$(hostname -s)
     if [ $# -eq 0 ]; then
         set -- "$host=127.0.0.1"
@@ -67,7 +72,7 @@ cluster_start() {  # cluster_start DIR [CONTROLLER_ADDRESS NAME=ADDRESS...]
     cluster_host=${1%%=*}  # the first node
     for node in "$@"; do
         cluster_nodes+=("${node%%=*}")
-        mkdir -p "$dir/spool/${node%%=*}"
+        mkdir -p "$cluster_spool/${node%%=*}"
     done
     ctld_port=$(cluster_free_port) && slurmd_port=$(cluster_free_port) || return 1
 
@@ -92,7 +97,7 @@ AuthType=auth/munge
 CredType=cred/munge
 AuthInfo=socket=$dir/munge/munge.socket
 StateSaveLocation=$dir/state
-SlurmdSpoolDir=$dir/spool/%n
+SlurmdSpoolDir=$cluster_spool/%n
 SlurmctldPidFile=$dir/run/slurmctld.pid
 SlurmdPidFile=$dir/run/slurmd-%n.pid
 SlurmctldLogFile=$dir/log/slurmctld.log
@@ -179,4 +184,6 @@ cluster_stop() {
         wait "$pid" 2>/dev/null || true
     done
     cluster_pids=()
+    [ -z "${cluster_spool:-}" ] || rm -rf "$cluster_spool"
+    cluster_spool=
 }
