@@ -6,9 +6,12 @@
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
+#include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "batch_boards.h"
@@ -158,6 +161,110 @@ TEST(BatchSolver, OutputThatCannotBeWrittenIsNoSuccess) {
     EXPECT_EQ(r.out, kComplete + "\t1\n");
 }
 
+// A queue as count_results writes it: the header with the offset of the
+// first group, then the groups, each ending with a blank line.
+std::string queue_text(const std::string& groups) {
+    return join({"sudoku-queue 1 00000000000000000036\n", groups});
+}
+
+// Jobs that share a queue: each counts its own standard input first, then
+// takes groups until none is left. Every group goes to exactly one job,
+// counted right, and a job that comes late finds nothing left.
+TEST(BatchSolver, JobsSharingAQueueCountEachGroupOnce) {
+    const std::string example = sudoku_test::values_line(sudoku_test::board_values(kExample));
+    std::string groups;
+    std::map<std::string, std::string> want;
+    for (int g = 1; g <= 60; ++g) {
+        for (int line = 1; line <= 1 + g % 3; ++line) {
+            const std::string name = join({"g", std::to_string(g), "-", std::to_string(line)});
+            groups += join({name, " ", kCompleteLine, "\n"});
+            want.emplace(name, "1");
+        }
+        if (g % 20 == 0) {
+            const std::string name = join({"ex", std::to_string(g)});
+            groups += join({name, " ", example, "\n"});
+            want.emplace(name, "946");
+        }
+        groups += "\n";
+    }
+    const TempDir tmp;
+    const std::string queue = (tmp.path() / "queue").string();
+    { std::ofstream(queue) << queue_text(groups); }
+    constexpr int kJobs = 3;
+    std::vector<RunResult> runs(kJobs);
+    std::vector<std::unique_ptr<TempFile>> inputs;
+    std::vector<std::thread> jobs;
+    for (int j = 0; j < kJobs; ++j) {
+        inputs.push_back(
+            std::make_unique<TempFile>(join({"own", std::to_string(j), " ", kCompleteLine, "\n"})));
+    }
+    for (int j = 0; j < kJobs; ++j) {
+        jobs.emplace_back([&, j] {
+            runs[j] = batch({"--queue", queue, "--tag", "t"}, inputs[j]->path().c_str());
+        });
+    }
+    for (std::thread& job : jobs) {
+        job.join();
+    }
+    std::map<std::string, std::string> got;
+    for (int j = 0; j < kJobs; ++j) {
+        EXPECT_EQ(runs[j].status, 0) << runs[j].err;
+        EXPECT_TRUE(runs[j].out.starts_with(join({"own", std::to_string(j), "\t1\tt\n"})))
+            << runs[j].out;
+        std::istringstream lines(runs[j].out);
+        std::string name;
+        std::string count;
+        std::string tag;
+        std::getline(lines, name);  // its own line
+        while (std::getline(lines, name, '\t') && std::getline(lines, count, '\t') &&
+               std::getline(lines, tag)) {
+            EXPECT_TRUE(got.emplace(name, count).second) << name << " counted twice";
+            EXPECT_EQ(tag, "t");
+        }
+    }
+    EXPECT_EQ(got, want);
+    const std::string taken = sudoku_test::read_file(queue);
+    const std::string size = std::to_string(taken.size());
+    EXPECT_EQ(taken.substr(0, 36),
+              join({"sudoku-queue 1 ", std::string(20 - size.size(), '0'), size, "\n"}));
+    const RunResult late = batch({"--queue", queue, kComplete});
+    EXPECT_EQ(late.status, 0) << late.err;
+    EXPECT_EQ(late.out, kComplete + "\t1\n");
+}
+
+struct QueueCase {
+    const char* name;
+    std::string contents;  // none: no such file
+    std::string message;
+};
+SUDOKU_TEST_CASE_NAME(QueueCase)
+
+class BatchSolverBadQueue : public ::testing::TestWithParam<QueueCase> {};
+
+// A queue that cannot be used ends the run with status 2 and says why; what
+// came before it is still counted.
+TEST_P(BatchSolverBadQueue, EndsWithStatusTwo) {
+    const TempDir tmp;
+    const std::string queue = (tmp.path() / "queue").string();
+    if (!GetParam().contents.empty()) {
+        std::ofstream(queue) << GetParam().contents;
+    }
+    const RunResult r = batch({"--queue", queue, kComplete});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, kComplete + "\t1\n");
+    EXPECT_EQ(r.err, join({"batch_solver: ", queue, ": ", GetParam().message, "\n"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Queues, BatchSolverBadQueue,
+    ::testing::Values(QueueCase{"Missing", "", "cannot be opened: No such file or directory"},
+                      QueueCase{"NotAQueue", "part-1.txt 1 2 3\n\n", "is not a queue of groups"},
+                      QueueCase{"OffsetPastTheEnd", "sudoku-queue 1 00000000000000009999\nx\n\n",
+                                "is not a queue of groups"},
+                      QueueCase{"OffsetIntoTheHeader", "sudoku-queue 1 00000000000000000005\nx\n\n",
+                                "is not a queue of groups"}),
+    sudoku_test::case_name);
+
 struct UsageCase {
     const char* name;
     std::vector<std::string> args;
@@ -174,7 +281,8 @@ TEST_P(BatchSolverUsage, EndsWithItsStatusAndMessage) {
     EXPECT_EQ(r.err, GetParam().err);
 }
 
-const std::string kBatchUsage = "Usage: batch_solver [--tag TEXT] [--results FILE] [FILE...]\n";
+const std::string kBatchUsage =
+    "Usage: batch_solver [--tag TEXT] [--results FILE] [--queue QUEUE] [FILE...]\n";
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLines, BatchSolverUsage,

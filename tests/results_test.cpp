@@ -3,6 +3,7 @@
 // handed to the jobs, grouped by stride.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -250,6 +251,96 @@ TEST(PendingParts, TwoSmallGroupsASlotOverTenClasses) {
     EXPECT_EQ(sizes, (std::vector<std::size_t>{1600, 200, 200, 0}));
     EXPECT_EQ(firsts,
               (std::vector<std::string>{"part-0001.txt", "part-0009.txt", "part-0010.txt"}));
+}
+
+// The lines that write_pending gives the jobs and the queue, for the
+// lines of `tally`'s parts, J slots.
+struct Written {
+    std::string jobs;
+    std::string queue;
+    Pending pending;
+};
+Written pending_with_queue(const Tally& tally, const std::string& input, std::int64_t slots) {
+    char* jobs = nullptr;
+    char* queue = nullptr;
+    std::size_t jobs_size = 0;
+    std::size_t queue_size = 0;
+    std::FILE* jobs_out = open_memstream(&jobs, &jobs_size);
+    std::FILE* queue_out = open_memstream(&queue, &queue_size);
+    const std::optional<Pending> written =
+        write_pending(tally, input, slots, 0, jobs_out, queue_out);
+    std::fclose(jobs_out);
+    std::fclose(queue_out);
+    Written result{std::string(jobs, jobs_size), std::string(queue, queue_size),
+                   written.value_or(Pending{})};
+    std::free(jobs);
+    std::free(queue);
+    EXPECT_TRUE(written.has_value());
+    return result;
+}
+
+const std::string kQueueHeader = "sudoku-queue 1 00000000000000000036\n";
+
+TEST(PendingParts, WithAQueueHalfGoesToTheJobsAndHalfToTheQueueInShrinkingGroups) {
+    Tally tally(12, ID);
+    tally.take_line("part-03.txt\t1\t" + ID);
+    std::string input;
+    for (int n = 1; n <= 12; ++n) {
+        input += tally.name_of(n) + " 1 2\n";
+    }
+    // Eleven lines left (parts 1, 2, 4, ..., 12); two slots, four classes of
+    // their positions: 1 and 2 for the jobs, 3 and 4 in the queue, cut in
+    // groups of a quarter of what is left there (5 lines: 2, then 1s).
+    const Written w = pending_with_queue(tally, input, 2);
+    EXPECT_EQ(w.jobs, lines({1, 6, 10}) + "\n" + lines({2, 7, 11}) + "\n");
+    EXPECT_EQ(w.queue, kQueueHeader + lines({4, 8}) + "\n" + lines({12}) + "\n" + lines({5}) +
+                           "\n" + lines({9}) + "\n");
+    EXPECT_EQ(w.pending.lines, 11);
+    EXPECT_EQ(w.pending.groups, 2);
+    EXPECT_EQ(w.pending.queued, 4);
+}
+
+// At scale: every line once, half of them in the jobs' groups, and the
+// queue's groups never growing, from a 2J-th of its half down to one line.
+TEST(PendingParts, AQueueOfManyPartsShrinksToSingleLines) {
+    const std::int64_t parts = 10000;
+    Tally tally(parts, ID);
+    std::string input;
+    for (std::int64_t n = 1; n <= parts; ++n) {
+        input += tally.name_of(n) + " 1\n";
+    }
+    const Written w = pending_with_queue(tally, input, 15);
+    ASSERT_TRUE(w.queue.starts_with(kQueueHeader));
+    std::vector<int> seen(parts + 1, 0);
+    auto group_sizes = [&](std::string_view text) {
+        std::vector<std::int64_t> sizes{0};
+        std::size_t pos = 0;
+        while (pos < text.size()) {
+            const std::size_t end = text.find('\n', pos);
+            const std::string_view line = text.substr(pos, end - pos);
+            pos = end + 1;
+            if (line.empty()) {
+                sizes.push_back(0);
+                continue;
+            }
+            seen[static_cast<std::size_t>(tally.index_of(line.substr(0, line.find(' '))))] += 1;
+            sizes.back() += 1;
+        }
+        sizes.pop_back();
+        return sizes;
+    };
+    const std::vector<std::int64_t> jobs = group_sizes(w.jobs);
+    const std::vector<std::int64_t> queued = group_sizes(std::string_view(w.queue).substr(36));
+    // Classes 1 to 10 of 30 hold 334 lines, 11 to 30 hold 333.
+    std::vector<std::int64_t> want(15, 334);
+    std::fill(want.begin() + 10, want.end(), 333);
+    EXPECT_EQ(jobs, want);
+    EXPECT_EQ(w.pending.queued, static_cast<std::int64_t>(queued.size()));
+    ASSERT_FALSE(queued.empty());
+    EXPECT_EQ(queued.front(), 167);  // 4995 / 30, rounded up
+    EXPECT_EQ(queued.back(), 1);
+    EXPECT_TRUE(std::is_sorted(queued.rbegin(), queued.rend()));
+    EXPECT_EQ(std::count(seen.begin() + 1, seen.end(), 1), parts);
 }
 
 TEST(PendingParts, NothingLeftGivesNoGroup) {

@@ -15,13 +15,15 @@
 
 #include "backtrack.h"
 #include "owned_board.h"
+#include "work_queue.h"
 
 namespace sudoku::batch {
 
 namespace {
 
 constexpr const char* kProgram = "batch_solver";
-constexpr const char* kUsage = "Usage: batch_solver [--tag TEXT] [--results FILE] [FILE...]\n";
+constexpr const char* kUsage =
+    "Usage: batch_solver [--tag TEXT] [--results FILE] [--queue QUEUE] [FILE...]\n";
 constexpr const char* kHelp =
     "Counts the completions of many Sudoku boards, one result line each, in\n"
     "input order: NAME, a tab, and the count or 'FAILED status S', where S is\n"
@@ -35,9 +37,11 @@ constexpr const char* kHelp =
     "\n"
     "  --tag TEXT      add a tab and TEXT to every result line\n"
     "  --results FILE  also append every result line to FILE as it is known\n"
+    "  --queue QUEUE   then count groups of board lines taken one at a time from\n"
+    "                  QUEUE, a queue that several batch_solvers of a count share\n"
     "\n"
-    "Exit status: 0 every board counted; 1 usage; 7 the output or FILE could\n"
-    "not be written; 12 some board could not be counted.\n";
+    "Exit status: 0 every board counted; 1 usage; 2 QUEUE could not be used; 7\n"
+    "the output or FILE could not be written; 12 some board could not be counted.\n";
 
 // Completed boards are counted here; the manager is never consulted.
 struct CountingProbe {
@@ -160,6 +164,7 @@ private:
 struct Options {
     std::string tag;
     const char* results = nullptr;
+    const char* queue = nullptr;
     std::vector<const char*> sources;  // "-" is standard input
 };
 
@@ -175,6 +180,7 @@ std::optional<int> parse_options(int argc, char** argv, Options& options) {
     static const option long_options[] = {
         {"tag", required_argument, nullptr, 't'},
         {"results", required_argument, nullptr, 'r'},
+        {"queue", required_argument, nullptr, 'q'},
         {"help", no_argument, nullptr, 'h'},
         {nullptr, 0, nullptr, 0},
     };
@@ -190,6 +196,7 @@ std::optional<int> parse_options(int argc, char** argv, Options& options) {
                 }
                 break;
             case 'r': options.results = optarg; break;
+            case 'q': options.queue = optarg; break;
             case 'h':
                 std::fputs(kUsage, stdout);
                 std::fputs(kHelp, stdout);
@@ -251,6 +258,40 @@ public:
             failed_ = true;
         }
         return going;
+    }
+
+    // The groups of a queue, taken one at a time until none is left. False
+    // once output has failed; `queue_failed` tells when the queue did.
+    bool count_queue(const char* path, bool& queue_failed) {
+        counting::WorkQueue queue;
+        std::string error;
+        if (!queue.open(path, error)) {
+            std::fprintf(stderr, "%s: %s: %s\n", kProgram, path, error.c_str());
+            queue_failed = true;
+            return true;
+        }
+        for (;;) {
+            const std::optional<std::string_view> group = queue.take(error);
+            if (!group) {
+                std::fprintf(stderr, "%s: %s: %s\n", kProgram, path, error.c_str());
+                queue_failed = true;
+                return true;
+            }
+            if (group->empty()) {
+                return true;
+            }
+            std::FILE* const lines = fmemopen(const_cast<char*>(group->data()), group->size(), "r");
+            if (lines == nullptr) {
+                std::fprintf(stderr, "%s: %s: %s\n", kProgram, path, std::strerror(errno));
+                queue_failed = true;
+                return true;
+            }
+            const bool going = count_lines(lines);
+            std::fclose(lines);
+            if (!going) {
+                return false;
+            }
+        }
     }
 
     bool any_failed() const { return failed_; }
@@ -351,6 +392,13 @@ int run_batch(int argc, char** argv, std::FILE* in, std::FILE* out) {
         if (!going) {
             return SUDOKU_EXIT_OUTPUT_ERROR;
         }
+    }
+    bool queue_failed = false;
+    if (options.queue != nullptr && !batch.count_queue(options.queue, queue_failed)) {
+        return SUDOKU_EXIT_OUTPUT_ERROR;
+    }
+    if (queue_failed) {
+        return BATCH_EXIT_QUEUE;
     }
     return batch.any_failed() ? BATCH_EXIT_SOME_FAILED : 0;
 }

@@ -21,6 +21,9 @@ namespace sudoku::batch {
 // has its FAILED line); 0, 1 (usage) and 7 (output failed) are as in the
 // other programs.
 inline constexpr int BATCH_EXIT_SOME_FAILED = 12;
+// Exit status when the queue of --queue could not be opened, was not one,
+// or could not be taken from; the groups not taken have no result lines.
+inline constexpr int BATCH_EXIT_QUEUE = 2;
 
 // The completions of a loaded board, by serial_solver's search; the board is
 // as loaded afterwards. No manager is consulted and nothing is printed.

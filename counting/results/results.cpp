@@ -17,10 +17,13 @@
 #include <system_error>
 
 #include "split.h"
+#include "work_queue.h"
 
 namespace sudoku::results {
 
 namespace fs = std::filesystem;
+using counting::queue_header;
+using counting::QUEUE_HEADER_SIZE;
 
 namespace {
 
@@ -173,7 +176,7 @@ std::int64_t small_groups_a_slot(std::int64_t lines, std::int64_t slots) {
 }
 
 std::optional<Pending> write_pending(const Tally& tally, std::string_view input, std::int64_t slots,
-                                     std::int64_t per_job, std::FILE* out) {
+                                     std::int64_t per_job, std::FILE* out, std::FILE* queue) {
     std::vector<std::string_view> lines;
     lines.reserve(input.size() / 160 + 1);
     std::size_t pos = 0;
@@ -189,13 +192,15 @@ std::optional<Pending> write_pending(const Tally& tally, std::string_view input,
     pending.lines = static_cast<std::int64_t>(lines.size());
     const std::int64_t total = pending.lines;
     // Classes first..last (1-based) of `classes`: the lines c, c + classes, ...
+    auto put = [](std::string_view line, std::FILE* to) {
+        std::fwrite(line.data(), 1, line.size(), to);
+        std::fputc('\n', to);
+    };
     auto emit = [&](std::int64_t first, std::int64_t last, std::int64_t classes) {
         bool any = false;
         for (std::int64_t c = first; c <= last; ++c) {
             for (std::int64_t i = c; i <= total; i += classes) {
-                const std::string_view line = lines[static_cast<std::size_t>(i - 1)];
-                std::fwrite(line.data(), 1, line.size(), out);
-                std::fputc('\n', out);
+                put(lines[static_cast<std::size_t>(i - 1)], out);
                 any = true;
             }
         }
@@ -204,7 +209,40 @@ std::optional<Pending> write_pending(const Tally& tally, std::string_view input,
             pending.groups += 1;
         }
     };
-    if (per_job > 0) {
+    if (queue != nullptr && slots > 0) {
+        // Half the lines in the jobs' own groups, by stride over 2J classes;
+        // the other half, class after class, cut for the queue into groups
+        // of a 2J-th of what is left, down to single lines.
+        const std::int64_t classes = 2 * slots;
+        for (std::int64_t g = 1; g <= slots; ++g) {
+            emit(g, g, classes);
+        }
+        const std::string header = queue_header(QUEUE_HEADER_SIZE);
+        std::fwrite(header.data(), 1, header.size(), queue);
+        std::int64_t left = 0;
+        for (std::int64_t c = slots + 1; c <= classes; ++c) {
+            left += c <= total ? (total - c) / classes + 1 : 0;
+        }
+        std::int64_t in_group = 0;
+        std::int64_t group_size = 0;
+        for (std::int64_t c = slots + 1; c <= classes; ++c) {
+            for (std::int64_t i = c; i <= total; i += classes) {
+                if (in_group == 0) {
+                    group_size = std::max<std::int64_t>(1, (left + classes - 1) / classes);
+                }
+                put(lines[static_cast<std::size_t>(i - 1)], queue);
+                left -= 1;
+                if (++in_group == group_size) {
+                    std::fputc('\n', queue);
+                    pending.queued += 1;
+                    in_group = 0;
+                }
+            }
+        }
+        if (std::fflush(queue) != 0 || std::ferror(queue) != 0) {
+            return std::nullopt;
+        }
+    } else if (per_job > 0) {
         const std::int64_t classes = (total + per_job - 1) / per_job;
         for (std::int64_t g = 1; g <= classes; ++g) {
             emit(g, g, classes);
@@ -239,16 +277,18 @@ struct Options {
     std::int64_t slots = 0;
     std::int64_t per_job = 0;
     std::string sizes;
+    std::string queue;
 };
 
 void usage() {
     std::fputs(
         "Usage: count_results [--as NAME] sum DIR\n"
         "       count_results [--as NAME] status DIR\n"
-        "       count_results [--as NAME] pending DIR [--slots J | --per-job K]"
+        "       count_results [--as NAME] pending DIR [--slots J [--queue QUEUE] | --per-job K]"
         " [--sizes FILE] < PART-LINES\n"
-        "--sizes FILE: writes \"LINES GROUPS PARTS\" there: the lines and groups written,\n"
-        "and the parts of the split\n",
+        "--queue QUEUE: half the lines go to the queue that the J jobs share\n"
+        "--sizes FILE: writes \"LINES GROUPS PARTS QUEUED\" there: the lines and the\n"
+        "groups written, the parts of the split, and the groups in QUEUE\n",
         stderr);
 }
 
@@ -329,9 +369,13 @@ std::optional<std::int64_t> parse_positive(const char* text) {
 
 std::optional<Options> parse_options(int argc, char** argv) {
     static const option long_options[] = {
-        {"as", required_argument, nullptr, 'a'},      {"slots", required_argument, nullptr, 's'},
-        {"per-job", required_argument, nullptr, 'k'}, {"sizes", required_argument, nullptr, 'z'},
-        {"help", no_argument, nullptr, 'h'},          {nullptr, 0, nullptr, 0},
+        {"as", required_argument, nullptr, 'a'},
+        {"slots", required_argument, nullptr, 's'},
+        {"per-job", required_argument, nullptr, 'k'},
+        {"sizes", required_argument, nullptr, 'z'},
+        {"queue", required_argument, nullptr, 'q'},
+        {"help", no_argument, nullptr, 'h'},
+        {nullptr, 0, nullptr, 0},
     };
     Options options;
     opterr = 0;
@@ -349,6 +393,7 @@ std::optional<Options> parse_options(int argc, char** argv) {
                 (c == 's' ? options.slots : options.per_job) = *number;
                 break;
             case 'z': options.sizes = optarg; break;
+            case 'q': options.queue = optarg; break;
             default: return std::nullopt;
         }
     }
@@ -359,7 +404,8 @@ std::optional<Options> parse_options(int argc, char** argv) {
     options.dir = argv[optind + 1];
     const bool pending = options.action == "pending";
     if ((options.action != "sum" && options.action != "status" && !pending) ||
-        (!pending && (options.slots > 0 || options.per_job > 0 || !options.sizes.empty()))) {
+        (!pending && (options.slots > 0 || options.per_job > 0 || !options.sizes.empty())) ||
+        (!options.queue.empty() && options.slots == 0)) {
         return std::nullopt;
     }
     return options;
@@ -436,18 +482,24 @@ int print_pending(const Options& options, const Tally& tally) {
     }
     static char buffer[1 << 20];
     std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+    std::FILE* queue = nullptr;
+    if (!options.queue.empty() && (queue = std::fopen(options.queue.c_str(), "w")) == nullptr) {
+        return fail(options, RESULTS_EXIT_OUTPUT,
+                    options.queue + ": cannot write: " + std::strerror(errno));
+    }
     const std::optional<Pending> pending =
-        write_pending(tally, input.view(), options.slots, options.per_job, stdout);
-    if (!pending) {
+        write_pending(tally, input.view(), options.slots, options.per_job, stdout, queue);
+    if ((queue != nullptr && std::fclose(queue) != 0) || !pending) {
         return fail(options, RESULTS_EXIT_OUTPUT, "cannot write the part lines");
     }
     if (!options.sizes.empty()) {
         std::FILE* sizes = std::fopen(options.sizes.c_str(), "w");
         const bool written =
             sizes != nullptr &&
-            std::fprintf(sizes, "%lld %lld %lld\n", static_cast<long long>(pending->lines),
+            std::fprintf(sizes, "%lld %lld %lld %lld\n", static_cast<long long>(pending->lines),
                          static_cast<long long>(pending->groups),
-                         static_cast<long long>(tally.parts())) > 0;
+                         static_cast<long long>(tally.parts()),
+                         static_cast<long long>(pending->queued)) > 0;
         if (sizes == nullptr || std::fclose(sizes) != 0 || !written) {
             return fail(options, RESULTS_EXIT_OUTPUT, options.sizes + ": cannot write");
         }

@@ -2,8 +2,9 @@
 # Counts the completions of a board on every core of this machine, or of
 # several machines, with GNU parallel: board_splitter splits the board into
 # parts, a few jobs of batch_solver count them (job j of J takes parts j,
-# j + J, j + 2J, ..., given on its standard input), each result is stored
-# as soon as it is known, and the stored results are added up exactly.
+# j + 2J, j + 4J, ..., given on its standard input, then takes more from a
+# queue that the jobs of this machine share), each result is stored as soon
+# as it is known, and the stored results are added up exactly.
 #
 # Usage: count-with-parallel BOARD [--parts N] [--jobs J] [--per-job K] [--dir DIR]
 #                            [--resume] [-- MORE GNU PARALLEL OPTIONS]
@@ -34,13 +35,16 @@ done
 declare -F count_sum >/dev/null || { echo "$count_program: count-common.sh not found" >&2; exit 4; }
 
 # Defaults, from the figures of bench/split_count.py (bench/results/): a
-# part costs some 5 us, a job some 10 ms, and GNU parallel 0.12 s to start,
-# so the fixed cost is GNU parallel's and the jobs'. 1000 parts a slot make
-# the stride classes even at a cost of 0.1 s; each slot runs a large group,
-# four fifths of its share, then small ones of a tenth of its share that
-# fill in (see count_results), so slots of uneven speed still end within a
-# tenth of a share of each other. An hours-long board gains from more parts
-# (--parts 100000: some 0.3 s more), whose small groups are finer still.
+# part costs a few us, a job some 10 ms (3 ms of them in GNU parallel's
+# single master, one job after another), and GNU parallel 0.13 s to start,
+# so the fixed cost is GNU parallel's and the jobs'. Hence one job a slot
+# on this machine: half of the slot's share on its standard input, then
+# groups from the shared queue, a few us each, ever smaller, so slots of
+# uneven speed end within a part or two of each other. 1000 parts a slot
+# keep the largest part small at a cost of some 0.03 s; an hours-long board
+# gains from more (--parts 100000: some 0.2 s more). Jobs on other machines
+# cannot share the queue: each slot runs a large group, four fifths of its
+# share, then small ones of a tenth that fill in (see count_results).
 PARTS_PER_SLOT=1000
 # Over ssh: a silent link ends its jobs after 15 s x 3, a connection that
 # does not open after 20 s, and the connections start 0.1 s apart.
@@ -145,19 +149,26 @@ resume_hint="resume with: $count_program BOARD --dir $dir --resume"
 # The parts still to count, from the split's record, in groups separated
 # by blank lines (which batch_solver skips), a group a job. Every group is a
 # union of stride classes (class c: the parts c, c + C, c + 2C, ...), so
-# that each holds an even share of the tree. By default, for J slots:
-# J large groups of four fifths of a slot's share each, started first, then
-# M small ones a slot (M = 2 from 1000 parts a slot, one more for every
-# four times as many), which fill in behind the large ones that end first
-# (count_results' write_pending). With --per-job K: groups of K parts by
-# stride, equal.
-grouped=$dir/logs/jobs.input
+# that each holds an even share of the tree. By default, for J slots
+# (count_results' write_pending):
+# - on this machine, J groups of half a slot's share each, and the other
+#   half in the queue, in groups of a 2J-th of what is left there each;
+# - with other machines, J large groups of four fifths of a slot's share
+#   each, started first, then M small ones a slot (M = 2 from 1000 parts a
+#   slot, one more for every four times as many), which fill in behind the
+#   large ones that end first.
+# With --per-job K: groups of K parts by stride, equal, and no queue.
+grouped=$dir/logs/jobs.input queue=
 if [ -n "$per_job" ]; then
     count_pending_lines "$board" "$grouped" --per-job "$per_job" --sizes "$dir/logs/jobs.sizes"
-else
+elif [ "$remote" -eq 1 ]; then
     count_pending_lines "$board" "$grouped" --slots "$jobs" --sizes "$dir/logs/jobs.sizes"
+else
+    queue=$dir/logs/jobs.queue
+    count_pending_lines "$board" "$grouped" --slots "$jobs" --queue "$queue" \
+        --sizes "$dir/logs/jobs.sizes"
 fi
-read -r todo groups total_parts <"$dir/logs/jobs.sizes" ||
+read -r todo groups total_parts _ <"$dir/logs/jobs.sizes" ||
     count_die "$COUNT_EXIT_NO_TOTAL" "cannot write the jobs' input in $grouped; once mended," \
         "resume with: $count_program BOARD --dir $dir --resume"
 count_record_run "$((total_parts - todo))"
@@ -165,12 +176,14 @@ count_say "counting $todo of $total_parts parts"
 
 interrupted=0
 if [ "$todo" -gt 0 ]; then
-    # One job: batch_solver over its group, each result line tagged with
+    # One job: batch_solver over its group, then (on this machine) over
+    # groups from the queue until it is empty, each result line tagged with
     # the split's id. On another machine batch_solver is the one on its PATH
     # (SUDOKU_BATCH_SOLVER names this machine's). Every line reaches this
     # run's results file as soon as it is printed.
     export SUDOKU_BATCH_SOLVER=$count_batch
     job="\"\${SUDOKU_BATCH_SOLVER:-batch_solver}\" --tag $count_id"
+    [ -z "$queue" ] || job+=" --queue $(printf '%q' "$queue")"
     # --pipe-part hands each job one group (a block of one byte ends at the
     # next blank line) read straight from the file, not copied through GNU
     # parallel's master. On this machine each job writes its result lines
@@ -207,7 +220,7 @@ if [ "$todo" -gt 0 ]; then
         kill -0 "$parallel_pid" 2>/dev/null || break
     done
     trap - INT TERM HUP
-    rm -f "$grouped"
+    rm -f "$grouped" "${queue:-$grouped}"
     # Jobs that ended badly, from the job log: a signal shows as 128 + it.
     while read -r job_number job_status; do
         count_say "job $job_number ended: $(count_describe_status "$job_status")"

@@ -82,6 +82,12 @@ for board in "$example" "$progress"; do
     check "$(basename "$board"): every part counted once" "$(parts_of "$d") of $(parts_of "$d") parts counted, 0 failed, 0 missing" \
         "$(count --status "$d" | cut -d ';' -f 1)"
 done
+# On this machine: a job a slot, each taking groups from the queue the
+# jobs share once its own are counted; the queue is gone after the run.
+d=$work/progress.txt
+check "one job a slot, and groups in their queue" "2 yes no" \
+    "$(($(wc -l <"$d/logs/joblog") - 1)) $(awk '{ print ($4 > 0) ? "yes" : "no" }' "$d/logs/jobs.sizes") $(
+        [ -e "$d/logs/jobs.queue" ] && echo yes || echo no)"
 check "the folder is named on standard error" 1 "$(grep -c "in $work/progress.txt" "$work/err")"
 check "the parts to count are said" "$(parts_of "$work/progress.txt")" "$(counted_now "$work/err")"
 

@@ -1,0 +1,55 @@
+// A queue of work that the counting jobs of one machine share: a file of
+// groups of part lines, each group ending with a blank line, after a header
+// that says where the next group not yet taken begins. A job takes the next
+// group under a lock on the file, so every group goes to exactly one job,
+// and a job that ends early takes more. Taking one costs microseconds,
+// where starting a job for it would cost milliseconds.
+//
+//   sudoku-queue 1 NNNNNNNNNNNNNNNNNNNN    the offset of the next group,
+//   NAME v1 ... v81                        20 digits, then the groups
+//   ...
+//   (blank line)
+//
+// A job killed while it holds the lock releases it with its descriptor.
+#ifndef SUDOKU_WORK_QUEUE_H
+#define SUDOKU_WORK_QUEUE_H
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace sudoku::counting {
+
+inline constexpr std::string_view QUEUE_MAGIC = "sudoku-queue 1 ";
+inline constexpr std::size_t QUEUE_OFFSET_DIGITS = 20;
+inline constexpr std::size_t QUEUE_HEADER_SIZE = QUEUE_MAGIC.size() + QUEUE_OFFSET_DIGITS + 1;
+
+// The header of a queue whose next group begins at `next`.
+std::string queue_header(std::uint64_t next);
+
+class WorkQueue {
+public:
+    WorkQueue() = default;
+    WorkQueue(const WorkQueue&) = delete;
+    WorkQueue& operator=(const WorkQueue&) = delete;
+    ~WorkQueue();
+
+    // Opens the queue at `path`; false with `error` set when it cannot be
+    // opened or is not a queue.
+    bool open(const char* path, std::string& error);
+
+    // The next group not yet taken, its lines with their line ends, taken
+    // for this job; empty when every group is taken. None, with `error`
+    // set, when the file cannot be locked, read or written.
+    std::optional<std::string_view> take(std::string& error);
+
+private:
+    int fd_ = -1;
+    const char* data_ = nullptr;
+    std::size_t size_ = 0;
+};
+
+}  // namespace sudoku::counting
+
+#endif  // SUDOKU_WORK_QUEUE_H
