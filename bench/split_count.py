@@ -18,7 +18,8 @@ Sections (each prints its own table):
             long board at --parts 100000
   slot      one job slot against serial_solver alone
   costs     what a part and a job cost: batch_solver over 100000 complete
-            boards, the splitter over 100000 parts, and the script's cost a
+            boards, and over as many groups of a queue, the splitter over
+            100000 parts, and the script's cost a
             part and a job, measured on the board with nearly no search;
             with --before SCRIPT also an older script on the same machine
   slurm     with SLURM_CONF set, count-with-slurm --wait on that cluster
@@ -192,6 +193,20 @@ def costs(build, slots, repeat, before):
         w = statistics.median(walls)
         print(f"  batch_solver, 100000 complete boards on standard input: {w:.3f} s, "
               f"{w / 100000 * 1e6:.2f} us a board")
+        # The same boards from a queue, a group each: each taken under the
+        # lock, as the jobs of one machine take their groups.
+        queue = os.path.join(work, "queue")
+        walls = []
+        for _ in range(repeat):
+            with open(queue, "w") as f:
+                f.write("sudoku-queue 1 %020d\n" % 36)
+                f.write((line + "\n") * 100000)
+            walls.append(wall_of([os.path.join(build, "batch_solver"), "--queue", queue],
+                                 stdin=subprocess.DEVNULL)[0])
+        q = statistics.median(walls)
+        print(f"  batch_solver --queue, 100000 groups of one complete board: {q:.3f} s, "
+              f"{q / 100000 * 1e6:.2f} us a group, {(q - w) / 100000 * 1e6:.2f} us of it "
+              f"to take it")
         for board in ("bench/boards/hard_unique.txt", "bench/boards/one_value_long.txt"):
             walls = []
             parts = 0
