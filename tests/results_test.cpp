@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "results.h"
@@ -134,6 +136,57 @@ TEST(ResultSum, ListsTwentyOfMany) {
     EXPECT_EQ(sum.listed.back(), "part-20.txt (no result)");
 }
 
+// What write_pending writes for the jobs and, with `with_queue`, for the
+// queue.
+struct Written {
+    std::string jobs;
+    std::string queue;
+    Pending pending;
+};
+Written run_pending(const Tally& tally, const std::string& input, std::int64_t slots,
+                    std::int64_t per_job, bool with_queue = false) {
+    char* jobs = nullptr;
+    char* queue = nullptr;
+    std::size_t jobs_size = 0;
+    std::size_t queue_size = 0;
+    std::FILE* jobs_out = open_memstream(&jobs, &jobs_size);
+    std::FILE* queue_out = with_queue ? open_memstream(&queue, &queue_size) : nullptr;
+    const std::optional<Pending> written =
+        write_pending(tally, input, slots, per_job, jobs_out, queue_out);
+    std::fclose(jobs_out);
+    if (queue_out != nullptr) {
+        std::fclose(queue_out);
+    }
+    Written result{std::string(jobs, jobs_size),
+                   queue != nullptr ? std::string(queue, queue_size) : std::string(),
+                   written.value_or(Pending{})};
+    std::free(jobs);
+    std::free(queue);
+    EXPECT_TRUE(written.has_value());
+    return result;
+}
+
+// The names of the lines of each group of `text` (groups end with a blank
+// line).
+std::vector<std::vector<std::string>> groups_of(std::string_view text) {
+    std::vector<std::vector<std::string>> groups(1);
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::size_t end = text.find('\n', pos);
+        const std::string_view line = text.substr(pos, end - pos);
+        pos = end + 1;
+        if (line.empty()) {
+            groups.emplace_back();
+        } else {
+            groups.back().emplace_back(line.substr(0, line.find(' ')));
+        }
+    }
+    if (groups.back().empty()) {
+        groups.pop_back();
+    }
+    return groups;
+}
+
 // The text that write_pending gives for the part lines 1 to `parts`, with
 // the parts in `counted` already counted.
 std::string pending_text(std::int64_t parts, const std::vector<int>& counted, std::int64_t slots,
@@ -148,16 +201,9 @@ std::string pending_text(std::int64_t parts, const std::vector<int>& counted, st
         tally.take_line("part-" + std::string(n < 10 && parts >= 10 ? "0" : "") +
                         std::to_string(n) + ".txt\t1\t" + ID);
     }
-    char* buffer = nullptr;
-    std::size_t size = 0;
-    std::FILE* out = open_memstream(&buffer, &size);
-    const std::optional<Pending> written = write_pending(tally, input, slots, per_job, out);
-    std::fclose(out);
-    std::string text(buffer, size);
-    std::free(buffer);
-    EXPECT_TRUE(written.has_value());
-    pending = written.value_or(Pending{});
-    return text;
+    Written written = run_pending(tally, input, slots, per_job);
+    pending = written.pending;
+    return std::move(written.jobs);
 }
 
 // Short names for the expected text: part n's line.
@@ -226,57 +272,17 @@ TEST(PendingParts, TwoSmallGroupsASlotOverTenClasses) {
     for (int n = 1; n <= 2000; ++n) {
         input += tally.name_of(n) + " 1\n";
     }
-    char* buffer = nullptr;
-    std::size_t size = 0;
-    std::FILE* out = open_memstream(&buffer, &size);
-    const std::optional<Pending> written = write_pending(tally, input, 1, 0, out);
-    std::fclose(out);
-    const std::string text(buffer, size);
-    std::free(buffer);
-    ASSERT_TRUE(written.has_value());
-    EXPECT_EQ(written->groups, 3);
-    std::vector<std::size_t> sizes{0};
+    const Written written = run_pending(tally, input, 1, 0);
+    EXPECT_EQ(written.pending.groups, 3);
+    std::vector<std::size_t> sizes;
     std::vector<std::string> firsts;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        const std::size_t end = text.find('\n', pos);
-        const std::string line = text.substr(pos, end - pos);
-        pos = end + 1;
-        if (line.empty()) {
-            sizes.push_back(0);
-        } else if (sizes.back()++ == 0) {
-            firsts.push_back(line.substr(0, line.find(' ')));
-        }
+    for (const std::vector<std::string>& group : groups_of(written.jobs)) {
+        sizes.push_back(group.size());
+        firsts.push_back(group.front());
     }
-    EXPECT_EQ(sizes, (std::vector<std::size_t>{1600, 200, 200, 0}));
+    EXPECT_EQ(sizes, (std::vector<std::size_t>{1600, 200, 200}));
     EXPECT_EQ(firsts,
               (std::vector<std::string>{"part-0001.txt", "part-0009.txt", "part-0010.txt"}));
-}
-
-// The lines that write_pending gives the jobs and the queue, for the
-// lines of `tally`'s parts, J slots.
-struct Written {
-    std::string jobs;
-    std::string queue;
-    Pending pending;
-};
-Written pending_with_queue(const Tally& tally, const std::string& input, std::int64_t slots) {
-    char* jobs = nullptr;
-    char* queue = nullptr;
-    std::size_t jobs_size = 0;
-    std::size_t queue_size = 0;
-    std::FILE* jobs_out = open_memstream(&jobs, &jobs_size);
-    std::FILE* queue_out = open_memstream(&queue, &queue_size);
-    const std::optional<Pending> written =
-        write_pending(tally, input, slots, 0, jobs_out, queue_out);
-    std::fclose(jobs_out);
-    std::fclose(queue_out);
-    Written result{std::string(jobs, jobs_size), std::string(queue, queue_size),
-                   written.value_or(Pending{})};
-    std::free(jobs);
-    std::free(queue);
-    EXPECT_TRUE(written.has_value());
-    return result;
 }
 
 const std::string kQueueHeader = "sudoku-queue 1 00000000000000000036\n";
@@ -291,7 +297,7 @@ TEST(PendingParts, WithAQueueHalfGoesToTheJobsAndHalfToTheQueueInShrinkingGroups
     // Eleven lines left (parts 1, 2, 4, ..., 12); two slots, four classes of
     // their positions: 1 and 2 for the jobs, 3 and 4 in the queue, cut in
     // groups of a quarter of what is left there (5 lines: 2, then 1s).
-    const Written w = pending_with_queue(tally, input, 2);
+    const Written w = run_pending(tally, input, 2, 0, true);
     EXPECT_EQ(w.jobs, lines({1, 6, 10}) + "\n" + lines({2, 7, 11}) + "\n");
     EXPECT_EQ(w.queue, kQueueHeader + lines({4, 8}) + "\n" + lines({12}) + "\n" + lines({5}) +
                            "\n" + lines({9}) + "\n");
@@ -309,24 +315,18 @@ TEST(PendingParts, AQueueOfManyPartsShrinksToSingleLines) {
     for (std::int64_t n = 1; n <= parts; ++n) {
         input += tally.name_of(n) + " 1\n";
     }
-    const Written w = pending_with_queue(tally, input, 15);
+    const Written w = run_pending(tally, input, 15, 0, true);
     ASSERT_TRUE(w.queue.starts_with(kQueueHeader));
     std::vector<int> seen(parts + 1, 0);
+    // The size of each group; each line's part is marked seen.
     auto group_sizes = [&](std::string_view text) {
-        std::vector<std::int64_t> sizes{0};
-        std::size_t pos = 0;
-        while (pos < text.size()) {
-            const std::size_t end = text.find('\n', pos);
-            const std::string_view line = text.substr(pos, end - pos);
-            pos = end + 1;
-            if (line.empty()) {
-                sizes.push_back(0);
-                continue;
+        std::vector<std::int64_t> sizes;
+        for (const std::vector<std::string>& group : groups_of(text)) {
+            sizes.push_back(static_cast<std::int64_t>(group.size()));
+            for (const std::string& name : group) {
+                seen[static_cast<std::size_t>(tally.index_of(name))] += 1;
             }
-            seen[static_cast<std::size_t>(tally.index_of(line.substr(0, line.find(' '))))] += 1;
-            sizes.back() += 1;
         }
-        sizes.pop_back();
         return sizes;
     };
     const std::vector<std::int64_t> jobs = group_sizes(w.jobs);

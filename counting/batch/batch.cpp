@@ -263,28 +263,27 @@ public:
     // The groups of a queue, taken one at a time until none is left. False
     // once output has failed; `queue_failed` tells when the queue did.
     bool count_queue(const char* path, bool& queue_failed) {
+        auto fail = [&](const std::string& why) {
+            std::fprintf(stderr, "%s: %s: %s\n", kProgram, path, why.c_str());
+            queue_failed = true;
+            return true;
+        };
         counting::WorkQueue queue;
         std::string error;
         if (!queue.open(path, error)) {
-            std::fprintf(stderr, "%s: %s: %s\n", kProgram, path, error.c_str());
-            queue_failed = true;
-            return true;
+            return fail(error);
         }
         for (;;) {
             const std::optional<std::string_view> group = queue.take(error);
             if (!group) {
-                std::fprintf(stderr, "%s: %s: %s\n", kProgram, path, error.c_str());
-                queue_failed = true;
-                return true;
+                return fail(error);
             }
             if (group->empty()) {
                 return true;
             }
             std::FILE* const lines = fmemopen(const_cast<char*>(group->data()), group->size(), "r");
             if (lines == nullptr) {
-                std::fprintf(stderr, "%s: %s: %s\n", kProgram, path, std::strerror(errno));
-                queue_failed = true;
-                return true;
+                return fail(std::strerror(errno));
             }
             const bool going = count_lines(lines);
             std::fclose(lines);

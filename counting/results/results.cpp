@@ -196,33 +196,32 @@ std::optional<Pending> write_pending(const Tally& tally, std::string_view input,
         std::fwrite(line.data(), 1, line.size(), to);
         std::fputc('\n', to);
     };
+    // Returns the number of lines written.
     auto emit = [&](std::int64_t first, std::int64_t last, std::int64_t classes) {
-        bool any = false;
+        std::int64_t written = 0;
         for (std::int64_t c = first; c <= last; ++c) {
             for (std::int64_t i = c; i <= total; i += classes) {
                 put(lines[static_cast<std::size_t>(i - 1)], out);
-                any = true;
+                written += 1;
             }
         }
-        if (any && (slots > 0 || per_job > 0)) {
+        if (written > 0 && (slots > 0 || per_job > 0)) {
             std::fputc('\n', out);
             pending.groups += 1;
         }
+        return written;
     };
     if (queue != nullptr && slots > 0) {
         // Half the lines in the jobs' own groups, by stride over 2J classes;
         // the other half, class after class, cut for the queue into groups
         // of a 2J-th of what is left, down to single lines.
         const std::int64_t classes = 2 * slots;
+        std::int64_t left = total;
         for (std::int64_t g = 1; g <= slots; ++g) {
-            emit(g, g, classes);
+            left -= emit(g, g, classes);
         }
         const std::string header = queue_header(QUEUE_HEADER_SIZE);
         std::fwrite(header.data(), 1, header.size(), queue);
-        std::int64_t left = 0;
-        for (std::int64_t c = slots + 1; c <= classes; ++c) {
-            left += c <= total ? (total - c) / classes + 1 : 0;
-        }
         std::int64_t in_group = 0;
         std::int64_t group_size = 0;
         for (std::int64_t c = slots + 1; c <= classes; ++c) {
