@@ -199,17 +199,23 @@ stand_in_mode hold 1 "${hosts_name[1]}"
 d=$runs/two
 slurm "$progress" --parts 60 --tasks 6 --dir "$d" --wait >"$work/two.out" 2>"$work/err" &
 run=$!
+# (grep reads the logs itself: "cat | grep -q" under pipefail fails when
+# grep has its line before cat has written everything.)
+counted_on() {  # counted_on NODE: whether a task log has a result of NODE
+    grep -qs "^$1"$'\t'"part-" "$d"/logs/task-*.out
+}
 if stand_in_wait_held; then
-    cluster_wait_for 60 eval "cat '$d'/logs/task-*.out | grep -q '^${hosts_name[2]}'"
+    cluster_wait_for 60 counted_on "${hosts_name[2]}"
+    check "two nodes: host 2 counted while host 1 was held" 0 $? "$work/err" "$d"
     stand_in_release
 else
-    check "two nodes: the stand-in was held" yes no
+    check "two nodes: the stand-in was held" yes no "$work/err" "$d"
 fi
-wait "$run"
-check "two nodes: the total" "$(direct "$progress")" "$(cat "$work/two.out")"
+wait_bounded 300 "$run"
+check "two nodes: the total" "$(direct "$progress")" "$(cat "$work/two.out")" "$work/err" "$d"
 for i in 1 2; do
     check "two nodes: ${hosts_name[i]} counted parts (task logs)" yes \
-        "$(cat "$d"/logs/task-*.out | grep -q "^${hosts_name[i]}"$'\t'"part-" && echo yes || echo no)"
+        "$(counted_on "${hosts_name[i]}" && echo yes || echo no)" "$d"
 done
 
 # A node lost: host 2's task holds after 2 results, then every process of

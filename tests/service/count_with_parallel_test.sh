@@ -17,12 +17,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/stand-in.sh"
 script=$source_dir/counting/scripts/count-with-parallel.sh
 work=$(mktemp -d)
-started=()
 cleanup() {
     local pid fd
-    for pid in "${started[@]}"; do
-        kill -9 "$pid" 2>/dev/null
-    done
+    started_stop
     # What the runs started (GNU parallel, its jobs) holds a run folder's
     # lock on descriptor 9: those are stopped too.
     for fd in /proc/[0-9]*/fd/9; do
@@ -44,15 +41,8 @@ counted_now() { sed -n 's/^count-with-parallel: counting \([0-9]*\) of .*/\1/p' 
 # "C" of the status line of DIR.
 status_counted() { count --status "$1" | cut -d ' ' -f 1; }
 parts_of() { echo $(($(wc -l <"$1/parts/parts.tsv") - 1)); }
-# Waits up to 60 s for a background run to end; prints its status.
-wait_run() {  # wait_run PID
-    local i
-    for i in $(seq 300); do
-        kill -0 "$1" 2>/dev/null || break
-        sleep 0.2
-    done
-    wait "$1"
-}
+# Waits up to 120 s for a background run to end; returns its status.
+wait_run() { wait_bounded 120 "$1"; }
 # Starts a run in the background with SIGINT at its default (a background
 # job of a script would ignore it); sets run_pid.
 start_run() {  # start_run OUT ERR ARGUMENTS...
@@ -60,25 +50,26 @@ start_run() {  # start_run OUT ERR ARGUMENTS...
     shift 2
     perl -e '$SIG{INT} = "DEFAULT"; exec @ARGV' bash "$script" "$@" >"$out" 2>"$err" &
     run_pid=$!
-    started+=("$run_pid")
+    started_add "$run_pid"
 }
 # --resume after a fault: serial_solver's total, and only the parts without
 # a count recounted.
 check_resume() {  # check_resume NAME DIR BOARD
     local before out
     flock -w 60 "$2/lock" true  # what is left of the run has ended
+    check "$1: what is left of the run ended within 60 s" 0 $? "$2"
     before=$(status_counted "$2")
     out=$(count "$3" --dir "$2" --resume --jobs 2 2>"$work/resume.err")
-    check "$1, resumed: the total" "$(direct "$3")" "$out"
+    check "$1, resumed: the total" "$(direct "$3")" "$out" "$work/resume.err" "$2"
     check "$1, resumed: only the parts without a count" "$(($(parts_of "$2") - before))" \
-        "$(counted_now "$work/resume.err")"
+        "$(counted_now "$work/resume.err")" "$work/resume.err"
 }
 
 # --- Exact totals, and the folder.
 for board in "$example" "$progress"; do
     d=$work/$(basename "$board")
     out=$(count "$board" --parts 200 --jobs 2 --dir "$d" 2>"$work/err")
-    check "$(basename "$board"): the total of serial_solver" "$(direct "$board")" "$out"
+    check "$(basename "$board"): the total of serial_solver" "$(direct "$board")" "$out" "$work/err"
     check "$(basename "$board"): every part counted once" "$(parts_of "$d") of $(parts_of "$d") parts counted, 0 failed, 0 missing" \
         "$(count --status "$d" | cut -d ';' -f 1)"
 done
@@ -95,7 +86,7 @@ count "$example" --dir "$work/example.txt" >/dev/null 2>"$work/err"
 check "a used folder: status 2" 2 $?
 check "a used folder: --resume is named" 1 "$(grep -c -- "--dir $work/example.txt --resume" "$work/err")"
 out=$(count "$example" --dir "$work/example.txt" --resume 2>"$work/err")
-check "resumed when all is counted: the total" "946 solutions found." "$out"
+check "resumed when all is counted: the total" "946 solutions found." "$out" "$work/err"
 check "resumed when all is counted: nothing counted" 0 "$(counted_now "$work/err")"
 
 # --- A folder that proves what it holds.
@@ -104,27 +95,29 @@ check "resumed when all is counted: nothing counted" 0 "$(counted_now "$work/err
 "$bin_dir/board_splitter" --depth 3 "$example" "$work/swapped/parts" >/dev/null
 cp "$work/swapped/parts/part-02.txt" "$work/swapped/parts/part-07.txt"
 out=$(count "$example" --jobs 2 --dir "$work/swapped" 2>"$work/err")
-check "a part swapped for another: the board's total" "946 solutions found." "$out"
+check "a part swapped for another: the board's total" "946 solutions found." "$out" "$work/err"
 # The same board in another layout matches; another board does not.
 tr '\n' ' ' <"$example" >"$work/example-one-line.txt"
 out=$(count "$work/example-one-line.txt" --dir "$work/swapped" --resume 2>"$work/err")
-check "the same board in another layout: the total" "946 solutions found." "$out"
+check "the same board in another layout: the total" "946 solutions found." "$out" "$work/err"
 out=$(count "$progress" --dir "$work/swapped" --resume 2>"$work/err")
 check "another board: status 6" 6 $?
-check "another board: no total" "" "$out"
+check "another board: no total" "" "$out" "$work/err"
 check "another board: said so" 1 "$(grep -c "split of another board" "$work/err")"
 # Results of another board's split are never added.
-count "$progress" --parts 20 --jobs 2 --dir "$work/mixed" >/dev/null 2>&1
+count "$progress" --parts 20 --jobs 2 --dir "$work/mixed" >/dev/null 2>"$work/err"
+check "another split's results: the first count" 0 $? "$work/err" "$work/mixed"
 cp "$work/example.txt/results/"*.tsv "$work/mixed/results/"
 cp "$work/swapped/results/"*.tsv "$work/mixed/results/"
 out=$(count "$progress" --dir "$work/mixed" --resume 2>"$work/err")
-check "another split's results: not added" "$(direct "$progress")" "$out"
+check "another split's results: not added" "$(direct "$progress")" "$out" "$work/err"
 # A result line cut short, or of a part that is not in the split, counts
 # for nothing; a part given two different counts is refused.
 d=$work/cut
-count "$example" --depth 2 --dir "$d" >/dev/null 2>&1  # refused: no such option
-check "an unknown option: status 2" 2 $?
-count "$example" --parts 8 --jobs 2 --dir "$d" >/dev/null 2>&1
+count "$example" --depth 2 --dir "$d" >/dev/null 2>"$work/err"  # refused: no such option
+check "an unknown option: status 2, named" "2:1" "$?:$(grep -c "unknown option --depth" "$work/err")" "$work/err"
+count "$example" --parts 8 --jobs 2 --dir "$d" >/dev/null 2>"$work/err"
+check "results cut short: the first count" 0 $? "$work/err" "$d"
 id=$(awk '$1 == "sha256" { print $2 }' "$d/parts/split.record")
 results=("$d"/results/*.tsv)
 grep -v '^part-3\.txt' "${results[0]}" >"$d/kept" && mv "$d/kept" "${results[0]}"
@@ -134,7 +127,7 @@ out=$(count "$example" --dir "$d" --resume 2>"$work/err")
 check "a result cut short: recounted" "946 solutions found.:1" "$out:$(counted_now "$work/err")"
 printf 'part-3.txt\t1000\t%s\n' "$id" >>"${results[0]}"
 out=$(count "$example" --dir "$d" --resume 2>"$work/err")
-check "two different counts: status 1" "1:" "$?:$out"
+check "two different counts: status 1" "1:" "$?:$out" "$work/err"
 check "two different counts: named" 1 "$(grep -c '^  part-3.txt (two different counts)$' "$work/err")"
 
 # A split cut short by a file-size limit (SIGXFSZ at its default in the
@@ -149,7 +142,7 @@ check "a split cut by a file-size limit: no record" no "$([ -e "$d/parts/split.r
 count "$example" --dir "$d" >/dev/null 2>"$work/err"
 check "a cut split run again: refused, --resume named" "2:1" "$?:$(grep -c -- '--resume' "$work/err")"
 out=$(count "$example" --dir "$d" --resume 2>"$work/err")
-check "a cut split resumed: the total" "946 solutions found." "$out"
+check "a cut split resumed: the total" "946 solutions found." "$out" "$work/err"
 check "a cut split resumed: split again" 1 "$(grep -c "not whole; splitting again" "$work/err")"
 # A folder holding a split without its record is refused, with the
 # command that makes a new one.
@@ -164,14 +157,18 @@ stand_in_make "$work/bin" "$bin_dir"
 export SUDOKU_BIN_DIR=$work/bin
 # Whether PID ignores SIGINT (as the background jobs of a script do).
 ignores_int() {
-    awk '$1 == "SigIgn:" { exit !(and(strtonum("0x" $2), 2)) }' "/proc/$1/status" 2>/dev/null
+    local key mask
+    while read -r key mask; do
+        [ "$key" != SigIgn: ] || return $(((0x$mask & 2) == 0))
+    done <"/proc/$1/status"
+    return 1
 }
 fault_case() {  # fault_case TARGET SIGNAL
     local name="$1 $2" d=$work/fault-$1-$2 status out pid
     stand_in_mode hold 3
     start_run "$work/out" "$work/err" "$progress" --parts 60 --jobs 2 --dir "$d"
     if ! stand_in_wait_held; then
-        check "$name: the stand-in was held" yes no
+        check "$name: the stand-in was held" yes no "$work/err" "$d"
         return
     fi
     case $1 in
@@ -186,14 +183,14 @@ fault_case() {  # fault_case TARGET SIGNAL
         stand_in_release
         wait_run "$run_pid"
         check "$name: ignored, the run ends with the total" "0:$(direct "$progress")" \
-            "$?:$(cat "$work/out")"
+            "$?:$(cat "$work/out")" "$work/err" "$d"
         return
     fi
     kill -"$2" "$pid"
     if [ "$1" = script ] && [ "$2" = KILL ]; then
         # Its GNU parallel and jobs live on and hold the folder.
         count "$progress" --dir "$d" --resume >/dev/null 2>"$work/err2"
-        check "$name: a second run is refused while the orphans count" 7 $?
+        check "$name: a second run is refused while the orphans count" 7 $? "$work/err2"
         check "$name: the refusal names the run, gone" 1 \
             "$(grep -c "by pid $run_pid on .*which is gone" "$work/err2")"
         stand_in_release
@@ -203,8 +200,10 @@ fault_case() {  # fault_case TARGET SIGNAL
     fi
     wait_run "$run_pid"
     status=$?
-    check "$name: no total, a non-zero status" "::yes" \
-        "$(cat "$work/out")::$([ "$status" -ne 0 ] && echo yes)"
+    # The script itself killed ends by the signal; else it says why, status 1.
+    want=1
+    [ "$1:$2" != script:KILL ] || want=137
+    check "$name: no total, status $want" ":$want" "$(cat "$work/out"):$status" "$work/err" "$d"
     case $1:$2 in
         script:INT) check "$name: said to be interrupted" 1 \
             "$(grep -c "interrupted: [0-9]* of $(parts_of "$d") parts have no count; resume with:" "$work/err")" ;;
@@ -215,6 +214,7 @@ fault_case() {  # fault_case TARGET SIGNAL
     esac
     # What is left of the run ends before the stand-ins change mode.
     flock -w 60 "$d/lock" true
+    check "$name: what is left of the run ended within 60 s" 0 $? "$d"
     stand_in_mode real
     check_resume "$name" "$d" "$progress"
 }
@@ -229,6 +229,7 @@ d=$work/watched
 stand_in_mode hold 4
 start_run "$work/out" "$work/err" "$progress" --parts 60 --jobs 1 --per-job 1000 --dir "$d"
 stand_in_wait_held
+check "--status during a run: the stand-in was held" 0 $? "$work/err" "$d"
 check "--status during a run" "4 of $(parts_of "$d") parts counted, 0 failed, $(($(parts_of "$d") - 4)) pending" \
     "$(count --status "$d" | cut -d ';' -f 1)"
 count "$progress" --dir "$d" --resume >/dev/null 2>"$work/err2"
@@ -246,8 +247,8 @@ misbehave() {  # misbehave NAME MODE WANT_IN_ERR
     local d=$work/mis-$2
     stand_in_mode "$2" 2
     out=$(count "$example" --parts 20 --jobs 2 --dir "$d" 2>"$work/err")
-    check "$1: no total, status 1" "1:" "$?:$out"
-    check "$1: said so" yes "$(grep -q -- "$3" "$work/err" && echo yes)"
+    check "$1: no total, status 1" "1:" "$?:$out" "$work/err"
+    check "$1: said so" yes "$(grep -q -- "$3" "$work/err" && echo yes)" "$work/err"
     stand_in_mode real
     check_resume "$1" "$d" "$example"
 }
@@ -256,7 +257,7 @@ misbehave "a solver that fails after two parts" fail-after "job [0-9]* ended: st
 misbehave "a solver that reports failures" failed "^  part-.* (status 7)$"
 stand_in_mode huge
 out=$(count "$example" --parts 20 --jobs 2 --dir "$work/huge" 2>"$work/err")
-check "a sum beyond 2^63 - 1: no total, status 1" "1:" "$?:$out"
+check "a sum beyond 2^63 - 1: no total, status 1" "1:" "$?:$out" "$work/err"
 check "a sum beyond 2^63 - 1: said so" 1 "$(grep -c "the total exceeds 9223372036854775807" "$work/err")"
 stand_in_mode real
 
@@ -278,9 +279,10 @@ if unshare --mount --propagation private true 2>/dev/null; then
         cp -a "$1/run" "$4/full-copy"' _ "$d" "$script" "$example" "$work"
     status=$?
     if [ "$status" -ge 98 ]; then
-        check "a full disk: the tmpfs was made and split" yes no
+        check "a full disk: the tmpfs was made and split" yes no "$work/full.err"
     else
-        check "a full disk: no total, status 1" "status 1" "$(cat "$work/full.out")"
+        check "a full disk: no total, status 1" "status 1" "$(cat "$work/full.out")" "$work/full.err" \
+            "$work/full-copy"
         check "a full disk: the parts without a count are named" 1 \
             "$(grep -c "parts without a count:" "$work/full.err")"
         check_resume "a full disk" "$work/full-copy" "$example"
@@ -291,15 +293,15 @@ fi
 
 # --per-job, and options passed on to GNU parallel after --.
 d=$work/per-job
-out=$(count "$example" --parts 20 --jobs 2 --per-job 5 --dir "$d" -- --joblog "$work/extra.log" 2>/dev/null)
-check "--per-job 5: the total" "946 solutions found." "$out"
+out=$(count "$example" --parts 20 --jobs 2 --per-job 5 --dir "$d" -- --joblog "$work/extra.log" 2>"$work/err")
+check "--per-job 5: the total" "946 solutions found." "$out" "$work/err" "$d"
 check "--per-job 5, --joblog after --: one job per 5 parts" \
     "$((($(parts_of "$d") + 4) / 5))" "$(($(wc -l <"$work/extra.log") - 1))"
 
 # With --sshlogin the lines pass through GNU parallel's master (":" is this
 # machine, reached without ssh).
-out=$(count "$example" --parts 20 --jobs 2 --dir "$work/sshlogin" -- --sshlogin 2/: 2>/dev/null)
-check "--sshlogin: the total" "946 solutions found." "$out"
+out=$(count "$example" --parts 20 --jobs 2 --dir "$work/sshlogin" -- --sshlogin 2/: 2>"$work/err")
+check "--sshlogin: the total" "946 solutions found." "$out" "$work/err" "$work/sshlogin"
 
 # Where the programs are found: SUDOKU_BIN_DIR, the script's own folder,
 # ../../build beside it, then the PATH. A silent stand-in in the place that
@@ -312,24 +314,24 @@ cp "$source_dir/counting/scripts/"*.sh "$work/tree/counting/scripts/"
 ln -s "$bin_dir/board_splitter" "$bin_dir/batch_solver" "$bin_dir/count_results" "$work/tree/build/"
 ln -s "$work/bin/board_splitter" "$work/bin/batch_solver" "$work/bin/count_results" "$work/installed/bin/"
 ln -s "$bin_dir/board_splitter" "$bin_dir/batch_solver" "$bin_dir/count_results" "$work/path/"
-out=$(PATH=$work/path:$PATH SUDOKU_BIN_DIR=$work/tree/build bash "$work/installed/bin/count-with-parallel.sh" "$example" --parts 8 --dir "$work/found1" 2>/dev/null)
-check "SUDOKU_BIN_DIR before the script's folder" "946 solutions found." "$out"
-out=$(PATH=$work/path:$PATH bash "$work/installed/bin/count-with-parallel.sh" "$example" --parts 8 --dir "$work/found2" 2>/dev/null)
-check "the script's folder before the PATH" "1:" "$?:$out"
-out=$(PATH=$work/bin:$PATH bash "$work/tree/counting/scripts/count-with-parallel.sh" "$example" --parts 8 --dir "$work/found3" 2>/dev/null)
-check "../../build before the PATH" "946 solutions found." "$out"
+out=$(PATH=$work/path:$PATH SUDOKU_BIN_DIR=$work/tree/build bash "$work/installed/bin/count-with-parallel.sh" "$example" --parts 8 --dir "$work/found1" 2>"$work/err")
+check "SUDOKU_BIN_DIR before the script's folder" "946 solutions found." "$out" "$work/err" "$work/found1"
+out=$(PATH=$work/path:$PATH bash "$work/installed/bin/count-with-parallel.sh" "$example" --parts 8 --dir "$work/found2" 2>"$work/err")
+check "the script's folder before the PATH" "1:" "$?:$out" "$work/err" "$work/found2"
+out=$(PATH=$work/bin:$PATH bash "$work/tree/counting/scripts/count-with-parallel.sh" "$example" --parts 8 --dir "$work/found3" 2>"$work/err")
+check "../../build before the PATH" "946 solutions found." "$out" "$work/err" "$work/found3"
 rm "$work/tree/build/"*
-out=$(PATH=$work/path:$PATH bash "$work/tree/counting/scripts/count-with-parallel.sh" "$example" --parts 8 --dir "$work/found4" 2>/dev/null)
-check "then the PATH" "946 solutions found." "$out"
+out=$(PATH=$work/path:$PATH bash "$work/tree/counting/scripts/count-with-parallel.sh" "$example" --parts 8 --dir "$work/found4" 2>"$work/err")
+check "then the PATH" "946 solutions found." "$out" "$work/err" "$work/found4"
 PATH=/usr/bin:/bin bash "$work/tree/counting/scripts/count-with-parallel.sh" "$example" --dir "$work/found5" 2>"$work/err"
 check "no programs: status 4, named" "4:1" "$?:$(grep -c "batch_solver not found" "$work/err")"
 export SUDOKU_BIN_DIR=$bin_dir
 
 # --- The command line, and zero parts.
-out=$(count "$source_dir/tests/data/fanout_none.txt" --dir "$work/none" 2>/dev/null)
-check "zero parts: a total of 0" "0 solutions found." "$out"
-count 2>/dev/null
-check "no board: usage, status 2" 2 $?
+out=$(count "$source_dir/tests/data/fanout_none.txt" --dir "$work/none" 2>"$work/err")
+check "zero parts: a total of 0" "0 solutions found." "$out" "$work/err" "$work/none"
+count 2>"$work/err"
+check "no board: usage, status 2" "2:1" "$?:$(grep -c "^Usage: count-with-parallel BOARD" "$work/err")" "$work/err"
 count "$example" --jobs zero --dir "$work/x" 2>"$work/err"
 check "a bad number: status 2, its bound" "2:1" \
     "$?:$(grep -c "'zero' is not a number from 1 to 1000000000" "$work/err")"
@@ -338,6 +340,6 @@ check "a number beyond its bound: status 2, its bound" "2:1" \
     "$?:$(grep -c "'99999999999' is not a number from 1 to 1000000000" "$work/err")"
 out=$(count /nonexistent/board.txt --dir "$work/y" 2>&1)
 check "a board that cannot be split: status 3" 3 $?
-count --status "$work/none" | grep -q "0 of 0 parts counted"
-check "--status without BOARD" 0 $?
+line=$(count --status "$work/none" 2>"$work/err")
+check "--status without BOARD" "0:0 of 0 parts counted, 0 failed, 0 missing" "$?:${line%%;*}" "$work/err"
 checks_end

@@ -9,11 +9,18 @@
 #                                        # stand_in_pid
 #   stand_in_release                     # lets the held one go on
 #
-# Modes: "real" (the real batch_solver's lines, one process a line), "hold
-# K [HOST]" (the first stand-in to get there, on HOST if given, prints K
-# lines, then waits to be released; the others run as "real"), "silent" (prints nothing, exit 0),
-# "huge" (every count 2^63 - 1), "fail-after K" (K lines, then exit 7),
-# "failed" (every line FAILED status 7).
+# Modes: "real" (the real batch_solver), "hold K [HOST]" (the first
+# stand-in to get there, on HOST if given, passes on K result lines, then
+# waits to be released; the others pass everything on), "silent" (prints
+# nothing, exit 0), "huge" (every count 2^63 - 1), "fail-after K" (K result
+# lines, then exit 7), "failed" (every line FAILED status 7).
+#
+# Each stand-in runs the real batch_solver once, with the arguments it was
+# given (--queue included), and passes its result lines on one by one, each
+# with one write, as the real one writes them: K counts result lines, not
+# input lines. While a stand-in is held, its real batch_solver may go on
+# counting (into the pipe) and taking groups of the queue; what it has not
+# passed on when it is stopped is lost, as when a real job is killed.
 # shellcheck shell=bash
 
 stand_in_make() {  # stand_in_make BIN_DIR REAL_BIN_DIR
@@ -29,16 +36,17 @@ real=$(printf '%q' "$2/batch_solver") control=$(printf '%q' "$stand_in_dir")
 EOF
     cat >>"$stand_in_dir/batch_solver" <<'EOF'
 read -r mode k host <"$control/mode"
-[ "$mode" = silent ] && exit 0
+case $mode in
+    silent) exit 0 ;;
+    real) exec "$real" "$@" ;;
+esac
 printed=0
-while IFS= read -r line; do
-    [ -n "$line" ] || continue
-    out=$("$real" "$@" <<<"$line")
+while IFS=$'\t' read -r name count rest; do
     case $mode in
-        huge) out=$(awk -F '\t' -v OFS='\t' '{ $2 = "9223372036854775807"; print }' <<<"$out") ;;
-        failed) out=$(awk -F '\t' -v OFS='\t' '{ $2 = "FAILED status 7"; print }' <<<"$out") ;;
+        huge) count=9223372036854775807 ;;
+        failed) count="FAILED status 7" ;;
     esac
-    printf '%s\n' "$out"
+    printf '%s\t%s%s\n' "$name" "$count" "${rest:+$'\t'$rest}"
     printed=$((printed + 1))
     if [ "$mode" = fail-after ] && [ "$printed" -eq "$k" ]; then
         exit 7
@@ -49,7 +57,8 @@ while IFS= read -r line; do
         echo "$$" >"$control/ready"
         read -r -t 300 -u 3 _ || exit 1
     fi
-done
+done < <("$real" "$@")
+wait $!
 EOF
     chmod +x "$stand_in_dir/batch_solver"
 }

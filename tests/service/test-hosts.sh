@@ -70,13 +70,69 @@ hosts_free_prefix() {
     return 1
 }
 
+# COMMAND in host I's network namespace only. (ip -n would also make / a
+# slave mount first, which fails where / is not a mount point: a chroot.)
+hosts_in() {  # hosts_in I COMMAND...
+    local i=$1
+    shift
+    nsenter --net="/run/netns/${hosts_tag}h$i" -- "$@"
+}
+
+# The mount tables of this machine that the hosts' mounts could reach:
+# every line of a mount whose source is one of the hosts' (test-host-*).
+hosts_own_mounts() {
+    awk '$0 ~ / - tmpfs test-host-/' /proc/self/mountinfo
+}
+
+# How a host's mount namespace is made. Where / is a mount point, its
+# mounts are made private first, so that nothing the host mounts reaches
+# this machine. In a chroot / is not a mount point and cannot be made
+# private: the namespace keeps the propagation it has, every mount it can
+# see is made a slave ($hosts_isolate), and what is left is the mount that
+# holds / (outside the chroot, out of reach). A probe mount on /mnt in a
+# throwaway namespace tells whether that one passes mounts on: if the
+# probe shows here, no test hosts.
+# shellcheck disable=SC2016
+hosts_isolate='
+while read -r _ _ _ _ point _; do
+    mount --make-slave "$(printf "%b" "$point")" 2>/dev/null || true
+done </proc/self/mountinfo'
+hosts_choose_propagation() {
+    if unshare --mount --propagation private true 2>/dev/null; then
+        hosts_propagation=private
+        return 0
+    fi
+    if ! unshare --mount --propagation unchanged \
+        bash -c "$hosts_isolate"'; mount -t tmpfs test-host-probe /mnt'; then
+        hosts_say "cannot make a mount namespace here: no test hosts"
+        return 77
+    fi
+    if [ -n "$(hosts_own_mounts)" ]; then
+        umount /mnt
+        hosts_say "/ is not a mount point, and the mount that holds it passes mounts on" \
+            "(shared): a host's mounts would reach this machine: no test hosts"
+        return 77
+    fi
+    hosts_propagation=unchanged
+}
+
 hosts_start() {  # hosts_start N DIR
-    local n=$1 i ns link peer tag
+    local n=$1 i ns link peer tag status
     if [ "$(id -u)" -ne 0 ] || ! command -v ip >/dev/null || ! command -v nsenter >/dev/null; then
         hosts_say "not root, or no ip/nsenter: no test hosts"
         return 77
     fi
     mkdir -p "$2" && hosts_dir=$(cd "$2" && pwd) || return 1
+    if [ -n "$(hosts_own_mounts)" ]; then
+        hosts_say "mounts of earlier test hosts are left on this machine:"
+        hosts_own_mounts >&2
+        return 1
+    fi
+    hosts_choose_propagation || return
+    # ip netns add mounts /run/netns once; it is unmounted again at the end
+    # when it was not there before.
+    hosts_netns_mounted=0
+    mountpoint -q /run/netns 2>/dev/null && hosts_netns_mounted=1
     hosts_prefix=$(hosts_free_prefix) || { hosts_say "no free /24 in 10.0.0.0/8"; return 77; }
     # Names unique to this run, short enough for a link (15 characters).
     tag=st$(printf '%05d' $(($$ % 100000)))
@@ -99,10 +155,10 @@ hosts_start() {  # hosts_start N DIR
         hosts_links+=("$link")
         ip link set "$peer" netns "$ns" &&
             ip link set "$link" master "${tag}br" up &&
-            ip -n "$ns" link set lo up &&
-            ip -n "$ns" link set "$peer" name eth0 &&
-            ip -n "$ns" addr add "$hosts_prefix.$((10 + i))/24" dev eth0 &&
-            ip -n "$ns" link set eth0 up || return 1
+            hosts_in "$i" ip link set lo up &&
+            hosts_in "$i" ip link set "$peer" name eth0 &&
+            hosts_in "$i" ip addr add "$hosts_prefix.$((10 + i))/24" dev eth0 &&
+            hosts_in "$i" ip link set eth0 up || return 1
         hosts_address[i]=$hosts_prefix.$((10 + i))
         hosts_name[i]=host$i-$tag
         mkdir -p "$hosts_dir/host-$i/bin"
@@ -123,7 +179,7 @@ hosts_hide() {  # hosts_hide PATH...
 # kept folders back in their places; then COMMAND.
 # shellcheck disable=SC2016
 hosts_setup='
-name=$1; shift
+name=$1 propagation=$2 isolate=$3; shift 3
 keeps=() hides=() bin=
 while [ "$1" != -- ]; do
     case $1 in
@@ -134,6 +190,7 @@ while [ "$1" != -- ]; do
     shift 2
 done
 shift
+[ "$propagation" = private ] || eval "$isolate"
 set -e
 hostname "$name"
 mount -t tmpfs test-host-keep /mnt
@@ -164,8 +221,9 @@ hosts_run() {  # hosts_run I [--keep PATH]... [--bin PATH] -- COMMAND...
     for hide in "${hosts_hidden[@]}"; do
         options+=(--hide "$hide")
     done
-    nsenter --net="/run/netns/${hosts_tag}h$i" -- unshare --uts --mount --propagation private -- \
-        bash -c "$hosts_setup" test-host "${hosts_name[i]}" "${options[@]}" -- "$@" &
+    nsenter --net="/run/netns/${hosts_tag}h$i" -- unshare --uts --mount --propagation "$hosts_propagation" -- \
+        bash -c "$hosts_setup" test-host "${hosts_name[i]}" "$hosts_propagation" "$hosts_isolate" \
+        "${options[@]}" -- "$@" &
     hosts_pid=$!
     disown "$hosts_pid"  # stopped by hosts_kill, by pid; no job report
 }
@@ -257,6 +315,14 @@ hosts_stop() {
     for link in "${hosts_links[@]}" $hosts_made_bridge; do
         ! ip link show "$link" >/dev/null 2>&1 || { hosts_say "link $link left"; left=1; }
     done
+    if [ "${hosts_netns_mounted:-1}" -eq 0 ] && [ -z "$(ls -A /run/netns 2>/dev/null)" ]; then
+        umount /run/netns 2>/dev/null
+    fi
+    if [ -n "$(hosts_own_mounts)" ]; then
+        hosts_say "mounts of the test hosts reached this machine:"
+        hosts_own_mounts >&2
+        left=1
+    fi
     hosts_namespaces=() hosts_links=() hosts_made_bridge='' hosts_count=0
     return "$left"
 }
