@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 
 missing=()
 command -v gnuplot >/dev/null 2>&1 || missing+=(gnuplot-nox)
-dpkg-query -W -f='${Status}' libbenchmark-dev 2>/dev/null | grep -q "install ok installed" ||
+[ "$(dpkg-query -W -f='${Status}' libbenchmark-dev 2>/dev/null)" = "install ok installed" ] ||
     missing+=(libbenchmark-dev)
 command -v parallel >/dev/null 2>&1 || missing+=(parallel)
 command -v /usr/bin/time >/dev/null 2>&1 || missing+=(time)

@@ -15,7 +15,7 @@ need_command() {  # need_command COMMAND PACKAGE
     command -v "$1" >/dev/null 2>&1 || missing+=("$2")
 }
 need_package() {  # need_package PACKAGE
-    dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed" ||
+    [ "$(dpkg-query -W -f='${Status}' "$1" 2>/dev/null)" = "install ok installed" ] ||
         missing+=("$1")
 }
 need_build() {

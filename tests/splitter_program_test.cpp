@@ -1,6 +1,7 @@
 // board_splitter end to end: the files it writes, its summary line, and
 // every way it refuses a command line, a board or an output folder.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -497,8 +498,13 @@ TEST(BoardSplitter, StandardOutputThatCannotBeWrittenIsNoSuccess) {
 }
 
 // A folder that the user may not write or read: status 9 and nothing
-// written. Run as an unprivileged user (as root every folder is writable).
+// written. Run as an unprivileged user (as root every folder is writable),
+// which only root can switch to. Every file and folder of the test is in
+// a folder of its own: nothing of the machine's temporary folder changes.
 TEST(BoardSplitter, OutdirThatCannotBeWrittenOrRead) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "runs board_splitter as nobody, which needs root";
+    }
     const TempDir tmp;
     std::filesystem::permissions(tmp.path(), std::filesystem::perms::owner_all |
                                                  std::filesystem::perms::group_exec |
@@ -512,11 +518,11 @@ TEST(BoardSplitter, OutdirThatCannotBeWrittenOrRead) {
         locked, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
                     std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
                     std::filesystem::perms::others_exec);
-    const TempFile board(sudoku_test::read_file(example()));
-    std::filesystem::permissions(board.path(), std::filesystem::perms::all);
-    std::filesystem::permissions(std::filesystem::path(board.path()).parent_path(),
-                                 std::filesystem::perms::all);
-    RunResult r = split({"--depth", "1", board.path(), locked.string()}, {.as_nobody = true});
+    const std::filesystem::path board = tmp.path() / "board.txt";
+    std::filesystem::copy_file(example(), board);
+    std::filesystem::permissions(board, std::filesystem::perms::all);
+    RunResult r =
+        split({"--depth", "1", board.string(), locked.string()}, {.as_nobody = true});
     EXPECT_EQ(r.status, 9) << r.err;
     EXPECT_EQ(r.err,
               "board_splitter: " + locked.string() + ": cannot be written: Permission denied\n");
@@ -525,7 +531,7 @@ TEST(BoardSplitter, OutdirThatCannotBeWrittenOrRead) {
     const std::filesystem::path unreadable = tmp.path() / "unreadable";
     std::filesystem::create_directory(unreadable);
     std::filesystem::permissions(unreadable, std::filesystem::perms::owner_all);
-    r = split({"--depth", "1", board.path(), unreadable.string()}, {.as_nobody = true});
+    r = split({"--depth", "1", board.string(), unreadable.string()}, {.as_nobody = true});
     EXPECT_EQ(r.status, 9) << r.err;
     EXPECT_EQ(r.err,
               "board_splitter: " + unreadable.string() + ": cannot be read: Permission denied\n");

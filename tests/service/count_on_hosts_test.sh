@@ -27,6 +27,7 @@ work=$(mktemp -d)
 # and the scratch tree; the test fails when any of the hosts is left.
 cleanup() {  # cleanup STATUS
     local status=$1 fd pid
+    started_stop
     hosts_stop || { echo "FAILED: the test hosts were not all removed"; status=1; }
     for fd in /proc/[0-9]*/fd/9; do
         case $(readlink "$fd" 2>/dev/null) in
@@ -89,7 +90,7 @@ check "batch_solver is on the host's PATH" "/usr/local/bin/batch_solver" \
 # --- Two hosts, one slot each: the exact total, counted by both.
 d=$work/two
 out=$(count "$progress" --parts 400 --dir "$d" -- --sshlogin "1/$h1,1/$h2" 2>"$work/err")
-check "two hosts: the total" "$(direct "$progress")" "$out"
+check "two hosts: the total" "$(direct "$progress")" "$out" "$work/err" "$d"
 for i in 1 2; do
     sum=$(awk -F '\t' '{ s += $2 } END { print s + 0 }' "$work/hosts/host-$i/sent.tsv" 2>/dev/null)
     check "two hosts: host $i counted parts" yes "$([ "${sum:-0}" -gt 0 ] && echo yes || echo no)"
@@ -107,7 +108,7 @@ check "two hosts: ssh was given the options a count needs" 1 \
 # a fraction of a second: no connection refused.
 d=$work/many
 out=$(count "$example" --dir "$d" -- --sshlogin "16/$h1,16/$h2" 2>"$work/err")
-check "16 slots a host, default MaxStartups: the total" "$(direct "$example")" "$out"
+check "16 slots a host, default MaxStartups: the total" "$(direct "$example")" "$out" "$work/err" "$d"
 check "16 slots a host: no job failed" 0 \
     "$(awk -F '\t' 'NR > 1 && $7 != 0' "$d/logs/joblog" | wc -l)"
 check "16 slots a host: a job for each of its groups (96: 32 large, 64 small)" "96 96" \
@@ -118,7 +119,7 @@ check "16 slots a host: a job for each of its groups (96: 32 large, 64 small)" "
 d=$work/own
 out=$(count "$example" --parts 20 --dir "$d" -- --ssh "$work/ssh -o ConnectTimeout=7" \
     --sshlogin "1/$h1" 2>"$work/err")
-check "the user's --ssh: the total" "$(direct "$example")" "$out"
+check "the user's --ssh: the total" "$(direct "$example")" "$out" "$work/err" "$d"
 check "the user's --ssh: used as given" "0:1" \
     "$(grep -c ServerAliveInterval "$work/ssh.log"):$(grep -c 'ConnectTimeout=7' "$work/ssh.log" |
         awk '{ print ($1 > 0) }')"
@@ -133,18 +134,15 @@ count "$example" --parts 60 --dir "$d" -- --sshlogin "1/$h1,1/$h2" \
     --ssh "$hosts_ssh -o ServerAliveInterval=$alive -o ServerAliveCountMax=$alive_count -o ConnectTimeout=5" \
     >"$work/cut.out" 2>"$work/cut.err" &
 run=$!
+started_add "$run"
 if stand_in_wait_held; then
     hosts_link_down 1
     cut_at=$SECONDS
-    for _ in $(seq 600); do
-        kill -0 "$run" 2>/dev/null || break
-        sleep 0.1
-    done
-    wait "$run"
+    wait_bounded 60 "$run"
     status=$?
     took=$((SECONDS - cut_at))
     echo "note: the run ended $took s after the cut"
-    check "link cut: no total, status 1" "1:" "$status:$(cat "$work/cut.out")"
+    check "link cut: no total, status 1" "1:" "$status:$(cat "$work/cut.out")" "$work/cut.err" "$d"
     check "link cut: the run ended within $((alive * alive_count + 30)) s" yes \
         "$([ "$took" -le $((alive * alive_count + 30)) ] && echo yes || echo "no ($took s)")"
     check "link cut: the parts without a count named" 1 \
@@ -153,12 +151,13 @@ if stand_in_wait_held; then
     hosts_link_up 1
     stand_in_mode real
     out=$(count "$example" --dir "$d" --resume -- --sshlogin "1/$h1,1/$h2" 2>"$work/err")
-    check "link cut, resumed: the total" "$(direct "$example")" "$out"
+    check "link cut, resumed: the total" "$(direct "$example")" "$out" "$work/err" "$d"
     check "link cut, resumed: only the parts without a count" "${missing:-?}" "$(counted_now "$work/err")"
     stand_in_release
 else
-    check "link cut: the stand-in was held" yes no
-    kill -9 "$run" 2>/dev/null
+    check "link cut: the stand-in was held" yes no "$work/cut.err" "$d"
+    kill -9 "$run"
+    wait "$run"
 fi
 
 # --- Slurm on the two hosts. Each node sees the run folders, the
@@ -199,6 +198,7 @@ stand_in_mode hold 1 "${hosts_name[1]}"
 d=$runs/two
 slurm "$progress" --parts 60 --tasks 6 --dir "$d" --wait >"$work/two.out" 2>"$work/err" &
 run=$!
+started_add "$run"
 # (grep reads the logs itself: "cat | grep -q" under pipefail fails when
 # grep has its line before cat has written everything.)
 counted_on() {  # counted_on NODE: whether a task log has a result of NODE
@@ -225,31 +225,30 @@ stand_in_mode hold 2 "${hosts_name[2]}"
 d=$runs/lost
 slurm "$progress" --parts 60 --tasks 6 --dir "$d" --wait >"$work/lost.out" 2>"$work/lost.err" &
 run=$!
+started_add "$run"
 if stand_in_wait_held; then
     hosts_kill 2
     lost_at=$SECONDS
-    for _ in $(seq 1200); do
-        kill -0 "$run" 2>/dev/null || break
-        sleep 0.1
-    done
-    wait "$run"
+    wait_bounded 300 "$run"
     status=$?
     echo "note: the count ended $((SECONDS - lost_at)) s after the node was lost"
-    check "node lost: no total, status 1" "1:" "$status:$(cat "$work/lost.out")"
+    check "node lost: no total, status 1" "1:" "$status:$(cat "$work/lost.out")" "$work/lost.err" "$d"
     check "node lost: the parts without a count named" 1 \
         "$(grep -c 'parts without a count:' "$work/lost.err")"
     check "node lost: the node is down" yes \
-        "$(sinfo -h -N -n "${hosts_name[2]}" -o %T | grep -q down && echo yes || echo no)"
+        "$(case $(sinfo -h -N -n "${hosts_name[2]}" -o %T) in *down*) echo yes ;; *) echo no ;; esac)"
     stand_in_mode real
     cluster_wait_for 60 eval '[ -z "$(squeue -h -o %i)" ]'
+    check "node lost: the queue emptied" 0 $? "$d"
     before=$(slurm --status "$d" | cut -d ' ' -f 1)
     out=$(slurm "$progress" --dir "$d" --resume --wait 2>"$work/err")
-    check "node lost, resumed: the total" "$(direct "$progress")" "$out"
+    check "node lost, resumed: the total" "$(direct "$progress")" "$out" "$work/err" "$d"
     check "node lost, resumed: only the parts without a count" "$(($(parts_of "$d") - before))" \
         "$(sed -n 's/^count-with-slurm: counting \([0-9]*\) of .*/\1/p' "$work/err")"
 else
-    check "node lost: the stand-in was held" yes no
-    kill -9 "$run" 2>/dev/null
+    check "node lost: the stand-in was held" yes no "$work/lost.err" "$d"
+    kill -9 "$run"
+    wait "$run"
 fi
 
 checks_end

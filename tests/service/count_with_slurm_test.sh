@@ -41,7 +41,18 @@ export SUDOKU_BIN_DIR=$bin_dir
 script=$source_dir/counting/scripts/count-with-slurm.sh
 rm -rf "$work"
 mkdir -p "$work"
-trap 'stand_in_release 2>/dev/null; cluster_stop' EXIT
+# At the end: the runs still going stopped, the cluster stopped, and its
+# folder (the munge key too) removed, its logs shown first on a failure.
+finish() {
+    local status=$1
+    stand_in_release 2>/dev/null
+    started_stop
+    cluster_stop
+    [ "$status" -eq 0 ] || check_show "$work"/cluster/log/*
+    rm -rf "$work"
+    exit "$status"
+}
+trap 'finish $?' EXIT
 cluster_start "$work/cluster" || exit 1
 echo "cluster up: $SLURM_CONF"
 example=$source_dir/examples/example.txt
@@ -56,11 +67,12 @@ queue_empty() { [ -z "$(squeue -h -o %i)" ]; }
 check_resume() {  # check_resume NAME DIR BOARD
     local before out
     cluster_wait_for 60 queue_empty
+    check "$1: the queue emptied" 0 $? "$2"
     before=$(status_counted "$2")
     out=$(count "$3" --dir "$2" --resume --wait 2>"$work/resume.err")
-    check "$1, resumed: the total" "$(direct "$3")" "$out"
+    check "$1, resumed: the total" "$(direct "$3")" "$out" "$work/resume.err" "$2"
     check "$1, resumed: only the parts without a count" "$(($(parts_of "$2") - before))" \
-        "$(counted_now "$work/resume.err")"
+        "$(counted_now "$work/resume.err")" "$work/resume.err"
 }
 
 # --- Exact totals.
@@ -69,7 +81,7 @@ for board in "$example" "$progress"; do
     out=$(count "$board" --parts 40 --tasks 5 --dir "$d" --wait 2>"$work/err")
     status=$?
     check "$(basename "$board"): status 0" 0 "$status"
-    check "$(basename "$board"): the total of serial_solver" "$(direct "$board")" "$out"
+    check "$(basename "$board"): the total of serial_solver" "$(direct "$board")" "$out" "$work/err" "$d"
     check "$(basename "$board"): the total stored" "$out" "$(cat "$d/total.txt")"
 done
 check "the job ids are printed" 1 "$(grep -cE 'job array [0-9]+ \(5 tasks' "$work/err")"
@@ -77,11 +89,11 @@ check "the waiting line" 1 "$(grep -cE 'summing job [0-9]+; waiting for it' "$wo
 check "the task logs name the node" yes \
     "$(grep -q "^$(hostname)"$'\t'"part-" "$work/progress.txt/logs/task-0.out" && echo yes)"
 out=$(count "$example" --parts 8 --tasks 50 --dir "$work/few" --wait 2>"$work/err")
-check "--tasks capped to the parts: the total" "946 solutions found." "$out"
+check "--tasks capped to the parts: the total" "946 solutions found." "$out" "$work/err" "$work/few"
 check "--tasks capped to the parts" 1 "$(grep -c 'job array [0-9]* (8 tasks over 8 parts)' "$work/err")"
 d="$work/a dir with 'single' and \"double\" quotes"
 out=$(count "$example" --parts 20 --tasks 3 --dir "$d" --wait 2>"$work/err")
-check "a folder with blanks and quotes: the total" "946 solutions found." "$out"
+check "a folder with blanks and quotes: the total" "946 solutions found." "$out" "$work/err" "$d"
 
 # --- Faults at a known point: one task's solver is held after 2 results.
 stand_in_make "$work/bin" "$bin_dir"
@@ -91,8 +103,11 @@ fault_case() {  # fault_case NAME WHAT
     stand_in_mode hold 2
     count "$progress" --parts 60 --tasks 3 --dir "$d" --wait >"$work/out" 2>"$work/err" &
     pid=$!
+    started_add "$pid"
     if ! stand_in_wait_held; then
-        check "$1: the stand-in was held" yes no
+        check "$1: the stand-in was held" yes no "$work/err" "$d"
+        kill -9 "$pid"
+        wait "$pid"
         return
     fi
     case $2 in
@@ -106,22 +121,25 @@ fault_case() {  # fault_case NAME WHAT
             cluster_slurmd_stop
             cluster_slurmd_start
             cluster_wait_for 30 cluster_node_ready "$cluster_host"
+            check "$1: the node is back" 0 $? "$work/cluster/log/slurmctld.log"
             stand_in_release
             ;;
     esac
-    wait "$pid"
+    wait_bounded 300 "$pid"
     status=$?
     if [ "$2" = slurmd-restarted ]; then
-        check "$1: the total" "0:$(direct "$progress")" "$status:$(cat "$work/out")"
+        check "$1: the total" "0:$(direct "$progress")" "$status:$(cat "$work/out")" "$work/err" "$d"
         return
     fi
-    check "$1: no total, status 1" "1:" "$status:$(cat "$work/out")"
+    check "$1: no total, status 1" "1:" "$status:$(cat "$work/out")" "$work/err" "$d"
     case $2 in
         sum-cancelled) check "$1: said so" 1 "$(grep -c "ended and wrote no total" "$work/err")" ;;
         *) check "$1: the parts without a count listed" 1 \
             "$(grep -c "parts without a count:" "$d/failed.txt")" ;;
     esac
+    # The run's tasks have all ended before the stand-ins change mode.
     cluster_wait_for 60 queue_empty
+    check "$1: the run's jobs ended" 0 $? "$d"
     stand_in_mode real
     check_resume "$1" "$d" "$progress"
 }
@@ -146,11 +164,11 @@ if stand_in_wait_held; then
         "$?:$(grep -c "in use by Slurm jobs still queued" "$work/err2")"
     stand_in_release
     cluster_wait_for 120 test -s "$d/total.txt"
-    check "watched: the total" "$(direct "$progress")" "$(cat "$d/total.txt")"
+    check "watched: the total" "$(direct "$progress")" "$(cat "$d/total.txt")" "$work/err" "$d"
     check "--status after the run" "$(parts_of "$d") of $(parts_of "$d") parts counted, 0 failed, 0 missing" \
         "$(count --status "$d" | cut -d ';' -f 1)"
 else
-    check "watched: the stand-in was held" yes no
+    check "watched: the stand-in was held" yes no "$work/err" "$d"
 fi
 export SUDOKU_BIN_DIR=$bin_dir
 
@@ -173,7 +191,7 @@ check "another board: status 6" 6 $?
 # --- No part: nothing is submitted.
 before=$(squeue -h -a -o %i | wc -l)
 out=$(count "$source_dir/tests/data/fanout_none.txt" --parts 5 --dir "$work/none" --wait 2>"$work/err")
-check "zero parts: a total of 0" "0 solutions found." "$out"
+check "zero parts: a total of 0" "0 solutions found." "$out" "$work/err"
 check "zero parts: no job array" 0 "$(grep -c 'job array' "$work/err")"
 check "zero parts: the queue unchanged" "$before" "$(squeue -h -a -o %i | wc -l)"
 
@@ -183,5 +201,6 @@ check "without --wait: status 0" 0 $?
 check "without --wait: says where the total will be" 1 \
     "$(grep -c "the total will be in $work/later/total.txt" "$work/err")"
 cluster_wait_for 120 test -s "$work/later/total.txt"
-check "without --wait: the total arrives" "946 solutions found." "$(cat "$work/later/total.txt" 2>/dev/null)"
+check "without --wait: the total arrives" "946 solutions found." "$(cat "$work/later/total.txt" 2>&1)" \
+    "$work/err" "$work/later"
 checks_end

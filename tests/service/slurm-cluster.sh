@@ -27,7 +27,23 @@
 # $cluster_spool at their paths.
 # shellcheck shell=bash
 
-cluster_pids=()
+cluster_pids=()  # "PID:START": a daemon and its start time (/proc/PID/stat)
+
+cluster_started() {  # cluster_started PID: keeps the daemon PID to stop
+    local stat
+    stat=$(cat "/proc/$1/stat" 2>/dev/null)
+    read -ra stat <<<"${stat##*) }"
+    cluster_pids+=("$1:${stat[19]:-gone}")
+}
+
+# Whether the daemon of an entry PID:START still runs (its pid, with the
+# same start time: not a later process that reuses the pid).
+cluster_alive() {  # cluster_alive PID:START
+    local stat
+    stat=$(cat "/proc/${1%%:*}/stat" 2>/dev/null) || return 1
+    read -ra stat <<<"${stat##*) }"
+    [ "${stat[19]}" = "${1#*:}" ]
+}
 
 cluster_free_port() {
     local port
@@ -82,7 +98,7 @@ cluster_start() {  # cluster_start DIR [CONTROLLER_ADDRESS NAME=ADDRESS...]
     munged --force --key-file="$dir/munge/munge.key" --socket="$dir/munge/munge.socket" \
         --pid-file="$dir/munge/munged.pid" --log-file="$dir/log/munged.log" \
         --seed-file="$dir/munge/munge.seed" --foreground >"$dir/log/munged.out" 2>&1 &
-    cluster_pids+=($!)
+    cluster_started $!
     cluster_wait_for 15 test -S "$dir/munge/munge.socket" || { echo "munged did not start" >&2; return 1; }
 
     {
@@ -128,7 +144,7 @@ CONF
     } >"$dir/slurm.conf"
     export SLURM_CONF=$dir/slurm.conf
     slurmctld -D -i -f "$SLURM_CONF" >"$dir/log/slurmctld.out" 2>&1 &
-    cluster_pids+=($!)
+    cluster_started $!
     for k in "${!cluster_nodes[@]}"; do
         cluster_slurmd_start $((k + 1)) || return 1
     done
@@ -149,19 +165,31 @@ cluster_slurmd_start() {  # cluster_slurmd_start [K]
         slurmd -D -N "$name" -f "$SLURM_CONF" >>"$cluster_dir/log/slurmd-$name.out" 2>&1 &
         cluster_node_pid=$!
     fi
-    cluster_slurmd_pid[k]=$cluster_node_pid
-    cluster_pids+=("$cluster_node_pid")
+    cluster_started "$cluster_node_pid"
+    cluster_slurmd_pid[k]=${cluster_pids[-1]}
 }
 
 cluster_slurmd_stop() {  # cluster_slurmd_stop [K]
-    local pid=${cluster_slurmd_pid[${1:-1}]}
-    kill "$pid" 2>/dev/null
-    cluster_wait_for 20 eval "! kill -0 $pid"
-    wait "$pid" 2>/dev/null
+    local entry=${cluster_slurmd_pid[${1:-1}]}
+    ! cluster_alive "$entry" || kill "${entry%%:*}"
+    cluster_wait_for 20 eval "! cluster_alive $entry"
+}
+
+# The pids of the slurmstepd processes of this cluster's nodes.
+cluster_stepds() {
+    local fd
+    [ -n "${cluster_spool:-}" ] || return 0
+    for fd in /proc/[0-9]*/fd/*; do
+        case $(readlink "$fd" 2>/dev/null) in
+            "$cluster_spool"/*)
+                fd=${fd#/proc/}
+                [ "$(cat "/proc/${fd%%/*}/comm" 2>/dev/null)" = slurmstepd ] && echo "${fd%%/*}" ;;
+        esac
+    done | sort -u
 }
 
 cluster_node_ready() {
-    sinfo -h -N -n "$1" -o '%T' 2>/dev/null | grep -qE '^(idle|mixed|allocated)'
+    [[ $(sinfo -h -N -n "$1" -o '%T' 2>/dev/null) =~ ^(idle|mixed|allocated) ]]
 }
 
 cluster_stop() {
@@ -170,20 +198,38 @@ cluster_stop() {
         scancel --full --quiet --state=PENDING,RUNNING --user=root 2>/dev/null || true
         cluster_wait_for 20 test -z "$(squeue -h -o %i 2>/dev/null)" || true
     fi
-    local pid
-    for pid in "${cluster_pids[@]}"; do
-        kill "$pid" 2>/dev/null || true
+    local entry
+    # The job steps' slurmstepd, which slurmd leaves running on their own:
+    # each has its node's spool folder (of this cluster only) open.
+    for entry in $(cluster_stepds); do
+        cluster_started "$entry"
     done
-    for pid in "${cluster_pids[@]}"; do
+    for entry in "${cluster_pids[@]}"; do
+        ! cluster_alive "$entry" || kill "${entry%%:*}" 2>/dev/null
+    done
+    for entry in "${cluster_pids[@]}"; do
         # Each daemon gets 10 s to end, then it is killed.
-        for _ in $(seq 50); do
-            kill -0 "$pid" 2>/dev/null || break
-            sleep 0.2
-        done
-        kill -9 "$pid" 2>/dev/null || true
-        wait "$pid" 2>/dev/null || true
+        cluster_wait_for 10 eval "! cluster_alive $entry"
+        ! cluster_alive "$entry" || kill -9 "${entry%%:*}" 2>/dev/null
     done
     cluster_pids=()
+    [ -z "$(cluster_stepds)" ] || echo "slurmstepd of the test cluster left: $(cluster_stepds)" >&2  # "PID:START": a daemon and its start time (/proc/PID/stat)
+
+cluster_started() {  # cluster_started PID: keeps the daemon PID to stop
+    local stat
+    stat=$(cat "/proc/$1/stat" 2>/dev/null)
+    read -ra stat <<<"${stat##*) }"
+    cluster_pids+=("$1:${stat[19]:-gone}")
+}
+
+# Whether the daemon of an entry PID:START still runs (its pid, with the
+# same start time: not a later process that reuses the pid).
+cluster_alive() {  # cluster_alive PID:START
+    local stat
+    stat=$(cat "/proc/${1%%:*}/stat" 2>/dev/null) || return 1
+    read -ra stat <<<"${stat##*) }"
+    [ "${stat[19]}" = "${1#*:}" ]
+}
     [ -z "${cluster_spool:-}" ] || rm -rf "$cluster_spool"
     cluster_spool=
 }

@@ -310,7 +310,7 @@ hosts_stop() {
     done
     [ -z "$hosts_made_bridge" ] || ip link del "$hosts_made_bridge" 2>/dev/null
     for ns in "${hosts_namespaces[@]}"; do
-        ! ip netns list | grep -qw "$ns" || { hosts_say "namespace $ns left"; left=1; }
+        [ ! -e "/run/netns/$ns" ] || { hosts_say "namespace $ns left"; left=1; }
     done
     for link in "${hosts_links[@]}" $hosts_made_bridge; do
         ! ip link show "$link" >/dev/null 2>&1 || { hosts_say "link $link left"; left=1; }
