@@ -27,6 +27,7 @@ need_tests() {
     need_build
     need_package libgtest-dev
     need_command git git
+    need_command python3 python3
 }
 need_clang() {
     need_tests

@@ -9,7 +9,15 @@ when its build's suite fails (or runs past the time limit, which kills the
 run's whole process group), survives when the suite passes, and "did not
 build" when the compiler refuses it. Warnings are not errors here, so a
 dropped statement that only draws a warning is still tested. Tests labelled
-`service` (they start daemons) stay out.
+`service` (they start daemons) and `long` (the bench boards, minutes of
+search each) stay out; `external` (count-with-parallel end to end) stays
+in. A mutant of count-with-slurm.sh, which only the Slurm test runs, gets
+that test too.
+
+The counting scripts are production code as well: their mutants are a
+check's exit taken away (count_die that only says, usage or exit that go
+on), a test flipped (-eq and -ne, -lt and -ge, -z and -n, a ! dropped) and
+a status number changed.
 
 Results go to a file, one line per mutant, so an interrupted run resumes
 where it stopped. This is a developer's tool: no test runs it and it sets
@@ -34,7 +42,11 @@ import threading
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-DEFAULT_DIRS = ("common", "serial", "parallel", "splitter")
+DEFAULT_DIRS = ("common", "serial", "parallel", "counting")
+# The folders that hold no production code: every other folder with code
+# must be in DEFAULT_DIRS (tests/mutants_test.py checks it).
+NOT_PRODUCTION = ("tests", "bench", "scripts", "cmake", "examples", "man", "packaging")
+SOURCE_SUFFIXES = (".cpp", ".h", ".sh")
 WORK = os.path.join(ROOT, "build-mutants")
 
 
@@ -172,8 +184,64 @@ def source_lines(path):
         return f.readlines()
 
 
+# Shell: a word that ends a check, a test operator, a status number.
+SHELL_WORDS = {
+    "count_die": ("count_say", "exit"),
+    "usage": ("true", "exit"),
+    "exit": (":", "exit"),
+    "-eq": ("-ne", "relational"), "-ne": ("-eq", "relational"),
+    "-lt": ("-ge", "relational"), "-ge": ("-lt", "relational"),
+    "-gt": ("-le", "relational"), "-le": ("-gt", "relational"),
+    "-z": ("-n", "relational"), "-n": ("-z", "relational"),
+    "==": ("!=", "relational"), "!=": ("==", "relational"),
+    "&&": ("||", "logical"), "||": ("&&", "logical"),
+}
+SHELL_TOKEN = re.compile(r"(?<![\w$-])(count_die|usage|exit|-eq|-ne|-lt|-ge|-gt|-le|==|!=|&&|\|\|"
+                         r"|(?<=\[ )-[zn]|(?<=\[\[ )-[zn])(?![\w-])(?!\(\))")
+SHELL_NOT = re.compile(r"(?:^|(?<=[\s;]))!(?= )")
+SHELL_STATUS = re.compile(r"(?:\bexit |\breturn |_EXIT_[A-Z_]+=)(\d+)\b")
+
+
+def shell_code(text):
+    """A line of shell with its comment blanked (a # after a blank, outside
+    quotes: enough for these scripts)."""
+    quote = None
+    for i, c in enumerate(text):
+        if quote:
+            if c == quote:
+                quote = None
+        elif c in "'\"":
+            quote = c
+        elif c == "#" and (i == 0 or text[i - 1] in " \t"):
+            return text[:i] + " " * (len(text) - i)
+    return text
+
+
+def shell_mutants_of(path, lines):
+    found = []
+    for number, text in enumerate(lines, start=1):
+        code = shell_code(text.rstrip("\n"))
+        if not code.strip() or code.lstrip().startswith("#!"):
+            continue
+        for m in SHELL_TOKEN.finditer(code):
+            # "usage" only where it is called: the start of a command.
+            if m.group() == "usage" and not re.search(r"(\|\||&&|;|^)\s*$", code[:m.start()]):
+                continue
+            new, kind = SHELL_WORDS[m.group()]
+            found.append(Mutant(path, number, m.start() + 1, m.group(), new, kind))
+        for m in SHELL_NOT.finditer(code):
+            found.append(Mutant(path, number, m.start() + 1, "! ", "", "negation"))
+        for m in SHELL_STATUS.finditer(code):
+            value = int(m.group(1))
+            found.append(Mutant(path, number, m.start(1) + 1, m.group(1), str(value + 1),
+                                "constant"))
+    return found
+
+
 def mutants_of(path):
     lines = source_lines(path)
+    if path.endswith(".sh"):
+        return shell_mutants_of(path, lines)
     masked = masked_lines(lines)
     found = []
     for number, code in enumerate(masked, start=1):
@@ -220,7 +288,7 @@ def take_snapshot():
 def default_files():
     listed = subprocess.run(["git", "ls-files", *DEFAULT_DIRS], cwd=ROOT, check=True,
                             capture_output=True, text=True).stdout.split()
-    return [p for p in listed if p.endswith((".cpp", ".h"))]
+    return [p for p in listed if p.endswith(SOURCE_SUFFIXES)]
 
 
 # --------------------------------------------------------------------------
@@ -311,11 +379,13 @@ class Slot:
         env["UBSAN_OPTIONS"] = "halt_on_error=1"
         return env
 
-    def test(self, deadline=None):
+    def test(self, deadline=None, path=""):
         timeout = deadline if deadline is not None else 1800
-        return self.run(["ctest", "--test-dir", self.build, "-j", str(self.args.jobs),
-                         "--label-exclude", "service", "--stop-on-failure",
-                         "--no-tests=error"], timeout)
+        select = ["--label-exclude", "service|long"]
+        if path.endswith("count-with-slurm.sh"):
+            select = ["--label-exclude", "long", "--exclude-regex", "^count_on_hosts$"]
+        return self.run(["ctest", "--test-dir", self.build, "-j", str(self.args.jobs), *select,
+                         "--stop-on-failure", "--no-tests=error"], timeout)
 
     def try_mutant(self, mutant):
         if self.changed and self.changed != mutant.path:
@@ -329,7 +399,7 @@ class Slot:
                                timeout=max(600.0, self.args.timeout))
         if why == "timeout" or status != 0:
             return "unbuilt"
-        status, why = self.test(self.args.timeout)
+        status, why = self.test(self.args.timeout, mutant.path)
         if why == "timeout":
             return "killed-timeout"
         return "killed" if status != 0 else "survived"
