@@ -24,7 +24,7 @@ if [ ! -f "$build/CTestTestfile.cmake" ]; then
 fi
 cmake --build "$build" -j "$(nproc)" >/dev/null || exit 1
 
-# The tests of those labels: "NAME<TAB>SERIAL<TAB>SKIP STATUS<TAB>FOLDER"
+# The tests of those labels: "NAME<TAB>SERIAL<TAB>SKIP STATUS (- for none)<TAB>FOLDER"
 # and their command, quoted for bash, on the next line.
 tests=$(ctest --test-dir "$build" -L "$labels" --show-only=json-v1 | python3 -c '
 import json, shlex, sys
@@ -34,7 +34,7 @@ for test in json.load(sys.stdin)["tests"]:
     if not any(re.search(sys.argv[1], label) for label in properties.get("LABELS", [])):
         continue  # a fixture that ctest adds
     print("\t".join([test["name"], "1" if properties.get("RUN_SERIAL") else "0",
-                     str(properties.get("SKIP_RETURN_CODE", "")),
+                     str(properties.get("SKIP_RETURN_CODE", "-")),
                      properties.get("WORKING_DIRECTORY", ".")]))
     print(shlex.join(test["command"]))' "$labels") || exit 1
 [ -n "$tests" ] || { echo "no test labelled $labels in $build" >&2; exit 1; }
@@ -62,7 +62,7 @@ run_one() {
     log=$logs/$name.$k.log
     (cd "$folder" && eval "$command") >"$log" 2>&1
     status=$?
-    if [ "$status" -eq 0 ] || { [ -n "$skip" ] && [ "$status" -eq "$skip" ]; }; then
+    if [ "$status" -eq 0 ] || [ "$status" = "$skip" ]; then
         [ "$status" -eq 0 ] || echo "skipped" >"$log.skipped"
         rm -f "$log"
         return 0

@@ -270,6 +270,7 @@ struct UsageCase {
     std::vector<std::string> args;
     int status;
     std::string err;
+    std::string out;
 };
 SUDOKU_TEST_CASE_NAME(UsageCase)
 
@@ -279,6 +280,7 @@ TEST_P(BatchSolverUsage, EndsWithItsStatusAndMessage) {
     const RunResult r = batch(GetParam().args);
     EXPECT_EQ(r.status, GetParam().status);
     EXPECT_EQ(r.err, GetParam().err);
+    EXPECT_EQ(r.out, GetParam().out);
 }
 
 const std::string kBatchUsage =
@@ -286,19 +288,23 @@ const std::string kBatchUsage =
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLines, BatchSolverUsage,
-    ::testing::Values(UsageCase{"UnknownOption",
-                                {"--width", kComplete},
-                                1,
-                                "batch_solver: unknown option --width\n" + kBatchUsage},
-                      UsageCase{"TagWithoutValue",
-                                {kComplete, "--tag"},
-                                1,
-                                "batch_solver: --tag needs a value\n" + kBatchUsage},
-                      // After "--" everything is a board file, "-x" too.
-                      UsageCase{"DoubleDashEndsTheOptions", {"--", "-x"}, 12, ""},
-                      // A unique abbreviation of a long option is that option.
-                      UsageCase{"Abbreviation", {"--ta", "t", kComplete}, 0, ""},
-                      UsageCase{"OptionAfterTheOperands", {kComplete, "--tag", "t"}, 0, ""}),
+    ::testing::Values(
+        UsageCase{"UnknownOption",
+                  {"--width", kComplete},
+                  1,
+                  "batch_solver: unknown option --width\n" + kBatchUsage,
+                  ""},
+        UsageCase{"TagWithoutValue",
+                  {kComplete, "--tag"},
+                  1,
+                  "batch_solver: --tag needs a value\n" + kBatchUsage,
+                  ""},
+        // After "--" everything is a board file, "-x" too.
+        UsageCase{"DoubleDashEndsTheOptions", {"--", "-x"}, 12, "", "-x\tFAILED status 2\n"},
+        // A unique abbreviation of a long option is that option.
+        UsageCase{"Abbreviation", {"--ta", "t", kComplete}, 0, "", kComplete + "\t1\tt\n"},
+        UsageCase{
+            "OptionAfterTheOperands", {kComplete, "--tag", "t"}, 0, "", kComplete + "\t1\tt\n"}),
     sudoku_test::case_name);
 
 TEST(BatchSolver, HelpGoesToStandardOutput) {

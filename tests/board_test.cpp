@@ -136,15 +136,16 @@ INSTANTIATE_TEST_SUITE_P(
                                  kExample.substr(0, kExample.size() - 1) + " "},
                       LayoutCase{"MoreThan81Values", kExample + "1 2 3 4 5\n"},
                       LayoutCase{"TextAfterThe81stValue", kExample + "not a board at all \x01\xff"},
-                      LayoutCase{"LeadingZerosAreDecimal", example_with(0, "0001")},
+                      LayoutCase{"LeadingZerosAreDecimal", example_with(8, "0009")},
                       LayoutCase{"PlusSign", example_with(1, "+2")},
                       LayoutCase{"MinusZeroIsEmpty", example_with(2, "-0")}),
     sudoku_test::case_name);
 
 TEST(BoardLoad, LeadingZerosNeverMakeOctal) {
     LoadedBoard loaded;
-    ASSERT_EQ(load_raw(loaded, example_with(4, "007")), LoadStatus::ok);
-    EXPECT_EQ(loaded.cells()[4], 7);
+    // (Read as octal, 08 would stop at its 8 and 09 at its 9.)
+    ASSERT_EQ(load_raw(loaded, example_with(7, "08")), LoadStatus::ok);
+    EXPECT_EQ(loaded.cells()[7], 8);
     ASSERT_EQ(load_raw(loaded, example_with(40, "09")), LoadStatus::ok);
     EXPECT_EQ(loaded.cells()[40], 9);
 }

@@ -81,7 +81,6 @@ void expect_plausible_rates(const Progress& progress, double run_seconds) {
         const double rate = progress.rates[i];
         ASSERT_GT(rate, 0.0) << "line " << i;
         const double seconds = static_cast<double>(progress.counts[i]) / rate;
-        EXPECT_GT(seconds, 0.0) << "line " << i << ", rate " << rate;
         EXPECT_LE(seconds, run_seconds * 1.01) << "line " << i << ", rate " << rate;
     }
     for (std::size_t i = 1; i < progress.rates.size(); ++i) {

@@ -521,8 +521,7 @@ TEST(BoardSplitter, OutdirThatCannotBeWrittenOrRead) {
     const std::filesystem::path board = tmp.path() / "board.txt";
     std::filesystem::copy_file(example(), board);
     std::filesystem::permissions(board, std::filesystem::perms::all);
-    RunResult r =
-        split({"--depth", "1", board.string(), locked.string()}, {.as_nobody = true});
+    RunResult r = split({"--depth", "1", board.string(), locked.string()}, {.as_nobody = true});
     EXPECT_EQ(r.status, 9) << r.err;
     EXPECT_EQ(r.err,
               "board_splitter: " + locked.string() + ": cannot be written: Permission denied\n");

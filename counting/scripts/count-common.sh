@@ -71,6 +71,18 @@ count_find_programs() {  # count_find_programs SCRIPT_PATH
     count_die "$COUNT_EXIT_MISSING" "count_results not found beside $count_batch (build the project)"
 }
 
+# The folder DIR named by --dir or --status, made absolute once, without
+# cd (which takes "-" for the folder before and "-x" for an option) and
+# without $(...) (which drops trailing line ends): a relative name is taken
+# from the current folder. An empty name is refused.
+count_folder() {  # count_folder OPTION DIR: sets $dir
+    [ -n "$2" ] || count_die "$COUNT_EXIT_USAGE" "$1: the folder's name is empty"
+    case $2 in
+        /*) dir=$2 ;;
+        *) dir=$PWD/$2 ;;
+    esac
+}
+
 # A whole number from 1 to 1000000000, for an option.
 count_positive() {  # count_positive OPTION VALUE
     [[ $2 =~ ^[1-9][0-9]{0,9}$ ]] && (($2 <= 1000000000)) ||
@@ -118,9 +130,10 @@ count_prepare() {  # count_prepare BOARD PARTS RESUME ENGINE
     local board=$1 parts=$2 resume=$3 engine=$4 maker=
     if [ -z "$dir" ]; then
         [ "$resume" -eq 0 ] || count_die "$COUNT_EXIT_USAGE" "--resume needs --dir DIR of an earlier run"
-        dir=$(mktemp -d "./sudoku-count.XXXXXX") || count_die "$COUNT_EXIT_USAGE" "cannot make a folder here"
+        dir=$(mktemp -d "$PWD/sudoku-count.XXXXXX") || count_die "$COUNT_EXIT_USAGE" "cannot make a folder here"
     fi
     [ ! -e "$dir" ] || [ -d "$dir" ] || count_die "$COUNT_EXIT_USAGE" "$dir exists and is not a folder"
+    [ -z "${dir##/*}" ] || count_die "$COUNT_EXIT_USAGE" "$dir: not an absolute path (count_folder)"
     [ -f "$dir/engine" ] && maker=$(<"$dir/engine")
     if [ -n "$maker" ] && [ "$maker" != "$engine" ]; then
         count_die "$COUNT_EXIT_USAGE" "$dir was made by $maker; count it with $maker"
@@ -137,10 +150,9 @@ count_prepare() {  # count_prepare BOARD PARTS RESUME ENGINE
             "$engine BOARD --dir $dir --resume"
     elif [ -z "$maker" ]; then
         [ "$resume" -eq 0 ] || count_die "$COUNT_EXIT_USAGE" "$dir holds no count to resume"
-        mkdir -p "$dir" || count_die "$COUNT_EXIT_USAGE" "cannot make $dir"
+        mkdir -p -- "$dir" || count_die "$COUNT_EXIT_USAGE" "cannot make $dir"
         count_say "parts, results and logs in $dir"
     fi
-    dir=$(cd "$dir" && pwd)
     [ -n "$maker" ] || printf '%s\n' "$engine" >"$dir/engine" ||
         count_die "$COUNT_EXIT_USAGE" "cannot write in $dir"
     mkdir -p "$dir/results" "$dir/logs" || count_die "$COUNT_EXIT_USAGE" "cannot write in $dir"

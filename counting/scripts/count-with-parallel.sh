@@ -57,15 +57,15 @@ usage() {
     exit "$COUNT_EXIT_USAGE"
 }
 
-board= parts= jobs= per_job= dir= resume=0 status_dir=
+board= parts= jobs= per_job= dir= resume=0 status_dir= dir_given=0 status_given=0
 extra=()
 while [ $# -gt 0 ]; do
     case $1 in
         --parts) [ $# -ge 2 ] || usage; count_positive "$1" "$2"; parts=$2; shift 2 ;;
         --jobs) [ $# -ge 2 ] || usage; count_positive "$1" "$2"; jobs=$2; shift 2 ;;
         --per-job) [ $# -ge 2 ] || usage; count_positive "$1" "$2"; per_job=$2; shift 2 ;;
-        --dir) [ $# -ge 2 ] || usage; dir=$2; shift 2 ;;
-        --status) [ $# -ge 2 ] || usage; status_dir=$2; shift 2 ;;
+        --dir) [ $# -ge 2 ] || usage; dir_given=1 dir_name=$2; shift 2 ;;
+        --status) [ $# -ge 2 ] || usage; status_given=1 status_dir=$2; shift 2 ;;
         --resume | --resume-failed) resume=1; shift ;;
         -h | --help) usage ;;
         --) shift; extra=("$@"); break ;;
@@ -74,10 +74,12 @@ while [ $# -gt 0 ]; do
     esac
 done
 
-if [ -n "$status_dir" ]; then
+[ "$dir_given" -eq 0 ] || count_folder --dir "$dir_name"
+if [ "$status_given" -eq 1 ]; then
     [ -z "$board" ] || usage
     count_find_programs "${BASH_SOURCE[0]}"
-    dir=$(cd "$status_dir" 2>/dev/null && pwd) || count_die "$COUNT_EXIT_USAGE" "$status_dir: no such folder"
+    count_folder --status "$status_dir"
+    [ -d "$dir" ] || count_die "$COUNT_EXIT_USAGE" "$dir: no such folder"
     [ "$(cat "$dir/engine" 2>/dev/null)" = "$count_program" ] ||
         count_die "$COUNT_EXIT_USAGE" "$dir holds no count of $count_program"
     count_id=$(count_split_id "$dir")

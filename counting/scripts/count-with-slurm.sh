@@ -56,14 +56,14 @@ usage() {
     exit "$COUNT_EXIT_USAGE"
 }
 
-board= parts= tasks= dir= wait=0 resume=0 status_dir=
+board= parts= tasks= dir= wait=0 resume=0 status_dir= dir_given=0 status_given=0
 extra=()
 while [ $# -gt 0 ]; do
     case $1 in
         --parts) [ $# -ge 2 ] || usage; count_positive "$1" "$2"; parts=$2; shift 2 ;;
         --tasks) [ $# -ge 2 ] || usage; count_positive "$1" "$2"; tasks=$2; shift 2 ;;
-        --dir) [ $# -ge 2 ] || usage; dir=$2; shift 2 ;;
-        --status) [ $# -ge 2 ] || usage; status_dir=$2; shift 2 ;;
+        --dir) [ $# -ge 2 ] || usage; dir_given=1 dir_name=$2; shift 2 ;;
+        --status) [ $# -ge 2 ] || usage; status_given=1 status_dir=$2; shift 2 ;;
         --wait) wait=1; shift ;;
         --resume) resume=1; shift ;;
         -h | --help) usage ;;
@@ -83,10 +83,12 @@ queued_jobs() {
          ($1 in queued) { printf "%s ", $1 }' <(printf '%s\n' "$queue") "$dir/jobs"
 }
 
-if [ -n "$status_dir" ]; then
+[ "$dir_given" -eq 0 ] || count_folder --dir "$dir_name"
+if [ "$status_given" -eq 1 ]; then
     [ -z "$board" ] || usage
     count_find_programs "${BASH_SOURCE[0]}"
-    dir=$(cd "$status_dir" 2>/dev/null && pwd) || count_die "$COUNT_EXIT_USAGE" "$status_dir: no such folder"
+    count_folder --status "$status_dir"
+    [ -d "$dir" ] || count_die "$COUNT_EXIT_USAGE" "$dir: no such folder"
     [ "$(cat "$dir/engine" 2>/dev/null)" = "$count_program" ] ||
         count_die "$COUNT_EXIT_USAGE" "$dir holds no count of $count_program"
     count_id=$(count_split_id "$dir")
@@ -132,7 +134,7 @@ run=$(date +%s)-$$
 mkdir -p "$dir/runs" || count_die "$COUNT_EXIT_USAGE" "cannot write in $dir"
 pending=$dir/runs/$run.lines
 count_pending_lines "$board" "$pending" --sizes "$dir/logs/pending.sizes"
-read -r todo _ total_parts <"$dir/logs/pending.sizes" ||
+read -r todo _ total_parts _ <"$dir/logs/pending.sizes" ||
     count_die "$COUNT_EXIT_NO_TOTAL" "cannot write the tasks' input in $pending"
 count_record_run "$((total_parts - todo))"
 count_say "counting $todo of $total_parts parts"
@@ -144,6 +146,8 @@ count_say "counting $todo of $total_parts parts"
     printf 'count_program=%q dir=%q count_results=%q\n' "$count_program" "$dir" "$count_results"
     declare -f count_results_of count_sum
     cat <<'EOF'
+# As a Slurm job, its log is written here (see slurm_output).
+[ -z "${SLURM_JOB_ID:-}" ] || exec >>"$dir/logs/sum.out" 2>&1
 if count_sum >"$dir/total.tmp" 2>"$dir/failed.txt"; then
     mv "$dir/total.tmp" "$dir/total.txt"
     rm -f "$dir/failed.txt"
@@ -176,6 +180,10 @@ fi
         "$tasks" "$run"
     cat <<'EOF'
 k=$SLURM_ARRAY_TASK_ID
+# The task writes its log itself: sbatch's --output reads % and \ in a path
+# as its own patterns, so a folder named with them cannot be given to it
+# whole (see slurm_output).
+exec >>"$dir/logs/task-$k.out" 2>&1
 echo "task $k of run $run on ${SLURMD_NODENAME:-$(hostname)}"
 awk -v k="$k" -v t="$tasks" '(NR - 1) % t == k' "$dir/runs/$run.lines" |
     "$batch" --tag "$count_id" --results "$dir/results/$run-task-$k.tsv" |
@@ -201,11 +209,22 @@ submit() {  # submit WHAT SBATCH ARGUMENTS...
     printf '%s\n' "$id"
 }
 
+# The --output path of a log FILE in DIR/logs, in which sbatch replaces
+# PATTERN (such as %a): every % of DIR doubled, so that sbatch keeps it. A
+# \ anywhere turns every replacement off, so with one in DIR, slurmstepd's
+# own lines (a cancelled job's, say) go nowhere and the job's lines reach
+# the log by the job's own redirection only.
+slurm_output() {  # slurm_output FILE
+    case $dir in
+        *\\*) printf '/dev/null' ;;
+        *) printf '%s/logs/%s' "${dir//%/%%}" "$1" ;;
+    esac
+}
 array_id=$(submit "job array" --job-name=sudoku-count --array="0-$((tasks - 1))" \
-    --open-mode=append --output="$dir/logs/task-%a.out" "${extra[@]}" "$dir/task.sh") || exit
+    --open-mode=append --output="$(slurm_output 'task-%a.out')" "${extra[@]}" "$dir/task.sh") || exit
 echo "$count_program: job array $array_id ($tasks tasks over $todo parts)" >&2
 sum_options=(--job-name=sudoku-sum --dependency="afterany:$array_id" --open-mode=append
-             --output="$dir/logs/sum.out" "${extra[@]}")
+             --output="$(slurm_output sum.out)" "${extra[@]}")
 sum_id=$(submit "summing job" "${sum_options[@]}" "$dir/sum.sh") || exit
 if [ "$wait" -eq 0 ]; then
     echo "$count_program: summing job $sum_id; the total will be in $dir/total.txt" \

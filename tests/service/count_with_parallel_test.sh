@@ -6,7 +6,10 @@
 # that print nothing, fail, or overflow the sum), each followed by --resume;
 # the lock and --status; and where the script finds its programs.
 # Every case ends with serial_solver's total and status 0, or with no total
-# and a non-zero status.
+# and the documented status.
+# Relies on: GNU parallel, flock and perl; root for the full-disk case (a
+# tmpfs in a mount namespace; left out, with a note, for other users); the
+# runs without --jobs start as many slots as nproc says, any number.
 # Usage: count_with_parallel_test.sh SOURCE_DIR BIN_DIR
 set -uo pipefail
 source_dir=$1
@@ -155,7 +158,8 @@ check "a split without a record: status 2, a new split named" "2:1" \
 # 3 results, then its script, GNU parallel or the solver gets a signal.
 stand_in_make "$work/bin" "$bin_dir"
 export SUDOKU_BIN_DIR=$work/bin
-# Whether PID ignores SIGINT (as the background jobs of a script do).
+# Whether PID ignores SIGINT (as the background jobs of a script do,
+# unless they set their own handler).
 ignores_int() {
     local key mask
     while read -r key mask; do
@@ -176,15 +180,10 @@ fault_case() {  # fault_case TARGET SIGNAL
         parallel) pid=$(pgrep -P "$run_pid" -x parallel) ;;
         solver) pid=$stand_in_pid ;;
     esac
-    if [ "$2" = INT ] && ignores_int "$pid"; then
-        # Started in the background, it ignores SIGINT: the run goes on to
-        # its total.
-        kill -INT "$pid"
-        stand_in_release
-        wait_run "$run_pid"
-        check "$name: ignored, the run ends with the total" "0:$(direct "$progress")" \
-            "$?:$(cat "$work/out")" "$work/err" "$d"
-        return
+    # Each of them takes SIGINT: the script's is set to its default by
+    # start_run, and GNU parallel and its jobs set their own.
+    if [ "$2" = INT ]; then
+        check "$name: the $1 takes SIGINT" no "$(ignores_int "$pid" && echo yes || echo no)"
     fi
     kill -"$2" "$pid"
     if [ "$1" = script ] && [ "$2" = KILL ]; then
@@ -287,8 +286,10 @@ if unshare --mount --propagation private true 2>/dev/null; then
             "$(grep -c "parts without a count:" "$work/full.err")"
         check_resume "a full disk" "$work/full-copy" "$example"
     fi
+elif [ "$(id -u)" -eq 0 ]; then
+    check "a full disk: a mount namespace can be made as root" yes no
 else
-    echo "skipped: a full disk (no mount namespace here)"
+    echo "note: a full disk not tried: it needs root (a tmpfs in a mount namespace)"
 fi
 
 # --per-job, and options passed on to GNU parallel after --.
@@ -326,6 +327,30 @@ check "then the PATH" "946 solutions found." "$out" "$work/err" "$work/found4"
 PATH=/usr/bin:/bin bash "$work/tree/counting/scripts/count-with-parallel.sh" "$example" --dir "$work/found5" 2>"$work/err"
 check "no programs: status 4, named" "4:1" "$?:$(grep -c "batch_solver not found" "$work/err")"
 export SUDOKU_BIN_DIR=$bin_dir
+
+# --- Folder names that cd, mkdir or $(...) would read otherwise: "-" (cd's
+# folder before), "-x" (an option), a trailing line end; each is a folder
+# of that name in the current folder. An empty name is refused.
+mkdir -p "$work/names"
+for name in - -x $'tn\n'; do
+    out=$(cd "$work/names" && OLDPWD= count "$example" --parts 8 --jobs 2 --dir "$name" 2>"$work/err")
+    check "--dir $(printf %q "$name"): the total" "946 solutions found." "$out" "$work/err"
+    check "--dir $(printf %q "$name"): the folder of that name" "count-with-parallel" \
+        "$(cat "$work/names/$name/engine" 2>&1)" "$work/err"
+    line=$(cd "$work/names" && count --status "$name" 2>"$work/err")
+    check "--status $(printf %q "$name")" "0:8 of 8 parts counted" "$?:${line%%, 0 failed*}" "$work/err"
+done
+check "no folder but those three" "$(printf '%s\n' - -x $'tn\n' | sort)" \
+    "$(cd "$work/names" && printf '%s\n' * | sort)"
+for option in --dir --status; do
+    if [ "$option" = --dir ]; then
+        count "$example" --dir '' >"$work/out" 2>"$work/err"
+    else
+        count --status '' >"$work/out" 2>"$work/err"
+    fi
+    check "$option '': status 2, said so" "2:1" \
+        "$?:$(grep -c "^count-with-parallel: $option: the folder's name is empty$" "$work/err")" "$work/err"
+done
 
 # --- The command line, and zero parts.
 out=$(count "$source_dir/tests/data/fanout_none.txt" --dir "$work/none" 2>"$work/err")

@@ -8,6 +8,11 @@
 # in use, another script's folder); --status; zero parts; a folder with
 # blanks and quotes. Needs root (the daemons run as root); skipped (status
 # 77) otherwise.
+# Relies on: root; Slurm and munge installed; two free TCP ports on
+# 127.0.0.1, found by a probe (another program may take one between the
+# probe and the daemons' start: then the cluster does not come up and the
+# test fails, saying so); a UTS namespace, or this machine's host name.
+# Its folder WORK_DIR is removed at the end.
 # Usage: count_with_slurm_test.sh SOURCE_DIR BIN_DIR WORK_DIR
 set -uo pipefail
 source_dir=$1
@@ -95,6 +100,19 @@ d="$work/a dir with 'single' and \"double\" quotes"
 out=$(count "$example" --parts 20 --tasks 3 --dir "$d" --wait 2>"$work/err")
 check "a folder with blanks and quotes: the total" "946 solutions found." "$out" "$work/err" "$d"
 
+# Folders whose names sbatch would read as patterns (%j, %x, %%), one of
+# them with a \\ too (which turns them all off): every log lands in the
+# folder, and the total.
+for name in 'pct %j %x %% end' $'pat %j %x %% \\ end'; do
+    d=$work/$name
+    out=$(count "$example" --parts 20 --tasks 2 --dir "$d" --wait 2>"$work/err")
+    check "$name: the total" "946 solutions found." "$out" "$work/err" "$d"
+    check "$name: the task logs in it" "task-0.out task-1.out" \
+        "$(cd "$d/logs" && echo task-*.out)" "$work/err"
+done
+check "% and \\ in a folder's name: nothing written beside it" "pat %j %x %% \\ end:pct %j %x %% end" \
+    "$(cd "$work" && printf '%s:' p[ac]t* | sed 's/:$//')"
+
 # --- Faults at a known point: one task's solver is held after 2 results.
 stand_in_make "$work/bin" "$bin_dir"
 export SUDOKU_BIN_DIR=$work/bin
@@ -155,10 +173,13 @@ stand_in_mode hold 2
 count "$progress" --parts 60 --tasks 3 --dir "$d" 2>"$work/err"
 if stand_in_wait_held; then
     line=$(count --status "$d")
-    check "--status during the run: its form" yes \
-        "$([[ $line =~ ^([0-9]+)\ of\ ([0-9]+)\ parts\ counted,\ ([0-9]+)\ failed,\ ([0-9]+)\ pending\; ]] &&
-            [ $((BASH_REMATCH[1] + BASH_REMATCH[3] + BASH_REMATCH[4])) -eq "${BASH_REMATCH[2]}" ] &&
-            [ "${BASH_REMATCH[4]}" -gt 0 ] && echo yes)"
+    # The held task has passed on 2 results; the other tasks may have
+    # counted any number of theirs, and none failed.
+    check "--status during the run: its form and figures" yes \
+        "$([[ $line =~ ^([0-9]+)\ of\ ([0-9]+)\ parts\ counted,\ 0\ failed,\ ([0-9]+)\ pending\; ]] &&
+            [ "${BASH_REMATCH[2]}" -eq "$(parts_of "$d")" ] &&
+            [ $((BASH_REMATCH[1] + BASH_REMATCH[3])) -eq "${BASH_REMATCH[2]}" ] &&
+            [ "${BASH_REMATCH[1]}" -ge 2 ] && [ "${BASH_REMATCH[3]}" -gt 0 ] && echo yes)" "$work/err" "$d"
     count "$progress" --dir "$d" --resume >/dev/null 2>"$work/err2"
     check "--resume while jobs are queued: status 7, named" "7:1" \
         "$?:$(grep -c "in use by Slurm jobs still queued" "$work/err2")"
