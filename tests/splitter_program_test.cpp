@@ -433,7 +433,7 @@ TEST(BoardSplitter, StreamFormAndRecord) {
     ASSERT_EQ(split({"--depth", "2", example(), files.string()}).status, 0);
     const std::string record = sudoku_test::read_file(stream / "split.record");
     EXPECT_EQ(record, sudoku_test::read_file(files / "split.record"));
-    EXPECT_TRUE(record.starts_with("sudoku-split 1\nboard 1 2 0 0 0 0 0 8 9 4 5 0")) << record;
+    EXPECT_TRUE(record.starts_with("sudoku-split 2\nboard 1 2 0 0 0 0 0 8 9 4 5 0")) << record;
     EXPECT_NE(record.find("\ndepth 2\nparts 8\nsha256 "), std::string::npos) << record;
     EXPECT_TRUE(record.ends_with("\nend\n")) << record;
 
@@ -486,6 +486,50 @@ TEST(BoardSplitter, CheckRefusesWhatIsNotTheSplitOfTheBoard) {
     EXPECT_EQ(r.err, "board_splitter: " + (dir / "split.record").string() +
                          ": missing: the split in " + dir.string() +
                          " is incomplete, or was made by an earlier version\n");
+}
+
+// The id of a split names its board: two boards that differ in one clue
+// outside the split cells have the same manifest at the same depth, and
+// every split at depth 0 has the same one; their ids differ all the same.
+// A record of another version is refused by --check with its own words.
+TEST(BoardSplitter, TheIdCoversTheBoardAndTheVersion) {
+    const TempDir tmp;
+    const auto id_of = [&](const std::string& board_text, const std::string& depth,
+                           const std::string& name) {
+        const std::filesystem::path board = tmp.path() / (name + ".txt");
+        std::ofstream(board) << board_text;
+        const std::filesystem::path dir = tmp.path() / name;
+        const RunResult r = split({"--depth", depth, board.string(), dir.string()});
+        EXPECT_EQ(r.status, 0) << r.err;
+        const std::string record = sudoku_test::read_file(dir / "split.record");
+        const std::size_t at = record.find("sha256 ");
+        return std::make_pair(record.substr(at + 7, 64),
+                              sudoku_test::read_file(dir / "parts.tsv"));
+    };
+    const std::string plain = sudoku_test::read_file(example());
+    std::string one_more = plain;  // a clue in the last row, far from the split cells
+    one_more.replace(one_more.rfind("0 0 0 0 0 7 8"), 1, "2");
+    const auto [plain_id, plain_manifest] = id_of(plain, "2", "plain");
+    const auto [more_id, more_manifest] = id_of(one_more, "2", "more");
+    EXPECT_EQ(plain_manifest, more_manifest) << "the case needs the same manifest";
+    EXPECT_NE(plain_id, more_id);
+    const auto [plain_id0, plain_manifest0] = id_of(plain, "0", "plain0");
+    const auto [more_id0, more_manifest0] = id_of(one_more, "0", "more0");
+    EXPECT_EQ(plain_manifest0, more_manifest0);
+    EXPECT_NE(plain_id0, more_id0);
+    EXPECT_NE(plain_id0, plain_id);
+
+    const std::filesystem::path dir = tmp.path() / "plain";
+    std::string record = sudoku_test::read_file(dir / "split.record");
+    record.replace(0, std::string("sudoku-split 2").size(), "sudoku-split 1");
+    std::ofstream(dir / "split.record", std::ios::trunc) << record;
+    const RunResult r = split({"--check", (tmp.path() / "plain.txt").string(), dir.string()});
+    EXPECT_EQ(r.status, 13);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "board_splitter: " + (dir / "split.record").string() +
+                         ": a record of version 1, not 2: the split in " + dir.string() +
+                         " was made by another version; make a new one: board_splitter BOARD "
+                         "NEWDIR\n");
 }
 
 TEST(BoardSplitter, StandardOutputThatCannotBeWrittenIsNoSuccess) {

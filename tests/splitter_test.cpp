@@ -199,7 +199,9 @@ TEST(SplitRecord, TextRoundTripsAndAnythingElseIsRefused) {
     record.parts = 123456;
     record.digest = std::string(64, 'a');
     const std::string text = sudoku::split::record_text(record);
-    EXPECT_TRUE(text.starts_with("sudoku-split 1\nboard 0 1 2 3 4 5 6 7 8 9 0 1")) << text;
+    EXPECT_TRUE(text.starts_with("sudoku-split 2\nboard 0 1 2 3 4 5 6 7 8 9 0 1")) << text;
+    EXPECT_TRUE(text.starts_with(sudoku::split::record_head(record)));
+    EXPECT_EQ(sudoku::split::record_version(text), 2);
     std::string tail = "\ndepth 7\nparts 123456\nsha256 ";
     tail.append(64, 'a').append("\nend\n");
     EXPECT_TRUE(text.ends_with(tail)) << text;
@@ -218,7 +220,13 @@ TEST(SplitRecord, TextRoundTripsAndAnythingElseIsRefused) {
         t.replace(t.find(from), from.size(), to);
         return sudoku::split::parse_record(t).has_value();
     };
-    EXPECT_FALSE(edited("sudoku-split 1", "sudoku-split 2"));
+    EXPECT_FALSE(edited("sudoku-split 2", "sudoku-split 1"));
+    EXPECT_FALSE(edited("sudoku-split 2", "sudoku-split 3"));
+    for (const auto& [first_line, version] : std::vector<std::pair<std::string, int>>{
+             {"sudoku-split 1\n", 1}, {"sudoku-split 12\nx", 12}, {"sudoku-split x\n", 0},
+             {"sudoku-split -1\n", 0}, {"sudoku-split\n", 0}, {"other 2\n", 0}, {"", 0}}) {
+        EXPECT_EQ(sudoku::split::record_version(first_line), version) << first_line;
+    }
     EXPECT_FALSE(edited("depth 7", "depth x"));
     EXPECT_FALSE(edited("parts 123456", "parts -1"));
     EXPECT_FALSE(edited(std::string(64, 'a'), std::string(63, 'a')));

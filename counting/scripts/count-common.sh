@@ -104,7 +104,7 @@ count_split_id() {  # count_split_id DIR
     local line first=1 id= whole=0
     while IFS= read -r line; do
         if [ "$first" -eq 1 ]; then
-            [ "$line" = "sudoku-split 1" ] || return 0
+            [ "$line" = "sudoku-split 2" ] || return 0
             first=0
         fi
         case $line in
@@ -116,6 +116,22 @@ count_split_id() {  # count_split_id DIR
         printf '%s\n' "$id"
     fi
     return 0
+}
+
+# A record of another format version (a run of an earlier version of the
+# scripts, whose results cannot be checked as these are) is refused, never
+# split again over.
+count_refuse_other_version() {
+    local first=
+    [ -f "$dir/parts/split.record" ] || return 0
+    IFS= read -r first <"$dir/parts/split.record"
+    case $first in
+        "sudoku-split 2") ;;
+        "sudoku-split "[0-9]*)
+            count_die "$COUNT_EXIT_USAGE" "$dir was made by another version of $count_program" \
+                "(its record is of version ${first#sudoku-split }, not 2) and cannot be resumed;" \
+                "start a new run in a new folder: $count_program BOARD --dir NEWDIR" ;;
+    esac
 }
 
 # Makes or checks the run's folder and sets $dir to its absolute path and
@@ -159,6 +175,7 @@ count_prepare() {  # count_prepare BOARD PARTS RESUME ENGINE
     # No other run may work in the folder from here on (each script says
     # how it knows).
     count_hold_folder
+    count_refuse_other_version
     count_id=$(count_split_id "$dir")
     if [ -z "$count_id" ]; then
         # New, or a split cut short: (again) from the start. The results of

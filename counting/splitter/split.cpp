@@ -404,9 +404,10 @@ int write_split(const Options& options, SudokuBoard& board, const Plan& plan) {
     if (failed) {
         return fail(SPLIT_EXIT_WRITE_FAILED, *failed);
     }
-    // The digest is the manifest's: its rows and the record's board fix
-    // every part, and they are far fewer bytes than the parts.
+    // The id: the record's head, then the manifest, whose rows and the
+    // record's board fix every part in far fewer bytes than the parts.
     counting::BackgroundSha256 digest;
+    digest.update(record_head(record));
     std::string line;
     manifest_rows(
         board, plan.depth, plan.parts, plan.parts,
@@ -467,6 +468,14 @@ int check_split(const Options& options, SudokuBoard& board) {
     text << in.rdbuf();
     const std::optional<SplitRecord> record =
         in ? parse_record(text.str()) : std::optional<SplitRecord>();
+    const int version = in ? record_version(text.view()) : 0;
+    if (version != 0 && version != SPLIT_RECORD_VERSION) {
+        return fail(SPLIT_EXIT_NO_RECORD,
+                    path.string() + ": a record of version " + std::to_string(version) + ", not " +
+                        std::to_string(SPLIT_RECORD_VERSION) + ": the split in " +
+                        options.outdir + " was made by another version; make a new one: " +
+                        kProgram + " BOARD NEWDIR");
+    }
     if (!record) {
         return fail(SPLIT_EXIT_NO_RECORD, path.string() +
                                               (in ? ": not a whole record" : ": missing") +
@@ -479,6 +488,7 @@ int check_split(const Options& options, SudokuBoard& board) {
                                              options.board);
     }
     counting::BackgroundSha256 digest;
+    digest.update(record_head(*record));
     const std::int64_t made = manifest_rows(
         board, record->depth, record->parts, record->parts + 1,
         [&](const std::string& text) { digest.update(text); },
@@ -552,16 +562,33 @@ void append_part_line(std::string& line, std::string_view name, const SudokuBoar
     line.resize(static_cast<std::size_t>(out - line.data()));
 }
 
-std::string record_text(const SplitRecord& record) {
-    std::string text = "sudoku-split 1\nboard";
+std::string record_head(const SplitRecord& record) {
+    std::string text = "sudoku-split " + std::to_string(SPLIT_RECORD_VERSION) + "\nboard";
     for (const std::int32_t value : record.board) {
         text += ' ';
         text += std::to_string(value);
     }
     text += "\ndepth " + std::to_string(record.depth);
-    text += "\nparts " + std::to_string(record.parts);
-    text += "\nsha256 " + record.digest + "\nend\n";
+    text += "\nparts " + std::to_string(record.parts) + "\n";
     return text;
+}
+
+std::string record_text(const SplitRecord& record) {
+    return record_head(record) + "sha256 " + record.digest + "\nend\n";
+}
+
+int record_version(std::string_view text) {
+    constexpr std::string_view magic = "sudoku-split ";
+    if (!text.starts_with(magic)) {
+        return 0;
+    }
+    text.remove_prefix(magic.size());
+    const std::string_view digits = text.substr(0, text.find('\n'));
+    int version = 0;
+    const auto [stop, error] =
+        std::from_chars(digits.data(), digits.data() + digits.size(), version);
+    return error == std::errc() && stop == digits.data() + digits.size() && version > 0 ? version
+                                                                                       : 0;
 }
 
 std::optional<SplitRecord> parse_record(std::string_view text) {
@@ -569,7 +596,8 @@ std::optional<SplitRecord> parse_record(std::string_view text) {
     std::string word;
     std::int32_t version = 0;
     SplitRecord record;
-    if (!(in >> word >> version) || word != "sudoku-split" || version != 1 || !(in >> word) ||
+    if (!(in >> word >> version) || word != "sudoku-split" || version != SPLIT_RECORD_VERSION ||
+        !(in >> word) ||
         word != "board") {
         return std::nullopt;
     }

@@ -154,6 +154,32 @@ count "$example" --dir "$work/old" >/dev/null 2>"$work/err"
 check "a split without a record: status 2, a new split named" "2:1" \
     "$?:$(grep -c "make a new one: board_splitter BOARD" "$work/err")"
 
+# A board that differs from the counted one in a clue outside the split
+# cells makes the same manifest: with the record gone, --resume with it
+# splits again under another id and counts every part, never summing the
+# first board's results. The same at depth 0 (a board that is one part).
+sed '$ s/^9 1 0/9 1 2/' "$example" >"$work/one-more.txt"
+for parts in 8 1; do
+    d=$work/other-clue-$parts
+    count "$example" --parts "$parts" --jobs 2 --dir "$d" >/dev/null 2>"$work/err"
+    check "one clue more, --parts $parts: the first count" 0 $? "$work/err" "$d"
+    rm "$d/parts/split.record"
+    out=$(count "$work/one-more.txt" --dir "$d" --resume --jobs 2 2>"$work/err")
+    check "one clue more, --parts $parts: its own total" "$(direct "$work/one-more.txt")" "$out" \
+        "$work/err" "$d"
+    check "one clue more, --parts $parts: every part counted again" "$(parts_of "$d")" \
+        "$(counted_now "$work/err")" "$work/err"
+done
+# A folder of an earlier version (its record's version 1, results of three
+# fields) is refused, with the command that starts a new run.
+d=$work/old-version
+count "$example" --parts 8 --jobs 2 --dir "$d" >/dev/null 2>"$work/err"
+sed -i '1 s/^sudoku-split 2$/sudoku-split 1/' "$d/parts/split.record"
+out=$(count "$example" --dir "$d" --resume 2>"$work/err")
+check "an earlier version's folder: status 2, no total" "2:" "$?:$out" "$work/err"
+check "an earlier version's folder: a new run named" 1 \
+    "$(grep -c "made by another version of count-with-parallel .*start a new run in a new folder: count-with-parallel BOARD --dir NEWDIR" "$work/err")" "$work/err"
+
 # --- Faults while counting, at a known point: the first job is held after
 # 3 results, then its script, GNU parallel or the solver gets a signal.
 stand_in_make "$work/bin" "$bin_dir"
