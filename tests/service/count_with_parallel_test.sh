@@ -158,7 +158,7 @@ check "a split without a record: status 2, a new split named" "2:1" \
 # cells makes the same manifest: with the record gone, --resume with it
 # splits again under another id and counts every part, never summing the
 # first board's results. The same at depth 0 (a board that is one part).
-sed '$ s/^9 1 0/9 1 2/' "$example" >"$work/one-more.txt"
+awk 'NR == 9 { $4 = 3 } { print }' "$example" >"$work/one-more.txt"  # 535, not 946
 for parts in 8 1; do
     d=$work/other-clue-$parts
     count "$example" --parts "$parts" --jobs 2 --dir "$d" >/dev/null 2>"$work/err"
