@@ -508,7 +508,7 @@ TEST(BoardSplitter, TheIdCoversTheBoardAndTheVersion) {
     };
     const std::string plain = sudoku_test::read_file(example());
     std::string one_more = plain;  // a clue in the last row, far from the split cells
-    one_more.replace(one_more.rfind("0 0 0 0 0 7 8"), 1, "3");
+    one_more.replace(one_more.rfind("0 0 0 0 7 8"), 1, "3");  // 535 completions, not 946
     const auto [plain_id, plain_manifest] = id_of(plain, "2", "plain");
     const auto [more_id, more_manifest] = id_of(one_more, "2", "more");
     EXPECT_EQ(plain_manifest, more_manifest) << "the case needs the same manifest";
