@@ -284,7 +284,8 @@ TEST_P(BatchSolverUsage, EndsWithItsStatusAndMessage) {
 }
 
 const std::string kBatchUsage =
-    "Usage: batch_solver [--tag TEXT] [--results FILE] [--queue QUEUE] [FILE...]\n";
+    "Usage: batch_solver [--tag TEXT] [--with-check] [--host NAME] [--results FILE]\n"
+    "                    [--queue QUEUE] [FILE...]\n";
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLines, BatchSolverUsage,
@@ -306,6 +307,49 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{
             "OptionAfterTheOperands", {kComplete, "--tag", "t"}, 0, "", kComplete + "\t1\tt\n"}),
     sudoku_test::case_name);
+
+// The check that --with-check adds, as documented: 64-bit FNV-1a over
+// "NAME V1 ... V81", in 16 lowercase hexadecimal digits.
+std::string documented_check(const std::string& name, const std::string& values) {
+    std::uint64_t hash = 14695981039346656037ULL;
+    for (const char c : name + " " + values) {
+        hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+    }
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+    return text;
+}
+
+// The run folder's result line: NAME, the count, the tag (the split's id),
+// the check of the board as read (whatever its layout), the host; a board
+// that could not be read has the check "-".
+TEST(BatchSolver, CheckAndHostFields) {
+    std::string values;  // the complete board's values, one blank between
+    for (const char c : kCompleteCompact) {
+        values += values.empty() ? std::string(1, c) : std::string(" ") + c;
+    }
+    std::string tabbed = values;
+    std::replace(tabbed.begin(), tabbed.end(), ' ', '\t');
+    const TempFile in("p1\t" + tabbed + "\np2  " + values + "\t\np3 1 2 3\n");
+    const RunResult r =
+        batch({"--tag", "id", "--with-check", "--host", "node-7"}, in.path().c_str());
+    EXPECT_EQ(r.status, 12) << r.err;
+    EXPECT_EQ(r.out, "p1\t1\tid\t" + documented_check("p1", values) + "\tnode-7\n" + "p2\t1\tid\t" +
+                         documented_check("p2", values) + "\tnode-7\n" +
+                         "p3\tFAILED status 3\tid\t-\tnode-7\n");
+    const RunResult plain = batch({"--with-check"}, in.path().c_str());
+    EXPECT_EQ(plain.out.substr(0, plain.out.find('\n')),
+              "p1\t1\t" + documented_check("p1", values));
+    for (const std::string host : {"a\tb", "a\nb", ""}) {
+        const RunResult refused = batch({"--host", host, kComplete});
+        EXPECT_EQ(refused.status, 1) << host;
+        EXPECT_EQ(refused.err,
+                  "batch_solver: --host: an empty name, a tab or a line end would "
+                  "break the result lines\n" +
+                      kBatchUsage);
+        EXPECT_EQ(refused.out, "");
+    }
+}
 
 TEST(BatchSolver, HelpGoesToStandardOutput) {
     const RunResult r = batch({"--help"});

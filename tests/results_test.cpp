@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "part_check.h"
 #include "results.h"
 
 using sudoku::results::Pending;
@@ -21,10 +22,51 @@ using sudoku::results::write_pending;
 namespace {
 
 const std::string ID = "0123abcd";
+const std::string HOST = "host-a";
+
+// Stand-ins for the checks of the parts: any number for each will do.
+std::uint64_t check_of(std::int64_t part) {
+    return 0x9e3779b97f4a7c15ULL * static_cast<std::uint64_t>(part) + 1;
+}
+
+Tally make_tally(std::int64_t parts) {
+    std::vector<std::uint64_t> checks(1);
+    for (std::int64_t n = 1; n <= parts; ++n) {
+        checks.push_back(check_of(n));
+    }
+    return Tally(parts, ID, std::move(checks));
+}
+
+// "NAME<TAB>RESULT<TAB>ID" made whole as a job writes it: the check of the
+// part that NAME numbers (part-N...: part N), then HOST. Every line of
+// the text, its line ends kept.
+std::string full(std::string_view text) {
+    std::string out;
+    std::size_t pos = 0;
+    while (pos < text.size() || (pos == 0 && text.empty())) {
+        const std::size_t end = std::min(text.find('\n', pos), text.size());
+        const std::string_view line = text.substr(pos, end - pos);
+        std::int64_t part = 0;
+        for (std::size_t i = line.find("part-") + 5;
+             line.find("part-") == 0 && i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i) {
+            part = part * 10 + (line[i] - '0');
+        }
+        out += std::string(line) + "\t" + sudoku::counting::part_check_text(check_of(part)) + "\t" +
+               HOST;
+        if (end < text.size()) {
+            out += '\n';
+        }
+        pos = end + 1;
+        if (text.empty()) {
+            break;
+        }
+    }
+    return out;
+}
 
 // Twelve parts: names part-01.txt to part-12.txt.
 Tally twelve() {
-    return Tally(12, ID);
+    return make_tally(12);
 }
 
 struct LineCase {
@@ -39,7 +81,7 @@ class ResultLine : public ::testing::TestWithParam<LineCase> {};
 TEST_P(ResultLine, CountsOnlyWhenWhole) {
     const LineCase& row = GetParam();
     Tally tally = twelve();
-    tally.take_line(row.line);
+    tally.take_line(full(row.line));
     EXPECT_EQ(tally.counted(), row.part == 0 ? 0 : 1);
     for (std::int64_t n = 1; n <= 12; ++n) {
         EXPECT_EQ(tally.has_count(n), n == row.part) << "part " << n;
@@ -50,8 +92,8 @@ TEST_P(ResultLine, CountsOnlyWhenWhole) {
             if (n == row.part) {
                 continue;
             }
-            tally.take_line("part-" + std::string(n < 10 ? "0" : "") + std::to_string(n) +
-                            ".txt\t0\t" + ID);
+            tally.take_line(full("part-" + std::string(n < 10 ? "0" : "") + std::to_string(n) +
+                                 ".txt\t0\t" + ID));
         }
         const Tally::Sum sum = tally.sum();
         EXPECT_TRUE(sum.whole);
@@ -82,18 +124,19 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
 
 TEST(ResultSum, AddsEveryPartExactly) {
-    Tally tally(3, ID);
-    tally.take_text("part-1.txt\t4000000000000000000\t" + ID +
-                    "\npart-2.txt\t5000000000000000000\t" + ID +
-                    "\npart-3.txt\t223372036854775807\t" + ID);  // no final line end
+    Tally tally = make_tally(3);
+    tally.take_text(full("part-1.txt\t4000000000000000000\t" + ID +
+                         "\npart-2.txt\t5000000000000000000\t" + ID +
+                         "\npart-3.txt\t223372036854775807\t" + ID));  // no final line end
     const Tally::Sum sum = tally.sum();
     EXPECT_TRUE(sum.whole);
     EXPECT_EQ(sum.total, 9223372036854775807u);
 }
 
 TEST(ResultSum, RefusesATotalAbove2To63) {
-    Tally tally(2, ID);
-    tally.take_text("part-1.txt\t9223372036854775807\t" + ID + "\npart-2.txt\t1\t" + ID + "\n");
+    Tally tally = make_tally(2);
+    tally.take_text(
+        full("part-1.txt\t9223372036854775807\t" + ID + "\npart-2.txt\t1\t" + ID + "\n"));
     const Tally::Sum sum = tally.sum();
     EXPECT_FALSE(sum.whole);
     EXPECT_TRUE(sum.too_large);
@@ -116,9 +159,9 @@ TEST(ResultSum, ListsThePartsWithoutACountAndWhy) {
         "part-08.txt\tFAILED status 7\t" + ID + "\npart-08.txt\t5\t" + ID + "\n";  // counted later
     text += "part-09.txt\t11\t" + ID + "\n";  // a second, different count
     text += "part-10.txt\t10\t" + ID + "\n";  // the same count again
-    tally.take_text(text);
-    EXPECT_EQ(tally.counted(), 9);
-    EXPECT_EQ(tally.failed_only(), 2);
+    tally.take_text(full(text));
+    EXPECT_EQ(tally.counted(), 8);
+    EXPECT_EQ(tally.failed_only(), 3);  // 4 and 6 failed, 9 has two counts
     const Tally::Sum sum = tally.sum();
     EXPECT_FALSE(sum.whole);
     EXPECT_EQ(sum.without, 4);
@@ -128,8 +171,47 @@ TEST(ResultSum, ListsThePartsWithoutACountAndWhy) {
                                         "part-09.txt (two different counts)"}));
 }
 
+// A part counted again keeps the count that most of its results give; a
+// tie leaves it without one, counted as failed, until a count breaks it.
+TEST(ResultSum, ACountGivenMostOftenStandsAndTheOthersAreOverruled) {
+    Tally tally = make_tally(2);
+    tally.take_text(
+        full("part-1.txt\t5\t" + ID + "\npart-2.txt\t3\t" + ID + "\npart-2.txt\t4\t" + ID));
+    EXPECT_EQ(tally.counted(), 1);
+    EXPECT_EQ(tally.failed_only(), 1);
+    EXPECT_EQ(tally.sum().listed, std::vector<std::string>{"part-2.txt (two different counts)"});
+    tally.take_line(full("part-2.txt\t4\t" + ID));
+    const Tally::Sum sum = tally.sum();
+    ASSERT_TRUE(sum.whole);
+    EXPECT_EQ(sum.total, 9u);
+    EXPECT_EQ(sum.overruled, std::vector<std::string>{"part-2.txt: 4 stands; overruled: 3 (1)"});
+    tally.take_line(full("part-2.txt\t7\t" + ID));  // 4 twice, 3 once, 7 once: 4 still stands
+    EXPECT_EQ(tally.count_of(2), 4);
+    tally.take_text(full("part-2.txt\t3\t" + ID + "\npart-2.txt\t3\t" + ID));  // now 3 has most
+    EXPECT_EQ(tally.count_of(2), 3);
+}
+
+// A count whose check is not that of the part as the split makes it (its
+// input line was changed before the job read it) gives the part nothing,
+// and says why; so does a line without its host.
+TEST(ResultSum, ACountOfOtherValuesThanThePartsIsNotTaken) {
+    Tally tally = make_tally(2);
+    tally.take_line(full("part-1.txt\t5\t" + ID));
+    tally.take_line("part-2.txt\t9\t" + ID + "\t" + sudoku::counting::part_check_text(check_of(1)) +
+                    "\t" + HOST);
+    tally.take_line("part-2.txt\t9\t" + ID + "\t" + sudoku::counting::part_check_text(check_of(2)) +
+                    "\t");
+    tally.take_line("part-2.txt\t9\t" + ID + "\tnot-a-check\t" + HOST);
+    EXPECT_FALSE(tally.has_count(2));
+    EXPECT_EQ(tally.failed_only(), 1);
+    EXPECT_EQ(tally.sum().listed,
+              std::vector<std::string>{"part-2.txt (a result of other values than the part's)"});
+    tally.take_line(full("part-2.txt\t9\t" + ID));
+    EXPECT_EQ(tally.sum().total, 14u);
+}
+
 TEST(ResultSum, ListsTwentyOfMany) {
-    const Tally tally(25, ID);
+    const Tally tally = make_tally(25);
     const Tally::Sum sum = tally.sum();
     EXPECT_EQ(sum.without, 25);
     ASSERT_EQ(sum.listed.size(), 20u);
@@ -191,15 +273,15 @@ std::vector<std::vector<std::string>> groups_of(std::string_view text) {
 // the parts in `counted` already counted.
 std::string pending_text(std::int64_t parts, const std::vector<int>& counted, std::int64_t slots,
                          std::int64_t per_job, Pending& pending) {
-    Tally tally(parts, ID);
+    Tally tally = make_tally(parts);
     std::string input;
     for (int n = 1; n <= parts; ++n) {
         input += "part-" + std::string(n < 10 && parts >= 10 ? "0" : "") + std::to_string(n) +
                  ".txt 1 2\n";
     }
     for (int n : counted) {
-        tally.take_line("part-" + std::string(n < 10 && parts >= 10 ? "0" : "") +
-                        std::to_string(n) + ".txt\t1\t" + ID);
+        tally.take_line(full("part-" + std::string(n < 10 && parts >= 10 ? "0" : "") +
+                             std::to_string(n) + ".txt\t1\t" + ID));
     }
     Written written = run_pending(tally, input, slots, per_job);
     pending = written.pending;
@@ -267,7 +349,7 @@ TEST(PendingParts, SmallGroupsGrowWithThePartsASlot) {
 TEST(PendingParts, TwoSmallGroupsASlotOverTenClasses) {
     // 2000 lines, one slot: M = 2, C = 10 classes; one large group of
     // classes 1 to 8 (1600 lines), then classes 9 and 10 alone (200 each).
-    Tally tally(2000, ID);
+    Tally tally = make_tally(2000);
     std::string input;
     for (int n = 1; n <= 2000; ++n) {
         input += tally.name_of(n) + " 1\n";
@@ -288,8 +370,8 @@ TEST(PendingParts, TwoSmallGroupsASlotOverTenClasses) {
 const std::string kQueueHeader = "sudoku-queue 1 00000000000000000036\n";
 
 TEST(PendingParts, WithAQueueHalfGoesToTheJobsAndHalfToTheQueueInShrinkingGroups) {
-    Tally tally(12, ID);
-    tally.take_line("part-03.txt\t1\t" + ID);
+    Tally tally = make_tally(12);
+    tally.take_line(full("part-03.txt\t1\t" + ID));
     std::string input;
     for (int n = 1; n <= 12; ++n) {
         input += tally.name_of(n) + " 1 2\n";
@@ -310,7 +392,7 @@ TEST(PendingParts, WithAQueueHalfGoesToTheJobsAndHalfToTheQueueInShrinkingGroups
 // queue's groups never growing, from a 2J-th of its half down to one line.
 TEST(PendingParts, AQueueOfManyPartsShrinksToSingleLines) {
     const std::int64_t parts = 10000;
-    Tally tally(parts, ID);
+    Tally tally = make_tally(parts);
     std::string input;
     for (std::int64_t n = 1; n <= parts; ++n) {
         input += tally.name_of(n) + " 1\n";

@@ -15,6 +15,7 @@
 
 #include "backtrack.h"
 #include "owned_board.h"
+#include "part_check.h"
 #include "work_queue.h"
 
 namespace sudoku::batch {
@@ -23,7 +24,8 @@ namespace {
 
 constexpr const char* kProgram = "batch_solver";
 constexpr const char* kUsage =
-    "Usage: batch_solver [--tag TEXT] [--results FILE] [--queue QUEUE] [FILE...]\n";
+    "Usage: batch_solver [--tag TEXT] [--with-check] [--host NAME] [--results FILE]\n"
+    "                    [--queue QUEUE] [FILE...]\n";
 constexpr const char* kHelp =
     "Counts the completions of many Sudoku boards, one result line each, in\n"
     "input order: NAME, a tab, and the count or 'FAILED status S', where S is\n"
@@ -36,6 +38,10 @@ constexpr const char* kHelp =
     "number.\n"
     "\n"
     "  --tag TEXT      add a tab and TEXT to every result line\n"
+    "  --with-check    then a tab and the check of the board as read: 16\n"
+    "                  hexadecimal digits of a digest of its name and values\n"
+    "                  ('-' for a board that could not be read)\n"
+    "  --host NAME     then a tab and NAME, the machine that counted it\n"
     "  --results FILE  also append every result line to FILE as it is known\n"
     "  --queue QUEUE   then count groups of board lines taken one at a time from\n"
     "                  QUEUE, a queue that several batch_solvers of a count share\n"
@@ -104,7 +110,8 @@ LoadStatus read_values(SudokuBoard& board, std::string_view values) {
 // results file when one is named, appended with one write a line.
 class ResultWriter {
 public:
-    ResultWriter(std::FILE* out, std::string tag) : out_(out), tag_(std::move(tag)) {}
+    ResultWriter(std::FILE* out, std::string tag, bool with_check, std::string host)
+        : out_(out), tag_(std::move(tag)), with_check_(with_check), host_(std::move(host)) {}
     ResultWriter(const ResultWriter&) = delete;
     ResultWriter& operator=(const ResultWriter&) = delete;
     ~ResultWriter() {
@@ -124,14 +131,23 @@ public:
         return true;
     }
 
-    // One result line; false once any output has failed.
-    bool write(std::string_view name, std::string_view result) {
+    // One result line; false once any output has failed. `check` is the
+    // board's, or empty when it was not read.
+    bool write(std::string_view name, std::string_view result, std::string_view check) {
         line_.assign(name);
         line_ += '\t';
         line_ += result;
         if (!tag_.empty()) {
             line_ += '\t';
             line_ += tag_;
+        }
+        if (with_check_) {
+            line_ += '\t';
+            line_ += check.empty() ? std::string_view("-") : check;
+        }
+        if (!host_.empty()) {
+            line_ += '\t';
+            line_ += host_;
         }
         line_ += '\n';
         std::fwrite(line_.data(), 1, line_.size(), out_);
@@ -157,12 +173,16 @@ private:
 
     std::FILE* out_;
     std::string tag_;
+    bool with_check_;
+    std::string host_;
     int results_ = -1;
     std::string line_;
 };
 
 struct Options {
     std::string tag;
+    bool with_check = false;
+    std::string host;
     const char* results = nullptr;
     const char* queue = nullptr;
     std::vector<const char*> sources;  // "-" is standard input
@@ -179,6 +199,8 @@ int usage_error(const std::string& why) {
 std::optional<int> parse_options(int argc, char** argv, Options& options) {
     static const option long_options[] = {
         {"tag", required_argument, nullptr, 't'},
+        {"with-check", no_argument, nullptr, 'c'},
+        {"host", required_argument, nullptr, 'H'},
         {"results", required_argument, nullptr, 'r'},
         {"queue", required_argument, nullptr, 'q'},
         {"help", no_argument, nullptr, 'h'},
@@ -193,6 +215,16 @@ std::optional<int> parse_options(int argc, char** argv, Options& options) {
                 options.tag = optarg;
                 if (options.tag.find_first_of("\t\n") != std::string::npos) {
                     return usage_error("--tag: a tab or a line end would break the result lines");
+                }
+                break;
+            case 'c': options.with_check = true; break;
+            case 'H':
+                options.host = optarg;
+                if (options.host.empty() ||
+                    options.host.find_first_of("\t\n") != std::string::npos) {
+                    return usage_error(
+                        "--host: an empty name, a tab or a line end would break "
+                        "the result lines");
                 }
                 break;
             case 'r': options.results = optarg; break;
@@ -314,12 +346,17 @@ private:
         if (status != LoadStatus::ok) {
             return report(name, static_cast<int>(status));
         }
-        return writer_.write(name, std::to_string(count_completions(owned_->board)));
+        // The check first: the search leaves the board as it found it, but
+        // what is checked is what was read.
+        const SudokuBoard& board = owned_->board;
+        const std::string check = counting::part_check_text(
+            counting::part_check(name, board.cells.get(), board.size * board.size));
+        return writer_.write(name, std::to_string(count_completions(owned_->board)), check);
     }
 
     bool report(std::string_view name, int failed_status) {
         failed_ = true;
-        return writer_.write(name, "FAILED status " + std::to_string(failed_status));
+        return writer_.write(name, "FAILED status " + std::to_string(failed_status), "");
     }
 
     std::optional<OwnedBoard> owned_;
@@ -380,7 +417,7 @@ int run_batch(int argc, char** argv, std::FILE* in, std::FILE* out) {
     if (const std::optional<int> status = parse_options(argc, argv, options)) {
         return *status;
     }
-    ResultWriter writer(out, options.tag);
+    ResultWriter writer(out, options.tag, options.with_check, options.host);
     if (options.results != nullptr && !writer.open_results(options.results)) {
         return SUDOKU_EXIT_OUTPUT_ERROR;
     }

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -16,6 +17,8 @@
 #include <limits>
 #include <system_error>
 
+#include "owned_board.h"
+#include "part_check.h"
 #include "split.h"
 #include "work_queue.h"
 
@@ -57,15 +60,26 @@ std::optional<std::int64_t> parse_count(std::string_view digits) {
     return value;
 }
 
+// The name of part `part` of `parts`: its number zero-padded to the width
+// of the number of parts.
+std::string part_name(std::int64_t part, std::int64_t parts) {
+    const std::size_t width = std::to_string(parts).size();
+    const std::string digits = std::to_string(part);
+    return "part-" + std::string(width - std::min(width, digits.size()), '0') + digits + ".txt";
+}
+
 }  // namespace
 
-Tally::Tally(std::int64_t parts, std::string id)
+Tally::Tally(std::int64_t parts, std::string id, std::vector<std::uint64_t> checks)
     : parts_(parts),
       id_(std::move(id)),
       width_(std::to_string(parts).size()),
-      count_(static_cast<std::size_t>(parts) + 1, -1),
+      checks_(std::move(checks)),
+      counts_(static_cast<std::size_t>(parts) + 1),
       failed_(static_cast<std::size_t>(parts) + 1, -1),
-      conflict_(static_cast<std::size_t>(parts) + 1, false) {}
+      foreign_(static_cast<std::size_t>(parts) + 1, false) {
+    checks_.resize(static_cast<std::size_t>(parts) + 1);
+}
 
 std::int64_t Tally::index_of(std::string_view name) const {
     if (name.size() != width_ + 9 || name.substr(0, 5) != "part-" ||
@@ -82,29 +96,48 @@ std::int64_t Tally::index_of(std::string_view name) const {
 }
 
 std::string Tally::name_of(std::int64_t part) const {
-    std::string digits = std::to_string(part);
-    return "part-" + std::string(width_ - std::min(width_, digits.size()), '0') + digits + ".txt";
+    return part_name(part, parts_);
 }
 
 void Tally::take_line(std::string_view line) {
-    const std::size_t first = line.find('\t');
-    const std::size_t second = first == std::string_view::npos ? first : line.find('\t', first + 1);
-    if (second == std::string_view::npos || line.find('\t', second + 1) != std::string_view::npos ||
-        line.substr(second + 1) != id_) {
-        return;
+    // NAME, RESULT, ID, CHECK, HOST: five fields, none empty.
+    std::array<std::string_view, 5> field;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        const std::size_t tab = line.find('\t', start);
+        if ((tab == std::string_view::npos) != (i + 1 == field.size())) {
+            return;
+        }
+        field[i] = line.substr(start, tab == std::string_view::npos ? tab : tab - start);
+        if (field[i].empty()) {
+            return;
+        }
+        start = tab + 1;
     }
-    const std::int64_t n = index_of(line.substr(0, first));
+    const std::int64_t n = field[2] == id_ ? index_of(field[0]) : 0;
     if (n == 0) {
         return;
     }
     const auto slot = static_cast<std::size_t>(n);
-    const std::string_view value = line.substr(first + 1, second - first - 1);
+    const std::string_view value = field[1];
     if (const std::optional<std::int64_t> count = parse_count(value)) {
-        if (count_[slot] < 0) {
-            count_[slot] = *count;
-            counted_ += 1;
-        } else if (count_[slot] != *count) {
-            conflict_[slot] = true;
+        const std::optional<std::uint64_t> check = counting::parse_part_check(field[3]);
+        if (!check || *check != checks_[slot]) {
+            foreign_[slot] = true;
+            return;
+        }
+        Counts& counts = counts_[slot];
+        if (counts.first < 0 || counts.first == *count) {
+            counts.first = *count;
+            counts.first_times += 1;
+            return;
+        }
+        const auto same = std::find_if(counts.others.begin(), counts.others.end(),
+                                       [&](const auto& other) { return other.first == *count; });
+        if (same == counts.others.end()) {
+            counts.others.emplace_back(*count, 1);
+        } else {
+            same->second += 1;
         }
     } else if (value.substr(0, FAILED_PREFIX.size()) == FAILED_PREFIX) {
         const std::string_view status = value.substr(FAILED_PREFIX.size());
@@ -114,6 +147,40 @@ void Tally::take_line(std::string_view line) {
             failed_[slot] = code;
         }
     }
+}
+
+std::optional<std::int64_t> Tally::standing(const Counts& counts) const {
+    if (counts.first < 0) {
+        return std::nullopt;
+    }
+    std::int64_t best = counts.first;
+    std::int32_t most = counts.first_times;
+    bool tied = false;
+    for (const auto& [count, times] : counts.others) {
+        if (times > most) {
+            best = count;
+            most = times;
+            tied = false;
+        } else if (times == most) {
+            tied = true;
+        }
+    }
+    if (tied) {
+        return std::nullopt;
+    }
+    return best;
+}
+
+std::optional<std::int64_t> Tally::count_of(std::int64_t part) const {
+    return standing(counts_[static_cast<std::size_t>(part)]);
+}
+
+std::int64_t Tally::counted() const {
+    std::int64_t counted = 0;
+    for (std::int64_t i = 1; i <= parts_; ++i) {
+        counted += has_count(i) ? 1 : 0;
+    }
+    return counted;
 }
 
 void Tally::take_text(std::string_view text) {
@@ -127,7 +194,9 @@ std::int64_t Tally::failed_only() const {
     std::int64_t failed = 0;
     for (std::int64_t i = 1; i <= parts_; ++i) {
         const auto slot = static_cast<std::size_t>(i);
-        failed += failed_[slot] >= 0 && count_[slot] < 0 ? 1 : 0;
+        failed +=
+            !has_count(i) && (failed_[slot] >= 0 || foreign_[slot] || counts_[slot].first >= 0) ? 1
+                                                                                                : 0;
     }
     return failed;
 }
@@ -144,14 +213,33 @@ Tally::Sum Tally::sum() const {
     constexpr auto most = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
     for (std::int64_t i = 1; i <= parts_; ++i) {
         const auto slot = static_cast<std::size_t>(i);
+        const Counts& counts = counts_[slot];
         std::string why;
-        if (conflict_[slot]) {
-            why = "two different counts";
-        } else if (count_[slot] >= 0) {
-            sum.total += static_cast<std::uint64_t>(count_[slot]);  // each below 2^63: no wrap
+        if (const std::optional<std::int64_t> count = standing(counts)) {
+            sum.total += static_cast<std::uint64_t>(*count);  // each below 2^63: no wrap
             sum.too_large = sum.too_large || sum.total > most;
             sum.total = std::min(sum.total, most + 1);
+            if (!counts.others.empty() && sum.overruled.size() < LISTED_AT_MOST) {
+                std::string outvoted;
+                const auto note = [&](std::int64_t other, std::int32_t times) {
+                    if (other != *count) {
+                        outvoted += (outvoted.empty() ? "" : ", ") + std::to_string(other) + " (" +
+                                    std::to_string(times) + ")";
+                    }
+                };
+                note(counts.first, counts.first_times);
+                for (const auto& [other, times] : counts.others) {
+                    note(other, times);
+                }
+                sum.overruled.push_back(name_of(i) + ": " + std::to_string(*count) +
+                                        " stands; overruled: " + outvoted);
+            }
             continue;
+        }
+        if (counts.first >= 0) {
+            why = "two different counts";
+        } else if (foreign_[slot]) {
+            why = "a result of other values than the part's";
         } else if (failed_[slot] >= 0) {
             why = describe_failure(failed_[slot]);
         } else {
@@ -410,6 +498,34 @@ std::optional<Options> parse_options(int argc, char** argv) {
     return options;
 }
 
+// The check of every part of the split that the record describes, made by
+// the split's own walk; nothing when the walk makes another number of parts.
+std::optional<std::vector<std::uint64_t>> part_checks(const split::SplitRecord& record) {
+    counting::OwnedBoard owned;
+    std::string values;
+    for (const std::int32_t value : record.board) {
+        values += std::to_string(value) + ' ';
+    }
+    std::size_t used = 0;
+    if (SudokuBoard_read_text(owned.board, values, used) != LoadStatus::ok) {
+        return std::nullopt;
+    }
+    std::vector<std::uint64_t> checks(1);
+    // (A record may claim more parts than its board makes: the walk stops
+    // one past the claim, so nothing larger than what is made is reserved.)
+    checks.reserve(static_cast<std::size_t>(std::min<std::int64_t>(record.parts, 1 << 20)) + 1);
+    const std::int64_t made = split::for_each_part(
+        owned.board, record.depth, record.parts + 1, [&](const SudokuBoard& part) {
+            const std::string name =
+                part_name(static_cast<std::int64_t>(checks.size()), record.parts);
+            checks.push_back(counting::part_check(name, part.cells.get(), part.size * part.size));
+        });
+    if (made != record.parts) {
+        return std::nullopt;
+    }
+    return checks;
+}
+
 // The tally of every results file of DIR, against the record of its split.
 int read_tally(const Options& options, std::optional<Tally>& tally) {
     const fs::path record_path = options.dir / "parts" / split::SPLIT_RECORD_NAME;
@@ -421,7 +537,13 @@ int read_tally(const Options& options, std::optional<Tally>& tally) {
         return fail(options, RESULTS_EXIT_NO_RECORD,
                     record_path.string() + ": no whole record of a split");
     }
-    tally.emplace(record->parts, record->digest);
+    std::optional<std::vector<std::uint64_t>> checks = part_checks(*record);
+    if (!checks) {
+        return fail(options, RESULTS_EXIT_NO_RECORD,
+                    record_path.string() + ": its board and depth do not make its " +
+                        std::to_string(record->parts) + " parts");
+    }
+    tally.emplace(record->parts, record->digest, std::move(*checks));
     std::error_code error;
     std::vector<fs::path> files;
     for (const fs::directory_entry& entry :
@@ -452,6 +574,9 @@ bool print(const std::string& text) {
 
 int print_sum(const Options& options, const Tally& tally) {
     const Tally::Sum sum = tally.sum();
+    for (const std::string& line : sum.overruled) {
+        std::fprintf(stderr, "%s: %s\n", options.as.c_str(), line.c_str());
+    }
     if (sum.without > 0) {
         std::fprintf(stderr, "%s: %lld of %lld parts without a count:\n", options.as.c_str(),
                      static_cast<long long>(sum.without), static_cast<long long>(tally.parts()));

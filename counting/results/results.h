@@ -4,12 +4,18 @@
 // only the parts without a count. One pass over every file in one process:
 // a count of a hundred thousand parts is read in milliseconds.
 //
-// A result line is "NAME<TAB>COUNT<TAB>ID" or "NAME<TAB>FAILED status S<TAB>ID".
-// It counts only when it is whole: three fields, the name of a part of the
-// split (part-N.txt, N zero-padded to the width of the number of parts),
-// the split's id, and a count of at most 2^63 - 1. Anything else, a line
-// cut short by a full disk, one of another split or a forged name, is
-// passed over.
+// A result line is "NAME<TAB>COUNT<TAB>ID<TAB>CHECK<TAB>HOST", COUNT being
+// the count or "FAILED status S". It counts only when it is whole: five
+// fields, the name of a part of the split (part-N.txt, N zero-padded to the
+// width of the number of parts), the split's id, a count of at most
+// 2^63 - 1, the check of that part as the split makes it (see
+// part_check.h) and the name of the host that counted it. Anything else, a
+// line cut short by a full disk, one of another split, a forged name, a
+// count of other values than the part's, is passed over.
+//
+// A part counted more than once keeps the count that most of its results
+// give; when no count has more results than every other, the part has no
+// count (two different counts) until it is counted again.
 #ifndef SUDOKU_RESULTS_H
 #define SUDOKU_RESULTS_H
 
@@ -25,7 +31,8 @@ namespace sudoku::results {
 // What the stored results say of each part of one split.
 class Tally {
 public:
-    Tally(std::int64_t parts, std::string id);
+    // checks[i]: the check of part i (1 to parts; checks[0] is not used).
+    Tally(std::int64_t parts, std::string id, std::vector<std::uint64_t> checks);
 
     // Reads every line of `text` (results as stored, line ends included).
     void take_text(std::string_view text);
@@ -33,33 +40,46 @@ public:
     void take_line(std::string_view line);
 
     std::int64_t parts() const { return parts_; }
-    std::int64_t counted() const { return counted_; }
-    // Parts whose last result is a failure and that have no count.
+    std::int64_t counted() const;
+    // Parts without a count whose results failed, disagree, or are of
+    // other values than the part's.
     std::int64_t failed_only() const;
     // The part number of a name of this split (1 to parts); 0 for any other.
     std::int64_t index_of(std::string_view name) const;
     std::string name_of(std::int64_t part) const;
-    bool has_count(std::int64_t part) const { return count_[static_cast<std::size_t>(part)] >= 0; }
+    bool has_count(std::int64_t part) const { return count_of(part).has_value(); }
+    // The count that stands for the part, if one does.
+    std::optional<std::int64_t> count_of(std::int64_t part) const;
 
-    // The sum of the counts when every part has exactly one count and the
-    // sum is at most 2^63 - 1.
+    // The sum of the counts when every part has a count and the sum is at
+    // most 2^63 - 1.
     struct Sum {
         bool whole = false;
         bool too_large = false;  // every part counted, sum above 2^63 - 1
         std::uint64_t total = 0;
-        std::int64_t without = 0;         // parts without a count
-        std::vector<std::string> listed;  // the first 20 of them, with why
+        std::int64_t without = 0;            // parts without a count
+        std::vector<std::string> listed;     // the first 20 of them, with why
+        std::vector<std::string> overruled;  // the first 20 counts outvoted
     };
     Sum sum() const;
 
 private:
+    // The distinct counts a part was given, with how many results gave
+    // each; most parts have one.
+    struct Counts {
+        std::int64_t first = -1;
+        std::int32_t first_times = 0;
+        std::vector<std::pair<std::int64_t, std::int32_t>> others;
+    };
+    std::optional<std::int64_t> standing(const Counts& counts) const;
+
     std::int64_t parts_;
     std::string id_;
     std::size_t width_;
-    std::int64_t counted_ = 0;
-    std::vector<std::int64_t> count_;   // -1: none yet
+    std::vector<std::uint64_t> checks_;
+    std::vector<Counts> counts_;
     std::vector<std::int32_t> failed_;  // -1: none; else the last status reported
-    std::vector<bool> conflict_;        // two different counts
+    std::vector<bool> foreign_;         // a count of other values than the part's
 };
 
 // Why a part has no count, as the scripts list it: "status 7", or

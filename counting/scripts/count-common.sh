@@ -6,12 +6,13 @@
 #   engine        the script that made it; the other script refuses it
 #   parts/        the split: parts.tsv, the parts (files or parts.lines) and,
 #                 written last, split.record, whose digest is the split's id
-#   results/*.tsv result lines "NAME<TAB>COUNT<TAB>ID" or
-#                 "NAME<TAB>FAILED status S<TAB>ID", appended as parts end
+#   results/*.tsv result lines "NAME<TAB>COUNT<TAB>ID<TAB>CHECK<TAB>HOST"
+#                 (COUNT may be "FAILED status S"), appended as parts end
 #   lock          the run that holds the folder: start time, pid, host
 #   logs/         what the engine logged
-# A result counts only when its name is a part of the split and its id is
-# the split's; nothing else in DIR is taken on trust.
+# A result counts only when its name is a part of the split, its id is the
+# split's and its check that of the part as the split makes it; nothing
+# else in DIR is taken on trust.
 # shellcheck shell=bash
 
 count_program=${count_program:-count}

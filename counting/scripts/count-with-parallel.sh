@@ -184,7 +184,10 @@ if [ "$todo" -gt 0 ]; then
     # (SUDOKU_BATCH_SOLVER names this machine's). Every line reaches this
     # run's results file as soon as it is printed.
     export SUDOKU_BATCH_SOLVER=$count_batch
-    job="\"\${SUDOKU_BATCH_SOLVER:-batch_solver}\" --tag $count_id"
+    # Each result line names the split, the check of the part as the job
+    # read it and the machine that counted it (its own name for itself,
+    # taken where the job runs).
+    job="\"\${SUDOKU_BATCH_SOLVER:-batch_solver}\" --tag $count_id --with-check --host \"\$(hostname)\""
     [ -z "$queue" ] || job+=" --queue $(printf '%q' "$queue")"
     # --pipe-part hands each job one group (a block of one byte ends at the
     # next blank line) read straight from the file, not copied through GNU

@@ -186,7 +186,8 @@ k=$SLURM_ARRAY_TASK_ID
 exec >>"$dir/logs/task-$k.out" 2>&1
 echo "task $k of run $run on ${SLURMD_NODENAME:-$(hostname)}"
 awk -v k="$k" -v t="$tasks" '(NR - 1) % t == k' "$dir/runs/$run.lines" |
-    "$batch" --tag "$count_id" --results "$dir/results/$run-task-$k.tsv" |
+    "$batch" --tag "$count_id" --with-check --host "${SLURMD_NODENAME:-$(hostname)}" \
+        --results "$dir/results/$run-task-$k.tsv" |
     sed "s/^/${SLURMD_NODENAME:-$(hostname)}\t/"
 status=("${PIPESTATUS[@]}")
 [ "${status[0]}" -eq 0 ] && [ "${status[1]}" -eq 0 ]

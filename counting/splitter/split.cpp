@@ -472,9 +472,9 @@ int check_split(const Options& options, SudokuBoard& board) {
     if (version != 0 && version != SPLIT_RECORD_VERSION) {
         return fail(SPLIT_EXIT_NO_RECORD,
                     path.string() + ": a record of version " + std::to_string(version) + ", not " +
-                        std::to_string(SPLIT_RECORD_VERSION) + ": the split in " +
-                        options.outdir + " was made by another version; make a new one: " +
-                        kProgram + " BOARD NEWDIR");
+                        std::to_string(SPLIT_RECORD_VERSION) + ": the split in " + options.outdir +
+                        " was made by another version; make a new one: " + kProgram +
+                        " BOARD NEWDIR");
     }
     if (!record) {
         return fail(SPLIT_EXIT_NO_RECORD, path.string() +
@@ -588,7 +588,7 @@ int record_version(std::string_view text) {
     const auto [stop, error] =
         std::from_chars(digits.data(), digits.data() + digits.size(), version);
     return error == std::errc() && stop == digits.data() + digits.size() && version > 0 ? version
-                                                                                       : 0;
+                                                                                        : 0;
 }
 
 std::optional<SplitRecord> parse_record(std::string_view text) {
@@ -597,8 +597,7 @@ std::optional<SplitRecord> parse_record(std::string_view text) {
     std::int32_t version = 0;
     SplitRecord record;
     if (!(in >> word >> version) || word != "sudoku-split" || version != SPLIT_RECORD_VERSION ||
-        !(in >> word) ||
-        word != "board") {
+        !(in >> word) || word != "board") {
         return std::nullopt;
     }
     for (std::int32_t& value : record.board) {

@@ -115,23 +115,33 @@ cp "$work/swapped/results/"*.tsv "$work/mixed/results/"
 out=$(count "$progress" --dir "$work/mixed" --resume 2>"$work/err")
 check "another split's results: not added" "$(direct "$progress")" "$out" "$work/err"
 # A result line cut short, or of a part that is not in the split, counts
-# for nothing; a part given two different counts is refused.
+# for nothing; a part given two different counts has none: --status counts
+# it as failed, and --resume counts it again, the count given most often
+# standing and the other said to be overruled.
 d=$work/cut
 count "$example" --depth 2 --dir "$d" >/dev/null 2>"$work/err"  # refused: no such option
 check "an unknown option: status 2, named" "2:1" "$?:$(grep -c "unknown option --depth" "$work/err")" "$work/err"
 count "$example" --parts 8 --jobs 2 --dir "$d" >/dev/null 2>"$work/err"
 check "results cut short: the first count" 0 $? "$work/err" "$d"
-id=$(awk '$1 == "sha256" { print $2 }' "$d/parts/split.record")
 results=("$d"/results/*.tsv)
+line=$(awk -F '\t' '$1 == "part-3.txt" { print; exit }' "${results[0]}")
+IFS=$'\t' read -r _ real id part_check host <<<"$line"
+check "a result line: five fields" "yes" \
+    "$([[ $id =~ ^[0-9a-f]{64}$ && $part_check =~ ^[0-9a-f]{16}$ && $host = "$(hostname)" ]] && echo yes)" \
+    "${results[0]}"
 grep -v '^part-3\.txt' "${results[0]}" >"$d/kept" && mv "$d/kept" "${results[0]}"
-printf 'part-3.txt\t1000\t%s\n' "${id:0:20}" >>"${results[0]}"  # cut short
-printf 'part-99.txt\t1000\t%s\n' "$id" >>"${results[0]}"
+printf '%s\n' "${line:0:40}" >>"${results[0]}"  # cut short
+printf 'part-99.txt\t1000\t%s\t%s\t%s\n' "$id" "$part_check" "$host" >>"${results[0]}"
 out=$(count "$example" --dir "$d" --resume 2>"$work/err")
-check "a result cut short: recounted" "946 solutions found.:1" "$out:$(counted_now "$work/err")"
-printf 'part-3.txt\t1000\t%s\n' "$id" >>"${results[0]}"
+check "a result cut short: recounted" "946 solutions found.:1" "$out:$(counted_now "$work/err")" "$work/err"
+printf 'part-3.txt\t1000\t%s\t%s\t%s\n' "$id" "$part_check" "$host" >>"${results[0]}"
+check "two different counts: failed in --status" "7 of 8 parts counted, 1 failed, 0 missing" \
+    "$(count --status "$d" | cut -d ';' -f 1)"
 out=$(count "$example" --dir "$d" --resume 2>"$work/err")
-check "two different counts: status 1" "1:" "$?:$out" "$work/err"
-check "two different counts: named" 1 "$(grep -c '^  part-3.txt (two different counts)$' "$work/err")"
+check "two different counts, resumed: counted again, the total" "946 solutions found.:1" \
+    "$out:$(counted_now "$work/err")" "$work/err"
+check "two different counts, resumed: the other count overruled" 1 \
+    "$(grep -c "^count-with-parallel: part-3.txt: $real stands; overruled: 1000 (1)$" "$work/err")" "$work/err"
 
 # A split cut short by a file-size limit (SIGXFSZ at its default in the
 # splitter), then run again: refused, then --resume splits again and counts.

@@ -1,0 +1,56 @@
+#include "part_check.h"
+
+#include <charconv>
+
+namespace sudoku::counting {
+
+namespace {
+
+constexpr std::uint64_t kOffset = 14695981039346656037ULL;
+constexpr std::uint64_t kPrime = 1099511628211ULL;
+
+std::uint64_t mix(std::uint64_t hash, std::string_view bytes) {
+    for (const char c : bytes) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= kPrime;
+    }
+    return hash;
+}
+
+}  // namespace
+
+std::uint64_t part_check(std::string_view name, const std::int32_t* cells, std::int32_t count) {
+    std::uint64_t hash = mix(kOffset, name);
+    char digits[16];
+    for (std::int32_t i = 0; i < count; ++i) {
+        digits[0] = ' ';
+        const char* const end = std::to_chars(digits + 1, digits + sizeof digits, cells[i]).ptr;
+        hash = mix(hash, std::string_view(digits, static_cast<std::size_t>(end - digits)));
+    }
+    return hash;
+}
+
+std::string part_check_text(std::uint64_t check) {
+    std::string text(PART_CHECK_DIGITS, '0');
+    for (std::size_t i = PART_CHECK_DIGITS; i-- > 0; check >>= 4) {
+        text[i] = "0123456789abcdef"[check & 0xf];
+    }
+    return text;
+}
+
+std::optional<std::uint64_t> parse_part_check(std::string_view text) {
+    if (text.size() != PART_CHECK_DIGITS) {
+        return std::nullopt;
+    }
+    std::uint64_t check = 0;
+    for (const char c : text) {
+        const bool digit = c >= '0' && c <= '9';
+        if (!digit && !(c >= 'a' && c <= 'f')) {
+            return std::nullopt;
+        }
+        check = check << 4 | static_cast<std::uint64_t>(digit ? c - '0' : c - 'a' + 10);
+    }
+    return check;
+}
+
+}  // namespace sudoku::counting
