@@ -20,6 +20,7 @@ bin_dir=$(cd "$2" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/check.sh"
 . "$here/stand-in.sh"
+. "$here/mounts.sh"
 . "$here/test-hosts.sh"
 script=$source_dir/counting/scripts/count-with-parallel.sh
 work=$(mktemp -d)
@@ -163,6 +164,12 @@ fi
 # --- Slurm on the two hosts. Each node sees the run folders, the
 # cluster's folder and the programs (at the paths they have here), and
 # nothing else of this test's tree.
+if ! mountpoint -q /sys/fs/cgroup; then
+    echo "note: the Slurm cases left out: slurmd needs a cgroup file system on /sys/fs/cgroup," \
+        "and none is mounted here"
+    checks_end
+    exit
+fi
 if ! command -v slurmctld >/dev/null || ! command -v munged >/dev/null; then
     check "Slurm and munge are installed (bash scripts/install-deps.sh service)" yes no
     checks_end

@@ -18,6 +18,7 @@ export SUDOKU_BIN_DIR=$bin_dir
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/check.sh"
 . "$here/stand-in.sh"
+. "$here/mounts.sh"
 script=$source_dir/counting/scripts/count-with-parallel.sh
 work=$(mktemp -d)
 cleanup() {
@@ -298,11 +299,11 @@ stand_in_mode real
 
 # A full disk while counting (a small tmpfs in a mount namespace of its
 # own; root only): no total; with space again, --resume.
-if unshare --mount --propagation private true 2>/dev/null; then
+if [ "$(id -u)" -eq 0 ] && mounts_choose 2>"$work/err"; then
     d=$work/full
     mkdir -p "$d"
-    unshare --mount --propagation private bash -c '
-        mount -t tmpfs -o size=1m tmpfs "$1" || exit 99
+    unshare --mount --propagation "$mounts_propagation" bash -c "$mounts_isolate"'
+        mount -t tmpfs -o size=1m sudoku-test-full "$1" || exit 99
         bash "$2" "$3" --parts 1000 --jobs 2 --dir "$1/run" >/dev/null 2>"$4/full.err" || exit 98
         # The parts split; now fill the disk but for room for the jobs'"'"'
         # input and 40 KiB of results, and count.
@@ -322,8 +323,9 @@ if unshare --mount --propagation private true 2>/dev/null; then
             "$(grep -c "parts without a count:" "$work/full.err")"
         check_resume "a full disk" "$work/full-copy" "$example"
     fi
+    check "a full disk: its tmpfs did not reach this machine" "" "$(mounts_own sudoku-test-full)"
 elif [ "$(id -u)" -eq 0 ]; then
-    check "a full disk: a mount namespace can be made as root" yes no
+    echo "note: a full disk not tried: $(cat "$work/err")"
 else
     echo "note: a full disk not tried: it needs root (a tmpfs in a mount namespace)"
 fi

@@ -23,6 +23,12 @@ if [ "$(id -u)" -ne 0 ]; then
     echo "skipped: the test cluster's daemons must run as root"
     exit 77
 fi
+if ! mountpoint -q /sys/fs/cgroup; then
+    # slurmd will not start without one (seen in chroots whose /sys is
+    # bound without its submounts).
+    echo "skipped: slurmd needs a cgroup file system on /sys/fs/cgroup, and none is mounted here"
+    exit 77
+fi
 for program in munged slurmctld slurmd sbatch sinfo; do
     command -v "$program" >/dev/null ||
         { echo "$program not found: bash scripts/install-deps.sh service"; exit 1; }

@@ -26,6 +26,7 @@
 #   hosts_stop              # kills every process of every host, deletes
 #                           # the namespaces, the links and the bridge, and
 #                           # fails when any is left
+# Needs mounts.sh (sourced first).
 # shellcheck shell=bash
 
 hosts_count=0
@@ -78,43 +79,9 @@ hosts_in() {  # hosts_in I COMMAND...
     nsenter --net="/run/netns/${hosts_tag}h$i" -- "$@"
 }
 
-# The mount tables of this machine that the hosts' mounts could reach:
-# every line of a mount whose source is one of the hosts' (test-host-*).
-hosts_own_mounts() {
-    awk '$0 ~ / - tmpfs test-host-/' /proc/self/mountinfo
-}
-
-# How a host's mount namespace is made. Where / is a mount point, its
-# mounts are made private first, so that nothing the host mounts reaches
-# this machine. In a chroot / is not a mount point and cannot be made
-# private: the namespace keeps the propagation it has, every mount it can
-# see is made a slave ($hosts_isolate), and what is left is the mount that
-# holds / (outside the chroot, out of reach). A probe mount on /mnt in a
-# throwaway namespace tells whether that one passes mounts on: if the
-# probe shows here, no test hosts.
-# shellcheck disable=SC2016
-hosts_isolate='
-while read -r _ _ _ _ point _; do
-    mount --make-slave "$(printf "%b" "$point")" 2>/dev/null || true
-done </proc/self/mountinfo'
-hosts_choose_propagation() {
-    if unshare --mount --propagation private true 2>/dev/null; then
-        hosts_propagation=private
-        return 0
-    fi
-    if ! unshare --mount --propagation unchanged \
-        bash -c "$hosts_isolate"'; mount -t tmpfs test-host-probe /mnt'; then
-        hosts_say "cannot make a mount namespace here: no test hosts"
-        return 77
-    fi
-    if [ -n "$(hosts_own_mounts)" ]; then
-        umount /mnt
-        hosts_say "/ is not a mount point, and the mount that holds it passes mounts on" \
-            "(shared): a host's mounts would reach this machine: no test hosts"
-        return 77
-    fi
-    hosts_propagation=unchanged
-}
+# The mounts of the test hosts that reached this machine: none, unless
+# their namespaces pass mounts on.
+hosts_own_mounts() { mounts_own test-host-; }
 
 hosts_start() {  # hosts_start N DIR
     local n=$1 i ns link peer tag status
@@ -128,7 +95,7 @@ hosts_start() {  # hosts_start N DIR
         hosts_own_mounts >&2
         return 1
     fi
-    hosts_choose_propagation || return
+    mounts_choose || { hosts_say "no test hosts"; return 77; }
     # ip netns add mounts /run/netns once; it is unmounted again at the end
     # when it was not there before.
     hosts_netns_mounted=0
@@ -221,8 +188,8 @@ hosts_run() {  # hosts_run I [--keep PATH]... [--bin PATH] -- COMMAND...
     for hide in "${hosts_hidden[@]}"; do
         options+=(--hide "$hide")
     done
-    nsenter --net="/run/netns/${hosts_tag}h$i" -- unshare --uts --mount --propagation "$hosts_propagation" -- \
-        bash -c "$hosts_setup" test-host "${hosts_name[i]}" "$hosts_propagation" "$hosts_isolate" \
+    nsenter --net="/run/netns/${hosts_tag}h$i" -- unshare --uts --mount --propagation "$mounts_propagation" -- \
+        bash -c "$hosts_setup" test-host "${hosts_name[i]}" "$mounts_propagation" "$mounts_isolate" \
         "${options[@]}" -- "$@" &
     hosts_pid=$!
     disown "$hosts_pid"  # stopped by hosts_kill, by pid; no job report
