@@ -260,6 +260,39 @@ for target in script parallel solver; do
     done
 done
 
+# A line of the queue edited before a job takes it (one empty cell given a
+# value that keeps the board valid, the line's length kept): the part's
+# name and the split's id are right, its values are not. No total, the
+# part named; --resume counts it again.
+d=$work/edited-queue
+stand_in_mode hold 0
+start_run "$work/out" "$work/err" "$progress" --parts 60 --jobs 1 --dir "$d"
+if stand_in_wait_held; then
+    queue=$d/logs/jobs.queue
+    line=$(sed -n 2p "$queue")  # the first part line after the header
+    name=${line%% *}
+    edited=
+    for digit in 1 2 3 4 5 6 7 8 9; do
+        candidate=$(sed "s/ 0 / $digit /" <<<"$line")
+        if [[ $("$bin_dir/batch_solver" <<<"$candidate") =~ ^$name$'\t'[0-9]+$ ]]; then
+            edited=$candidate
+            break
+        fi
+    done
+    check "an edited queue line: a valid edit found" yes "$([ -n "$edited" ] && echo yes)" "$queue"
+    # The same length, so the queue's offsets still hold.
+    sed -i "2 s/.*/$edited/" "$queue"
+    stand_in_release
+    wait_run "$run_pid"
+    check "an edited queue line: no total, status 1" "1:" "$?:$(cat "$work/out")" "$work/err" "$d"
+    check "an edited queue line: the part named" 1 \
+        "$(grep -c "^  $name (a result of other values than the part's)$" "$work/err")" "$work/err"
+    stand_in_mode real
+    check_resume "an edited queue line" "$d" "$progress"
+else
+    check "an edited queue line: the stand-in was held" yes no "$work/err" "$d"
+fi
+
 # --status while a run holds the folder, and after.
 d=$work/watched
 stand_in_mode hold 4

@@ -172,6 +172,34 @@ fault_case "a task cancelled" task-cancelled
 fault_case "the summing job cancelled" sum-cancelled
 fault_case "slurmd stopped and started" slurmd-restarted
 
+# A line of the run's lines file edited before its task starts (the jobs
+# submitted held, sbatch's --hold): no total, the part named; --resume
+# counts it again.
+d=$work/edited-lines
+count "$progress" --parts 60 --tasks 3 --dir "$d" --wait -- --hold >"$work/out" 2>"$work/err" &
+pid=$!
+started_add "$pid"
+cluster_wait_for 60 eval '[ "$(wc -l <"$d/jobs" 2>/dev/null)" -eq 2 ]'
+check "edited lines: both jobs submitted, held" 0 $? "$work/err" "$d"
+lines=$(echo "$d"/runs/*.lines)
+line=$(sed -n 1p "$lines")
+name=${line%% *} edited=
+for digit in 1 2 3 4 5 6 7 8 9; do
+    candidate=$(sed "s/ 0 / $digit /" <<<"$line")
+    if [[ $("$bin_dir/batch_solver" <<<"$candidate") =~ ^$name$'\t'[0-9]+$ ]]; then
+        edited=$candidate
+        break
+    fi
+done
+check "edited lines: a valid edit found" yes "$([ -n "$edited" ] && echo yes)" "$lines"
+sed -i "1 s/.*/$edited/" "$lines"
+scontrol release "$(head -n 1 "$d/jobs")" "$(tail -n 1 "$d/jobs")"
+wait_bounded 300 "$pid"
+check "edited lines: no total, status 1" "1:" "$?:$(cat "$work/out")" "$work/err" "$d"
+check "edited lines: the part named" 1 \
+    "$(grep -c "^  $name (a result of other values than the part's)$" "$work/err")" "$work/err"
+check_resume "edited lines" "$d" "$progress"
+
 # Watched without --wait (the script has ended, its jobs are queued):
 # --status says what is pending, --resume refuses until the jobs end.
 d=$work/watched

@@ -11,7 +11,8 @@
 #
 # Modes: "real" (the real batch_solver), "hold K [HOST]" (the first
 # stand-in to get there, on HOST if given, passes on K result lines, then
-# waits to be released; the others pass everything on), "silent" (prints
+# waits to be released; the others pass everything on; with K = 0 it waits
+# before it reads anything, then runs the real one), "silent" (prints
 # nothing, exit 0), "huge" (every count 2^63 - 1), "fail-after K" (K result
 # lines, then exit 7), "failed" (every line FAILED status 7).
 #
@@ -36,9 +37,20 @@ real=$(printf '%q' "$2/batch_solver") control=$(printf '%q' "$stand_in_dir")
 EOF
     cat >>"$stand_in_dir/batch_solver" <<'EOF'
 read -r mode k host <"$control/mode"
+# Held before it reads anything ("hold 0"), then the real one.
+hold() {
+    exec 3<>"$control/gate"
+    echo "$$" >"$control/ready"
+    read -r -t 300 -u 3 _ || exit 1
+}
 case $mode in
     silent) exit 0 ;;
     real) exec "$real" "$@" ;;
+    hold)
+        if [ "$k" -eq 0 ] && mkdir "$control/claimed" 2>/dev/null; then
+            hold
+            exec "$real" "$@"
+        fi ;;
 esac
 printed=0
 while IFS=$'\t' read -r name count rest; do
@@ -53,9 +65,7 @@ while IFS=$'\t' read -r name count rest; do
     fi
     if [ "$mode" = hold ] && [ "$printed" -eq "$k" ] && { [ -z "$host" ] || [ "$host" = "$(hostname)" ]; } &&
         mkdir "$control/claimed" 2>/dev/null; then
-        exec 3<>"$control/gate"
-        echo "$$" >"$control/ready"
-        read -r -t 300 -u 3 _ || exit 1
+        hold
     fi
 done < <("$real" "$@")
 wait $!
