@@ -212,14 +212,32 @@ count_pending_lines() {  # count_pending_lines BOARD OUT [COUNT_RESULTS OPTIONS.
     "$count_splitter" --check "$board" "$dir/parts" 2>"$dir/logs/check.err" |
         count_results_of pending "$@" >"$out"
     status=("${PIPESTATUS[@]}")
+    count_refuse_check "${status[0]}"
+    [ "${status[1]}" -eq 0 ] || count_die "$COUNT_EXIT_NO_TOTAL" "cannot write $out"
+}
+
+# Ends the run when board_splitter --check said STATUS (its words in
+# DIR/logs/check.err): 14, the split of another board (or of a record
+# changed since), gives 6; 13, no whole record, 2; any other failure 3.
+count_refuse_check() {  # count_refuse_check STATUS
+    local message
+    [ "$1" -ne 0 ] || return 0
     message=$(head -n 1 "$dir/logs/check.err")
     message=${message#board_splitter: }
-    case ${status[0]} in
-        0) [ "${status[1]}" -eq 0 ] || count_die "$COUNT_EXIT_NO_TOTAL" "cannot write $out" ;;
+    case $1 in
         14) count_die "$COUNT_EXIT_OTHER_BOARD" "$message" ;;
         13) count_die "$COUNT_EXIT_USAGE" "$message" ;;
         *) count_die "$COUNT_EXIT_SPLIT" "$message" ;;
     esac
+}
+
+# The split in DIR checked against BOARD once more, right before a sum: a
+# record changed during the run (its number of parts, say) would make the
+# sum add up another split's parts.
+count_check_split() {  # count_check_split BOARD
+    local status=0
+    "$count_splitter" --check "$1" "$dir/parts" >/dev/null 2>"$dir/logs/check.err" || status=$?
+    count_refuse_check "$status"
 }
 
 # count_results over the results of the split in $dir (see

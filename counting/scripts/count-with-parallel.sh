@@ -241,6 +241,7 @@ if [ "$interrupted" -eq 1 ]; then
     count_die "$COUNT_EXIT_NO_TOTAL" "interrupted: $((total_parts - ${counted:-0})) of $total_parts" \
         "parts have no count; $resume_hint"
 fi
+count_check_split "$board"
 if ! count_sum; then
     count_die "$COUNT_EXIT_NO_TOTAL" "once mended, $resume_hint"
 fi

@@ -133,6 +133,8 @@ rm -f "$dir/total.txt" "$dir/failed.txt"
 run=$(date +%s)-$$
 mkdir -p "$dir/runs" || count_die "$COUNT_EXIT_USAGE" "cannot write in $dir"
 pending=$dir/runs/$run.lines
+# The board as given, for the summing job's check of the split.
+cp -- "$board" "$dir/runs/$run.board" || count_die "$COUNT_EXIT_USAGE" "cannot write in $dir/runs"
 count_pending_lines "$board" "$pending" --sizes "$dir/logs/pending.sizes"
 read -r todo _ total_parts _ <"$dir/logs/pending.sizes" ||
     count_die "$COUNT_EXIT_NO_TOTAL" "cannot write the tasks' input in $pending"
@@ -143,11 +145,20 @@ count_say "counting $todo of $total_parts parts"
 # quoted for the shell. It lives in DIR, which every node sees.
 {
     echo '#!/usr/bin/env bash'
-    printf 'count_program=%q dir=%q count_results=%q\n' "$count_program" "$dir" "$count_results"
+    printf 'count_program=%q dir=%q count_results=%q count_splitter=%q run=%q\n' \
+        "$count_program" "$dir" "$count_results" "$count_splitter" "$run"
     declare -f count_results_of count_sum
     cat <<'EOF'
 # As a Slurm job, its log is written here (see slurm_output).
 [ -z "${SLURM_JOB_ID:-}" ] || exec >>"$dir/logs/sum.out" 2>&1
+# The split checked again first, against the board as it was given at
+# submission (BOARD itself may not be on this node): a record changed
+# during the run gives no total.
+if ! "$count_splitter" --check "$dir/runs/$run.board" "$dir/parts" >/dev/null 2>"$dir/failed.txt"; then
+    sed -i "s/^board_splitter: /$count_program: /" "$dir/failed.txt"
+    cat "$dir/failed.txt" >&2
+    exit 1
+fi
 if count_sum >"$dir/total.tmp" 2>"$dir/failed.txt"; then
     mv "$dir/total.tmp" "$dir/total.txt"
     rm -f "$dir/failed.txt"
@@ -253,6 +264,7 @@ while :; do
 done
 [ "$ending" = '\n' ] || printf '\033[K' >&2
 if [ -f "$dir/total.txt" ]; then
+    count_check_split "$board"
     cat "$dir/total.txt"
     exit 0
 fi

@@ -293,6 +293,25 @@ else
     check "an edited queue line: the stand-in was held" yes no "$work/err" "$d"
 fi
 
+# The record changed during a run (its number of parts cut to a third):
+# the split is checked again right before the sum, so no total.
+d=$work/record-changed
+stand_in_mode hold 3
+start_run "$work/out" "$work/err" "$progress" --parts 60 --jobs 2 --dir "$d"
+if stand_in_wait_held; then
+    parts=$(parts_of "$d")
+    sed -i "s/^parts $parts\$/parts $((parts / 3))/" "$d/parts/split.record"
+    stand_in_release
+    wait_run "$run_pid"
+    check "a record changed during the run: no total, status 6" "6:" "$?:$(cat "$work/out")" \
+        "$work/err" "$d"
+    check "a record changed during the run: said so" 1 \
+        "$(grep -c "split.record: its parts are not the split of this board" "$work/err")" "$work/err"
+else
+    check "a record changed during the run: the stand-in was held" yes no "$work/err" "$d"
+fi
+stand_in_mode real
+
 # --status while a run holds the folder, and after.
 d=$work/watched
 stand_in_mode hold 4

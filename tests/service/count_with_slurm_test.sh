@@ -200,6 +200,23 @@ check "edited lines: the part named" 1 \
     "$(grep -c "^  $name (a result of other values than the part's)$" "$work/err")" "$work/err"
 check_resume "edited lines" "$d" "$progress"
 
+# The record changed while the jobs wait (its number of parts cut to a
+# third): the summing job checks the split first, so no total.
+d=$work/record-changed
+count "$progress" --parts 60 --tasks 3 --dir "$d" --wait -- --hold >"$work/out" 2>"$work/err" &
+pid=$!
+started_add "$pid"
+cluster_wait_for 60 eval '[ "$(wc -l <"$d/jobs" 2>/dev/null)" -eq 2 ]'
+check "a record changed: both jobs submitted, held" 0 $? "$work/err" "$d"
+parts=$(parts_of "$d")
+sed -i "s/^parts $parts\$/parts $((parts / 3))/" "$d/parts/split.record"
+scontrol release "$(head -n 1 "$d/jobs")" "$(tail -n 1 "$d/jobs")"
+wait_bounded 300 "$pid"
+check "a record changed: no total, status 1" "1:" "$?:$(cat "$work/out")" "$work/err" "$d"
+check "a record changed: the summing job said so" 1 \
+    "$(grep -c "^count-with-slurm: .*split.record: its parts are not the split of this board" "$work/err")" \
+    "$work/err"
+
 # Watched without --wait (the script has ended, its jobs are queued):
 # --status says what is pending, --resume refuses until the jobs end.
 d=$work/watched
