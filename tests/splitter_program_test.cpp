@@ -503,8 +503,7 @@ TEST(BoardSplitter, TheIdCoversTheBoardAndTheVersion) {
         EXPECT_EQ(r.status, 0) << r.err;
         const std::string record = sudoku_test::read_file(dir / "split.record");
         const std::size_t at = record.find("sha256 ");
-        return std::make_pair(record.substr(at + 7, 64),
-                              sudoku_test::read_file(dir / "parts.tsv"));
+        return std::make_pair(record.substr(at + 7, 64), sudoku_test::read_file(dir / "parts.tsv"));
     };
     const std::string plain = sudoku_test::read_file(example());
     std::string one_more = plain;  // a clue in the last row, far from the split cells

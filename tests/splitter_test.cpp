@@ -222,9 +222,14 @@ TEST(SplitRecord, TextRoundTripsAndAnythingElseIsRefused) {
     };
     EXPECT_FALSE(edited("sudoku-split 2", "sudoku-split 1"));
     EXPECT_FALSE(edited("sudoku-split 2", "sudoku-split 3"));
-    for (const auto& [first_line, version] : std::vector<std::pair<std::string, int>>{
-             {"sudoku-split 1\n", 1}, {"sudoku-split 12\nx", 12}, {"sudoku-split x\n", 0},
-             {"sudoku-split -1\n", 0}, {"sudoku-split\n", 0}, {"other 2\n", 0}, {"", 0}}) {
+    for (const auto& [first_line, version] :
+         std::vector<std::pair<std::string, int>>{{"sudoku-split 1\n", 1},
+                                                  {"sudoku-split 12\nx", 12},
+                                                  {"sudoku-split x\n", 0},
+                                                  {"sudoku-split -1\n", 0},
+                                                  {"sudoku-split\n", 0},
+                                                  {"other 2\n", 0},
+                                                  {"", 0}}) {
         EXPECT_EQ(sudoku::split::record_version(first_line), version) << first_line;
     }
     EXPECT_FALSE(edited("depth 7", "depth x"));
