@@ -39,7 +39,17 @@ example=$source_dir/examples/example.txt
 progress=$source_dir/examples/progress.txt
 
 direct() { "$bin_dir/serial_solver" "$1" | tail -n 1; }
-count() { bash "$script" "$@"; }
+# A count in the foreground; its standard error is also kept in all.err,
+# which the end of the test reads for lines that are not the script's own.
+count() {
+    local status=0 err
+    err=$(mktemp "$work/count.XXXXXX")
+    bash "$script" "$@" 2>"$err" || status=$?
+    cat "$err" >>"$work/all.err"
+    cat "$err" >&2
+    rm -f "$err"
+    return "$status"
+}
 # The K of the last "counting K of N parts" in FILE.
 counted_now() { sed -n 's/^count-with-parallel: counting \([0-9]*\) of .*/\1/p' "$1" | tail -n 1; }
 # "C" of the status line of DIR.
@@ -423,11 +433,13 @@ export SUDOKU_BIN_DIR=$bin_dir
 # of that name in the current folder. An empty name is refused.
 mkdir -p "$work/names"
 for name in - -x $'tn\n'; do
-    out=$(cd "$work/names" && OLDPWD= count "$example" --parts 8 --jobs 2 --dir "$name" 2>"$work/err")
+    # (The script itself, not count: a name with a line end splits its
+    # messages over two lines.)
+    out=$(cd "$work/names" && OLDPWD= bash "$script" "$example" --parts 8 --jobs 2 --dir "$name" 2>"$work/err")
     check "--dir $(printf %q "$name"): the total" "946 solutions found." "$out" "$work/err"
     check "--dir $(printf %q "$name"): the folder of that name" "count-with-parallel" \
         "$(cat "$work/names/$name/engine" 2>&1)" "$work/err"
-    line=$(cd "$work/names" && count --status "$name" 2>"$work/err")
+    line=$(cd "$work/names" && bash "$script" --status "$name" 2>"$work/err")
     check "--status $(printf %q "$name")" "0:8 of 8 parts counted" "$?:${line%%, 0 failed*}" "$work/err"
 done
 check "no folder but those three" "$(printf '%s\n' - -x $'tn\n' | sort)" \
@@ -457,4 +469,9 @@ out=$(count /nonexistent/board.txt --dir "$work/y" 2>&1)
 check "a board that cannot be split: status 3" 3 $?
 line=$(count --status "$work/none" 2>"$work/err")
 check "--status without BOARD" "0:0 of 0 parts counted, 0 failed, 0 missing" "$?:${line%%;*}" "$work/err"
+# The scripts' standard error holds their own lines (and those of the
+# programs they run, each named), never the shell's (a syntax error, an
+# unbound variable, a missing command).
+check "standard error: nothing but the script's and its programs' lines" "" \
+    "$(grep -vE '^(count-with-parallel: |  part-|  \.\.\. and [0-9]+ more$|board_splitter: |[0-9]+ parts of depth |Usage: count-with-parallel |       count-with-parallel --status)' "$work/all.err")"
 checks_end

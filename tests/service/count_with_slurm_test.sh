@@ -70,7 +70,17 @@ example=$source_dir/examples/example.txt
 progress=$source_dir/examples/progress.txt
 
 direct() { "$bin_dir/serial_solver" "$1" | tail -n 1; }
-count() { bash "$script" "$@"; }
+# A count in the foreground; its standard error is also kept in all.err,
+# which the end of the test reads for lines that are not the script's own.
+count() {
+    local status=0 err
+    err=$(mktemp "$work/count.XXXXXX")
+    bash "$script" "$@" 2>"$err" || status=$?
+    cat "$err" >>"$work/all.err"
+    cat "$err" >&2
+    rm -f "$err"
+    return "$status"
+}
 counted_now() { sed -n 's/^count-with-slurm: counting \([0-9]*\) of .*/\1/p' "$1" | tail -n 1; }
 parts_of() { echo $(($(wc -l <"$1/parts/parts.tsv") - 1)); }
 status_counted() { count --status "$1" | cut -d ' ' -f 1; }
@@ -275,4 +285,9 @@ check "without --wait: says where the total will be" 1 \
 cluster_wait_for 120 test -s "$work/later/total.txt"
 check "without --wait: the total arrives" "946 solutions found." "$(cat "$work/later/total.txt" 2>&1)" \
     "$work/err" "$work/later"
+# The scripts' standard error holds their own lines (those of the programs
+# and of sbatch they run, each named, and the status lines of --wait),
+# never the shell's (a syntax error, an unbound variable).
+check "standard error: nothing but the script's and its programs' lines" "" \
+    "$(grep -vE '^(count-with-slurm: |  part-|  \.\.\. and [0-9]+ more$|board_splitter: |[0-9]+ parts of depth |sbatch: |[0-9]+ of [0-9]+ parts counted, )' "$work/all.err")"
 checks_end
