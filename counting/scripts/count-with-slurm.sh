@@ -7,7 +7,7 @@
 # exactly.
 #
 # Usage: count-with-slurm BOARD [--parts N] [--tasks T] [--dir DIR] [--wait]
-#                         [--resume] [-- SBATCH OPTIONS]
+#                         [--wait-timeout S] [--resume] [-- SBATCH OPTIONS]
 #        count-with-slurm --status DIR
 #
 # DIR (default: a new folder under the current one; it may also hold only a
@@ -27,7 +27,8 @@
 # line, or a folder that cannot be used; 3 the board could not be split; 4 a
 # program is missing; 5 a submission was refused; 6 the folder holds the
 # split of another board; 7 jobs of DIR are still queued, or squeue cannot
-# say.
+# say; 8 with --wait, squeue did not answer for S seconds (--wait-timeout,
+# 300 by default: the controller is gone), the jobs' fate unknown here.
 set -uo pipefail
 
 count_program=count-with-slurm
@@ -48,15 +49,19 @@ COUNT_EXIT_REFUSED=5
 # even out the shares.
 TASKS_PER_CPU=2
 PARTS_PER_TASK=50
+# How long --wait goes on without an answer from squeue, by default.
+WAIT_TIMEOUT=300
+COUNT_EXIT_NO_ANSWER=8
 
 usage() {
     echo "Usage: $count_program BOARD [--parts N] [--tasks T] [--dir DIR] [--wait]" \
-        "[--resume] [-- SBATCH OPTIONS]" >&2
+        "[--wait-timeout S] [--resume] [-- SBATCH OPTIONS]" >&2
     echo "       $count_program --status DIR" >&2
     exit "$COUNT_EXIT_USAGE"
 }
 
 board= parts= tasks= dir= wait=0 resume=0 status_dir= dir_given=0 status_given=0
+wait_timeout=$WAIT_TIMEOUT
 extra=()
 while [ $# -gt 0 ]; do
     case $1 in
@@ -65,6 +70,11 @@ while [ $# -gt 0 ]; do
         --dir) [ $# -ge 2 ] || usage; dir_given=1 dir_name=$2; shift 2 ;;
         --status) [ $# -ge 2 ] || usage; status_given=1 status_dir=$2; shift 2 ;;
         --wait) wait=1; shift ;;
+        --wait-timeout)
+            [ $# -ge 2 ] || usage
+            count_positive "$1" "$2"
+            wait=1 wait_timeout=$2
+            shift 2 ;;
         --resume) resume=1; shift ;;
         -h | --help) usage ;;
         --) shift; extra=("$@"); break ;;
@@ -249,16 +259,30 @@ fi
 echo "$count_program: summing job $sum_id; waiting for it" >&2
 every=10 ending='\n' next_line=$SECONDS
 [ -t 2 ] && every=2 ending='\033[K\r'
+answered=$SECONDS quiet=0
 while :; do
     # A squeue that cannot answer for a while (the controller restarting)
-    # is waited out.
-    if queued=$(queued_jobs 2>/dev/null); then
+    # is waited out, and said on the status line from the first failed
+    # poll on; after --wait-timeout seconds without an answer, given up.
+    was_quiet=$quiet quiet=1
+    if queued=$(queued_jobs 2>"$dir/logs/squeue.err"); then
+        answered=$SECONDS quiet=0
         [ -n "$queued" ] || break
     fi
-    if [ "$SECONDS" -ge "$next_line" ]; then
+    silent=$((SECONDS - answered))
+    if [ "$SECONDS" -ge "$next_line" ] || [ "$quiet" -gt "$was_quiet" ]; then
+        line=$(count_status_line 1)
+        [ "$quiet" -eq 0 ] || line+="; squeue has not answered for $(count_duration "$silent")"
         # shellcheck disable=SC2059
-        printf "%s$ending" "$(count_status_line 1)" >&2
+        printf "%s$ending" "$line" >&2
         next_line=$((SECONDS + every))
+    fi
+    if [ "$silent" -ge "$wait_timeout" ]; then
+        [ "$ending" = '\n' ] || printf '\033[K' >&2
+        count_die "$COUNT_EXIT_NO_ANSWER" "squeue has not answered for $(count_duration "$silent")" \
+            "($(head -n 1 "$dir/logs/squeue.err")); whether the jobs of $dir still run is not known" \
+            "here. See: $count_program --status $dir; once they have ended:" \
+            "$count_program BOARD --dir $dir --resume"
     fi
     sleep 1
 done

@@ -285,6 +285,26 @@ check "without --wait: says where the total will be" 1 \
 cluster_wait_for 120 test -s "$work/later/total.txt"
 check "without --wait: the total arrives" "946 solutions found." "$(cat "$work/later/total.txt" 2>&1)" \
     "$work/err" "$work/later"
+# Last, as it ends the cluster: the controller gone while --wait waits
+# (the jobs held, so that they never end). The status line says from the
+# first failed poll that squeue does not answer, and after --wait-timeout
+# the script gives up with status 8, naming --status and --resume.
+d=$work/ctld-gone
+count "$example" --parts 20 --tasks 2 --dir "$d" --wait-timeout 5 -- --hold >"$work/out" 2>"$work/err" &
+pid=$!
+started_add "$pid"
+cluster_wait_for 60 eval '[ "$(wc -l <"$d/jobs" 2>/dev/null)" -eq 2 ]'
+check "controller gone: both jobs submitted, held" 0 $? "$work/err" "$d"
+cluster_ctld_stop
+wait_bounded 120 "$pid"
+check "controller gone: status 8, no total" "8:" "$?:$(cat "$work/out")" "$work/err" "$d"
+check "controller gone: the status line says so" yes \
+    "$(grep -qE '^[0-9]+ of [0-9]+ parts counted, .*; squeue has not answered for [0-9]+s$' "$work/err" && echo yes)" \
+    "$work/err"
+check "controller gone: --status and --resume named" 1 \
+    "$(grep -c "^count-with-slurm: squeue has not answered for [0-9]*s (.*See: count-with-slurm --status $d; once they have ended: count-with-slurm BOARD --dir $d --resume$" "$work/err")" \
+    "$work/err"
+
 # The scripts' standard error holds their own lines (those of the programs
 # and of sbatch they run, each named, and the status lines of --wait),
 # never the shell's (a syntax error, an unbound variable).

@@ -14,6 +14,7 @@
 #                         # then SLURM_CONF is exported; fails after 60 s
 #   cluster_slurmd_stop [K]   # stops node K's slurmd (its job steps go on)
 #   cluster_slurmd_start [K]  # starts it again (K: 1 by default)
+#   cluster_ctld_stop     # kills slurmctld (the controller lost)
 #   cluster_stop          # stops what cluster_start started
 #
 # Settings, read by cluster_start: CLUSTER_SLURMD_TIMEOUT (seconds until a
@@ -145,6 +146,7 @@ CONF
     export SLURM_CONF=$dir/slurm.conf
     slurmctld -D -i -f "$SLURM_CONF" >"$dir/log/slurmctld.out" 2>&1 &
     cluster_started $!
+    cluster_ctld=${cluster_pids[-1]}
     for k in "${!cluster_nodes[@]}"; do
         cluster_slurmd_start $((k + 1)) || return 1
     done
@@ -167,6 +169,11 @@ cluster_slurmd_start() {  # cluster_slurmd_start [K]
     fi
     cluster_started "$cluster_node_pid"
     cluster_slurmd_pid[k]=${cluster_pids[-1]}
+}
+
+cluster_ctld_stop() {  # stops slurmctld: the controller gone
+    ! cluster_alive "$cluster_ctld" || kill -9 "${cluster_ctld%%:*}"
+    cluster_wait_for 20 eval "! cluster_alive $cluster_ctld"
 }
 
 cluster_slurmd_stop() {  # cluster_slurmd_stop [K]
