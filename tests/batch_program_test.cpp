@@ -351,6 +351,18 @@ TEST(BatchSolver, CheckAndHostFields) {
     }
 }
 
+// A line longer than 64 KiB is refused by its number (FAILED status 4),
+// read past without being held, and the lines after it are counted; a
+// line of exactly 64 KiB is read as any other.
+TEST(BatchSolver, ALineLongerThan64KiBIsRefusedByItsNumber) {
+    const std::string longest = kCompleteLine + std::string(65536 - kCompleteLine.size(), ' ');
+    const TempFile in(longest + "\n" + longest + " \n" + "named " + std::string(200000, 'x') +
+                      "\n" + kCompleteLine + "\n");
+    const RunResult r = batch({}, in.path().c_str());
+    EXPECT_EQ(r.status, 12) << r.err;
+    EXPECT_EQ(r.out, "1\t1\n2\tFAILED status 4\n3\tFAILED status 4\n4\t1\n");
+}
+
 TEST(BatchSolver, HelpGoesToStandardOutput) {
     const RunResult r = batch({"--help"});
     EXPECT_EQ(r.status, 0);

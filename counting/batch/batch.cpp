@@ -261,16 +261,16 @@ public:
     }
 
     bool count_lines(std::FILE* in) {
-        char* buffer = nullptr;
-        std::size_t capacity = 0;
         std::int64_t number = 0;
         bool going = true;
-        ssize_t length = 0;
-        while (going && (length = getline(&buffer, &capacity, in)) >= 0) {
+        std::string_view line;
+        bool too_long = false;
+        while (going && next_line(in, line, too_long)) {
             number += 1;
-            std::string_view line(buffer, static_cast<std::size_t>(length));
-            if (!line.empty() && line.back() == '\n') {
-                line.remove_suffix(1);
+            if (too_long) {
+                // Read past, never held: the line's name is its number.
+                going = report(std::to_string(number), static_cast<int>(LoadStatus::bad_value));
+                continue;
             }
             if (is_blank_line(line)) {
                 continue;
@@ -284,7 +284,6 @@ public:
             const LoadStatus status = read_board_line(*board, line, name_);
             going = report(name_, status);
         }
-        std::free(buffer);
         if (going && std::ferror(in) != 0) {
             std::fprintf(stderr, "%s: standard input cannot be read\n", kProgram);
             failed_ = true;
@@ -328,6 +327,27 @@ public:
     bool any_failed() const { return failed_; }
 
 private:
+    // The next line of `in` without its line end, in `line` (valid until
+    // the next call); false at the end. A line longer than LINE_AT_MOST
+    // bytes is read to its end without being kept: `too_long`.
+    bool next_line(std::FILE* in, std::string_view& line, bool& too_long) {
+        too_long = false;
+        std::size_t length = 0;
+        int c = 0;
+        while ((c = getc_unlocked(in)) != EOF && c != '\n') {
+            if (length < LINE_AT_MOST) {
+                line_[length++] = static_cast<char>(c);
+            } else {
+                too_long = true;
+            }
+        }
+        if (c == EOF && length == 0 && !too_long) {
+            return false;
+        }
+        line = std::string_view(line_.data(), length);
+        return true;
+    }
+
     // The one board of the run, made when first needed and again after a
     // failed attempt; null while memory is short.
     SudokuBoard* board_or_null() {
@@ -360,6 +380,7 @@ private:
     }
 
     std::optional<OwnedBoard> owned_;
+    std::vector<char> line_ = std::vector<char>(LINE_AT_MOST);
     ResultWriter& writer_;
     std::string name_;
     bool failed_ = false;

@@ -24,6 +24,11 @@ inline constexpr int BATCH_EXIT_SOME_FAILED = 12;
 // Exit status when the queue of --queue could not be opened, was not one,
 // or could not be taken from; the groups not taken have no result lines.
 inline constexpr int BATCH_EXIT_QUEUE = 2;
+// The longest line of standard input read as a board, line end excluded:
+// far above any line the counting scripts write (some 180 bytes). A longer
+// line gets "FAILED status 4", named by its number, and is read past
+// without being held.
+inline constexpr std::size_t LINE_AT_MOST = 65536;
 
 // The completions of a loaded board, by serial_solver's search; the board is
 // as loaded afterwards. No manager is consulted and nothing is printed.

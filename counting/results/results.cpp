@@ -114,7 +114,11 @@ void Tally::take_line(std::string_view line) {
         }
         start = tab + 1;
     }
-    const std::int64_t n = field[2] == id_ ? index_of(field[0]) : 0;
+    if (field[2] != id_) {
+        other_split_ += 1;
+        return;
+    }
+    const std::int64_t n = index_of(field[0]);
     if (n == 0) {
         return;
     }
@@ -537,6 +541,11 @@ int read_tally(const Options& options, std::optional<Tally>& tally) {
         return fail(options, RESULTS_EXIT_NO_RECORD,
                     record_path.string() + ": no whole record of a split");
     }
+    if (record->parts > PARTS_AT_MOST) {
+        return fail(options, RESULTS_EXIT_NO_RECORD,
+                    record_path.string() + ": claims " + std::to_string(record->parts) +
+                        " parts, more than a split has (" + std::to_string(PARTS_AT_MOST) + ")");
+    }
     std::optional<std::vector<std::uint64_t>> checks = part_checks(*record);
     if (!checks) {
         return fail(options, RESULTS_EXIT_NO_RECORD,
@@ -600,6 +609,10 @@ int print_sum(const Options& options, const Tally& tally) {
 }
 
 int print_pending(const Options& options, const Tally& tally) {
+    if (tally.other_split() > 0) {
+        std::fprintf(stderr, "%s: %lld stored results belong to another split and are not used\n",
+                     options.as.c_str(), static_cast<long long>(tally.other_split()));
+    }
     Text input;
     if (!input.read(STDIN_FILENO)) {
         return fail(options, RESULTS_EXIT_UNREADABLE, "cannot read the part lines");
@@ -631,6 +644,24 @@ int print_pending(const Options& options, const Tally& tally) {
     return 0;
 }
 
+// The action of the command line, over the tally of DIR.
+int run_action(const Options& options) {
+    std::optional<Tally> tally;
+    if (const int status = read_tally(options, tally); status != 0) {
+        return status;
+    }
+    if (options.action == "sum") {
+        return print_sum(options, *tally);
+    }
+    if (options.action == "status") {
+        const std::string line =
+            std::to_string(tally->counted()) + " " + std::to_string(tally->failed_only()) + " " +
+            std::to_string(tally->parts() - tally->counted() - tally->failed_only()) + "\n";
+        return print(line) ? 0 : fail(options, RESULTS_EXIT_OUTPUT, "cannot write the status");
+    }
+    return print_pending(options, *tally);
+}
+
 }  // namespace
 
 int run_results(int argc, char** argv) {
@@ -639,20 +670,11 @@ int run_results(int argc, char** argv) {
         usage();
         return 1;
     }
-    std::optional<Tally> tally;
-    if (const int status = read_tally(*options, tally); status != 0) {
-        return status;
+    try {
+        return run_action(*options);
+    } catch (const std::bad_alloc&) {
+        return fail(*options, SUDOKU_EXIT_NO_MEMORY, "no memory for the tally of the results");
     }
-    if (options->action == "sum") {
-        return print_sum(*options, *tally);
-    }
-    if (options->action == "status") {
-        const std::string line =
-            std::to_string(tally->counted()) + " " + std::to_string(tally->failed_only()) + " " +
-            std::to_string(tally->parts() - tally->counted() - tally->failed_only()) + "\n";
-        return print(line) ? 0 : fail(*options, RESULTS_EXIT_OUTPUT, "cannot write the status");
-    }
-    return print_pending(*options, *tally);
 }
 
 }  // namespace sudoku::results

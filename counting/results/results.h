@@ -44,6 +44,9 @@ public:
     // Parts without a count whose results failed, disagree, or are of
     // other values than the part's.
     std::int64_t failed_only() const;
+    // Whole result lines of another split (another id), which count for
+    // nothing here.
+    std::int64_t other_split() const { return other_split_; }
     // The part number of a name of this split (1 to parts); 0 for any other.
     std::int64_t index_of(std::string_view name) const;
     std::string name_of(std::int64_t part) const;
@@ -80,6 +83,7 @@ private:
     std::vector<Counts> counts_;
     std::vector<std::int32_t> failed_;  // -1: none; else the last status reported
     std::vector<bool> foreign_;         // a count of other values than the part's
+    std::int64_t other_split_ = 0;
 };
 
 // Why a part has no count, as the scripts list it: "status 7", or
@@ -129,7 +133,12 @@ std::optional<Pending> write_pending(const Tally& tally, std::string_view input,
 // The command-line program: returns its exit status.
 int run_results(int argc, char** argv);
 
-// Exit statuses besides 0 and 1 (usage).
+// The most parts a split may have (board_splitter's bound of --max-parts):
+// a record that claims more is refused.
+inline constexpr std::int64_t PARTS_AT_MOST = 1000000000;
+
+// Exit statuses besides 0, 1 (usage) and 6 (no memory, as in the other
+// programs).
 inline constexpr int RESULTS_EXIT_OUTPUT = 7;       // standard output not written
 inline constexpr int RESULTS_EXIT_UNREADABLE = 11;  // a results file or the input not read
 inline constexpr int RESULTS_EXIT_NO_TOTAL = 12;    // sum: some part without a count, or too large

@@ -296,6 +296,22 @@ count_describe_run() {
         "$(date -d "@${start:-0}" '+%F %T' 2>/dev/null)" "${pid:-?}" "${host:-?}" "$alive"
 }
 
+# The pids of the processes other than this script that have DIR/lock
+# open (GNU parallel and jobs of this run that outlived it), by bash alone:
+# a process started to look would have it open too.
+count_other_holders() {
+    local fd pid last=
+    for fd in /proc/[0-9]*/fd/*; do
+        [ "$fd" -ef "$dir/lock" ] 2>/dev/null || continue
+        pid=${fd#/proc/}
+        pid=${pid%%/*}
+        if [ "$pid" != "$$" ] && [ "$pid" != "$BASHPID" ] && [ "$pid" != "$last" ]; then
+            printf '%s ' "$pid"
+            last=$pid
+        fi
+    done
+}
+
 # Whether a process holds a lock on DIR/lock, read from /proc/locks
 # without taking one.
 count_lock_held() {

@@ -46,6 +46,7 @@ declare -F count_sum >/dev/null || { echo "$count_program: count-common.sh not f
 # cannot share the queue: each slot runs a large group, four fifths of its
 # share, then small ones of a tenth that fill in (see count_results).
 PARTS_PER_SLOT=1000
+PARTS_AT_MOST=1000000
 # Over ssh: a silent link ends its jobs after 15 s x 3, a connection that
 # does not open after 20 s, and the connections start 0.1 s apart.
 SSH_ALIVE_SECONDS=15 SSH_ALIVE_COUNT=3 SSH_CONNECT_SECONDS=20 SSH_DELAY=0.1
@@ -86,7 +87,8 @@ if [ "$status_given" -eq 1 ]; then
     [ -n "$count_id" ] || count_die "$COUNT_EXIT_USAGE" "$dir holds no whole split yet"
     running=0
     count_lock_held && running=1
-    count_status_line "$running"
+    count_status_line "$running" ||
+        count_die "$COUNT_EXIT_USAGE" "the results of $dir cannot be read (see above)"
     exit 0
 fi
 
@@ -142,7 +144,9 @@ else
     jobs=$(nproc)
     jobs_option=(-j "$jobs")
 fi
-parts=${parts:-$((jobs * PARTS_PER_SLOT))}
+# (At most the splitter's own default bound, so that a large --jobs gives
+# fewer parts a slot, not a refusal of a --parts never given.)
+parts=${parts:-$((jobs * PARTS_PER_SLOT < PARTS_AT_MOST ? jobs * PARTS_PER_SLOT : PARTS_AT_MOST))}
 
 count_hold_folder() { count_lock; }
 count_prepare "$board" "$parts" "$resume" "$count_program"
@@ -240,6 +244,13 @@ if [ "$interrupted" -eq 1 ]; then
     read -r counted _ <<<"$(count_results_of status)"
     count_die "$COUNT_EXIT_NO_TOTAL" "interrupted: $((total_parts - ${counted:-0})) of $total_parts" \
         "parts have no count; $resume_hint"
+fi
+# Jobs that outlived GNU parallel (killed) still count and hold the
+# folder: no sum yet, and no resume until they end.
+orphans=$(count_other_holders)
+if [ -n "$orphans" ]; then
+    count_die "$COUNT_EXIT_NO_TOTAL" "jobs of this run are still running (pids ${orphans% }, which" \
+        "hold $dir/lock); once they have ended, $resume_hint"
 fi
 count_check_split "$board"
 if ! count_sum; then

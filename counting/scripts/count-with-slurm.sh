@@ -49,6 +49,7 @@ COUNT_EXIT_REFUSED=5
 # even out the shares.
 TASKS_PER_CPU=2
 PARTS_PER_TASK=50
+PARTS_AT_MOST=1000000
 # How long --wait goes on without an answer from squeue, by default.
 WAIT_TIMEOUT=300
 COUNT_EXIT_NO_ANSWER=8
@@ -109,7 +110,8 @@ if [ "$status_given" -eq 1 ]; then
     elif [ -n "$queued" ]; then
         running=1
     fi
-    count_status_line "$running"
+    count_status_line "$running" ||
+        count_die "$COUNT_EXIT_USAGE" "the results of $dir cannot be read (see above)"
     exit 0
 fi
 
@@ -125,7 +127,9 @@ if [ -z "$tasks" ]; then
     tasks=$((cpus * TASKS_PER_CPU))
     [ "$tasks" -le 1000 ] || tasks=1000
 fi
-parts=${parts:-$((tasks * PARTS_PER_TASK))}
+# (At most the splitter's own default bound: a large --tasks gives fewer
+# parts a task, not a refusal of a --parts never given.)
+parts=${parts:-$((tasks * PARTS_PER_TASK < PARTS_AT_MOST ? tasks * PARTS_PER_TASK : PARTS_AT_MOST))}
 
 # One submission at a time (the lock, released when this script ends), and
 # no new jobs while jobs of an earlier run are queued.

@@ -125,6 +125,9 @@ cp "$work/example.txt/results/"*.tsv "$work/mixed/results/"
 cp "$work/swapped/results/"*.tsv "$work/mixed/results/"
 out=$(count "$progress" --dir "$work/mixed" --resume 2>"$work/err")
 check "another split's results: not added" "$(direct "$progress")" "$out" "$work/err"
+check "another split's results: said to be unused" 1 \
+    "$(grep -c "^count-with-parallel: [1-9][0-9]* stored results belong to another split and are not used$" "$work/err")" \
+    "$work/err"
 # A result line cut short, or of a part that is not in the split, counts
 # for nothing; a part given two different counts has none: --status counts
 # it as failed, and --resume counts it again, the count given most often
@@ -240,12 +243,16 @@ fault_case() {  # fault_case TARGET SIGNAL
         check "$name: the refusal names the run, gone" 1 \
             "$(grep -c "by pid $run_pid on .*which is gone" "$work/err2")"
         stand_in_release
-    elif [ "$1" = parallel ]; then
-        # Its orphaned job, held, is stopped by the test.
-        kill -9 "$stand_in_pid"
     fi
     wait_run "$run_pid"
     status=$?
+    if [ "$1:$2" = parallel:KILL ]; then
+        # Its held job outlives it: the run says so, then the test stops it.
+        check "$name: the jobs still running are named" 1 \
+            "$(grep -c "jobs of this run are still running (pids .*$stand_in_pid.*, which hold $d/lock); once they have ended, resume with" "$work/err")" \
+            "$work/err"
+        kill -9 "$stand_in_pid"
+    fi
     # The script itself killed ends by the signal; else it says why, status 1.
     want=1
     [ "$1:$2" != script:KILL ] || want=137
