@@ -49,7 +49,8 @@ for ((i = 0; i < ${#variants[@]}; i++)); do
         build) need_build ;;
         gcc) need_tests; need_service ;;
         service) need_service ;;
-        clang | asan | tsan | fuzz) need_clang ;;
+        asan) need_clang; need_service ;;
+        clang | tsan | fuzz) need_clang ;;
         lint)
             need_clang
             need_command clang-format clang-format

@@ -11,7 +11,9 @@
 #             long) and the tests that start GNU
 #             parallel and a Slurm cluster (labels external, service)
 #   clang     clang++, the same
-#   asan      clang++ with AddressSanitizer and UndefinedBehaviorSanitizer
+#   asan      clang++ with AddressSanitizer and UndefinedBehaviorSanitizer; also
+#             the tests of the counting scripts (labels external, service),
+#             which then run this build's programs
 #   tsan      clang++ with ThreadSanitizer
 #   ports [aarch64] [i686] [s390x]
 #             cross builds with Debian's cross g++, the suite run under
@@ -19,8 +21,9 @@
 #   compilers g++ 11 and 12, clang 13 to 16, each in its own build folder;
 #             with SUDOKU_SKIP_DEFAULT_COMPILERS=1 the versions that plain
 #             g++ and clang++ are (the gcc and clang variants) are left out
-# Every variant but gcc leaves out the tests labelled external, service or long
-# (the bench boards, a minute and more of search).
+# Every variant but gcc and asan leaves out the tests labelled external,
+# service or long (the bench boards, a minute and more of search); asan
+# leaves out long.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -73,7 +76,9 @@ while [ $i -lt ${#variants[@]} ]; do
             build_and_test clang "${outside[@]}" -- -DCMAKE_CXX_COMPILER=clang++ \
                 -DCMAKE_BUILD_TYPE=Release ;;
         asan)
-            build_and_test asan "${outside[@]}" -- -DCMAKE_CXX_COMPILER=clang++ \
+            # The counting scripts' tests too: the programs they start are
+            # this build's.
+            build_and_test asan --label-exclude long -- -DCMAKE_CXX_COMPILER=clang++ \
                 -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSUDOKU_SANITIZE=address,undefined ;;
         tsan)
             build_and_test tsan "${outside[@]}" -- -DCMAKE_CXX_COMPILER=clang++ \
