@@ -369,6 +369,7 @@ struct Options {
     std::int64_t per_job = 0;
     std::string sizes;
     std::string queue;
+    std::string host;  // drop: the host whose results go
 };
 
 void usage() {
@@ -377,9 +378,11 @@ void usage() {
         "       count_results [--as NAME] status DIR\n"
         "       count_results [--as NAME] pending DIR [--slots J [--queue QUEUE] | --per-job K]"
         " [--sizes FILE] < PART-LINES\n"
+        "       count_results [--as NAME] --host HOST drop DIR\n"
         "--queue QUEUE: half the lines go to the queue that the J jobs share\n"
         "--sizes FILE: writes \"LINES GROUPS PARTS QUEUED\" there: the lines and the\n"
-        "groups written, the parts of the split, and the groups in QUEUE\n",
+        "groups written, the parts of the split, and the groups in QUEUE\n"
+        "drop: moves the result lines of HOST to DIR/dropped/, prints how many\n",
         stderr);
 }
 
@@ -460,13 +463,10 @@ std::optional<std::int64_t> parse_positive(const char* text) {
 
 std::optional<Options> parse_options(int argc, char** argv) {
     static const option long_options[] = {
-        {"as", required_argument, nullptr, 'a'},
-        {"slots", required_argument, nullptr, 's'},
-        {"per-job", required_argument, nullptr, 'k'},
-        {"sizes", required_argument, nullptr, 'z'},
-        {"queue", required_argument, nullptr, 'q'},
-        {"help", no_argument, nullptr, 'h'},
-        {nullptr, 0, nullptr, 0},
+        {"as", required_argument, nullptr, 'a'},      {"slots", required_argument, nullptr, 's'},
+        {"per-job", required_argument, nullptr, 'k'}, {"sizes", required_argument, nullptr, 'z'},
+        {"queue", required_argument, nullptr, 'q'},   {"host", required_argument, nullptr, 'H'},
+        {"help", no_argument, nullptr, 'h'},          {nullptr, 0, nullptr, 0},
     };
     Options options;
     opterr = 0;
@@ -485,6 +485,7 @@ std::optional<Options> parse_options(int argc, char** argv) {
                 break;
             case 'z': options.sizes = optarg; break;
             case 'q': options.queue = optarg; break;
+            case 'H': options.host = optarg; break;
             default: return std::nullopt;
         }
     }
@@ -494,9 +495,11 @@ std::optional<Options> parse_options(int argc, char** argv) {
     options.action = argv[optind];
     options.dir = argv[optind + 1];
     const bool pending = options.action == "pending";
-    if ((options.action != "sum" && options.action != "status" && !pending) ||
+    const bool drop = options.action == "drop";
+    if ((options.action != "sum" && options.action != "status" && !pending && !drop) ||
         (!pending && (options.slots > 0 || options.per_job > 0 || !options.sizes.empty())) ||
-        (!options.queue.empty() && options.slots == 0)) {
+        (!options.queue.empty() && options.slots == 0) || drop == options.host.empty() ||
+        options.host.find_first_of("\t\n") != std::string::npos) {
         return std::nullopt;
     }
     return options;
@@ -644,8 +647,97 @@ int print_pending(const Options& options, const Tally& tally) {
     return 0;
 }
 
+// The results files of DIR, in name order.
+std::optional<std::vector<fs::path>> results_files(const Options& options, std::string& error) {
+    std::error_code code;
+    std::vector<fs::path> files;
+    for (const fs::directory_entry& entry : fs::directory_iterator(options.dir / "results", code)) {
+        if (entry.path().extension() == ".tsv" && entry.is_regular_file(code)) {
+            files.push_back(entry.path());
+        }
+    }
+    if (code && code != std::errc::no_such_file_or_directory) {
+        error = (options.dir / "results").string() + ": " + code.message();
+        return std::nullopt;
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// Whether a result line was written by HOST: its fifth and last field.
+bool written_by(std::string_view line, std::string_view host) {
+    const std::size_t tab = line.rfind('\t');
+    return tab != std::string_view::npos && line.substr(tab + 1) == host &&
+           std::count(line.begin(), line.end(), '\t') == 4;
+}
+
+// Appends `text` to `path` and makes it durable; false on any failure.
+bool append_durably(const fs::path& path, std::string_view text, int flags) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | flags, 0644);
+    if (fd < 0) {
+        return false;
+    }
+    const bool written =
+        ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
+        fsync(fd) == 0;
+    return close(fd) == 0 && written;
+}
+
+// drop: the result lines of options.host move out of DIR/results (into
+// DIR/dropped/, which no tally reads), so that its parts are counted again.
+// The dropped lines are kept first; then each file is replaced whole
+// (written beside it, renamed), so that a crash leaves every line at least
+// once. Prints how many lines went.
+int drop_host(const Options& options) {
+    std::string error;
+    const std::optional<std::vector<fs::path>> files = results_files(options, error);
+    if (!files) {
+        return fail(options, RESULTS_EXIT_UNREADABLE, error);
+    }
+    std::error_code code;
+    fs::create_directories(options.dir / "dropped", code);
+    std::int64_t dropped = 0;
+    for (const fs::path& file : *files) {
+        Text text;
+        if (!read_file(file, text)) {
+            return fail(options, RESULTS_EXIT_UNREADABLE,
+                        file.string() + ": " + std::strerror(errno));
+        }
+        std::string kept;
+        std::string gone;
+        std::size_t pos = 0;
+        const std::string_view view = text.view();
+        while (pos < view.size()) {
+            const std::size_t start = pos;
+            const std::string_view line = next_line(view, pos);
+            std::string& to = written_by(line, options.host) ? gone : kept;
+            to.append(view.substr(start, std::min(pos, view.size()) - start));
+            if (pos > view.size()) {
+                to += '\n';  // a last line without its end
+            }
+        }
+        if (gone.empty()) {
+            continue;
+        }
+        dropped += static_cast<std::int64_t>(std::count(gone.begin(), gone.end(), '\n'));
+        const fs::path beside = file.string() + ".new";
+        if (!append_durably(options.dir / "dropped" / file.filename(), gone, O_APPEND) ||
+            !append_durably(beside, kept, O_TRUNC) ||
+            std::rename(beside.c_str(), file.c_str()) != 0) {
+            return fail(options, RESULTS_EXIT_OUTPUT,
+                        file.string() + ": cannot be rewritten: " + std::strerror(errno));
+        }
+    }
+    return print(std::to_string(dropped) + "\n")
+               ? 0
+               : fail(options, RESULTS_EXIT_OUTPUT, "cannot write the number dropped");
+}
+
 // The action of the command line, over the tally of DIR.
 int run_action(const Options& options) {
+    if (options.action == "drop") {
+        return drop_host(options);
+    }
     std::optional<Tally> tally;
     if (const int status = read_tally(options, tally); status != 0) {
         return status;

@@ -249,6 +249,16 @@ count_results_of() {  # count_results_of ACTION [OPTIONS...]
     "$count_results" --as "$count_program" "$@" -- "$action" "$dir"
 }
 
+# --recount-host HOST: the results that HOST wrote leave DIR/results (kept
+# in DIR/dropped/), so that its parts count as never counted.
+count_drop_host() {  # count_drop_host HOST (nothing when empty)
+    local dropped
+    [ -n "$1" ] || return 0
+    dropped=$("$count_results" --as "$count_program" --host "$1" -- drop "$dir") ||
+        count_die "$COUNT_EXIT_USAGE" "the results of $1 could not be dropped"
+    count_say "$dropped results of $1 dropped (kept in $dir/dropped); its parts are counted again"
+}
+
 # Adds up the results of every part of the split in $dir exactly. Prints
 # the total line; fails, naming the parts without a count on standard
 # error (the first 20 of them), when any part failed, has no result or was

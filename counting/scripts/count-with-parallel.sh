@@ -7,13 +7,15 @@
 # as it is known, and the stored results are added up exactly.
 #
 # Usage: count-with-parallel BOARD [--parts N] [--jobs J] [--per-job K] [--dir DIR]
-#                            [--resume] [-- MORE GNU PARALLEL OPTIONS]
+#                            [--resume [--recount-host HOST]] [-- MORE GNU PARALLEL OPTIONS]
 #        count-with-parallel --status DIR
 #
 # DIR may also hold only a split made beforehand, in DIR/parts
 # (board_splitter BOARD DIR/parts): it is then counted as it is. --resume
 # (or its old name --resume-failed) counts the parts of DIR that have no
-# valid result, whatever happened to the run before.
+# valid result, whatever happened to the run before; with --recount-host
+# HOST it first drops the results that HOST wrote (a machine found to
+# count wrong), so that its parts are counted again.
 #
 # Standard output carries only the total line, "N solutions found."; the
 # folder, progress and failures go to standard error. Exit status: 0 total
@@ -53,12 +55,12 @@ SSH_ALIVE_SECONDS=15 SSH_ALIVE_COUNT=3 SSH_CONNECT_SECONDS=20 SSH_DELAY=0.1
 
 usage() {
     echo "Usage: $count_program BOARD [--parts N] [--jobs J] [--per-job K] [--dir DIR]" \
-        "[--resume] [-- MORE GNU PARALLEL OPTIONS]" >&2
+        "[--resume [--recount-host HOST]] [-- MORE GNU PARALLEL OPTIONS]" >&2
     echo "       $count_program --status DIR" >&2
     exit "$COUNT_EXIT_USAGE"
 }
 
-board= parts= jobs= per_job= dir= resume=0 status_dir= dir_given=0 status_given=0
+board= parts= jobs= per_job= dir= resume=0 status_dir= dir_given=0 status_given=0 recount_host=
 extra=()
 while [ $# -gt 0 ]; do
     case $1 in
@@ -68,6 +70,7 @@ while [ $# -gt 0 ]; do
         --dir) [ $# -ge 2 ] || usage; dir_given=1 dir_name=$2; shift 2 ;;
         --status) [ $# -ge 2 ] || usage; status_given=1 status_dir=$2; shift 2 ;;
         --resume | --resume-failed) resume=1; shift ;;
+        --recount-host) [ $# -ge 2 ] || usage; recount_host=$2; shift 2 ;;
         -h | --help) usage ;;
         --) shift; extra=("$@"); break ;;
         -*) echo "$count_program: unknown option $1" >&2; usage ;;
@@ -149,7 +152,11 @@ fi
 parts=${parts:-$((jobs * PARTS_PER_SLOT < PARTS_AT_MOST ? jobs * PARTS_PER_SLOT : PARTS_AT_MOST))}
 
 count_hold_folder() { count_lock; }
+if [ -n "$recount_host" ] && [ "$resume" -eq 0 ]; then
+    count_die "$COUNT_EXIT_USAGE" "--recount-host needs --resume (and the --dir of the run)"
+fi
 count_prepare "$board" "$parts" "$resume" "$count_program"
+count_drop_host "$recount_host"
 resume_hint="resume with: $count_program BOARD --dir $dir --resume"
 
 # The parts still to count, from the split's record, in groups separated

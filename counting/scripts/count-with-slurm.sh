@@ -7,7 +7,8 @@
 # exactly.
 #
 # Usage: count-with-slurm BOARD [--parts N] [--tasks T] [--dir DIR] [--wait]
-#                         [--wait-timeout S] [--resume] [-- SBATCH OPTIONS]
+#                         [--wait-timeout S] [--resume [--recount-host NODE]]
+#                         [-- SBATCH OPTIONS]
 #        count-with-slurm --status DIR
 #
 # DIR (default: a new folder under the current one; it may also hold only a
@@ -17,7 +18,9 @@
 # default). The summing job writes DIR/total.txt, the total line, or
 # DIR/failed.txt, the parts without a count, and then fails. --resume
 # submits an array over the parts of DIR without a valid result only, and
-# a new summing job; it refuses while any job of DIR is still queued.
+# a new summing job; it refuses while any job of DIR is still queued. With
+# --recount-host NODE it first drops the results that NODE wrote, so that
+# its parts are counted again.
 #
 # Without --wait it prints the job ids and where the total will be, and
 # exits 0 once both are submitted. With --wait it blocks until the summing
@@ -56,12 +59,12 @@ COUNT_EXIT_NO_ANSWER=8
 
 usage() {
     echo "Usage: $count_program BOARD [--parts N] [--tasks T] [--dir DIR] [--wait]" \
-        "[--wait-timeout S] [--resume] [-- SBATCH OPTIONS]" >&2
+        "[--wait-timeout S] [--resume [--recount-host NODE]] [-- SBATCH OPTIONS]" >&2
     echo "       $count_program --status DIR" >&2
     exit "$COUNT_EXIT_USAGE"
 }
 
-board= parts= tasks= dir= wait=0 resume=0 status_dir= dir_given=0 status_given=0
+board= parts= tasks= dir= wait=0 resume=0 status_dir= dir_given=0 status_given=0 recount_host=
 wait_timeout=$WAIT_TIMEOUT
 extra=()
 while [ $# -gt 0 ]; do
@@ -77,6 +80,7 @@ while [ $# -gt 0 ]; do
             wait=1 wait_timeout=$2
             shift 2 ;;
         --resume) resume=1; shift ;;
+        --recount-host) [ $# -ge 2 ] || usage; recount_host=$2; shift 2 ;;
         -h | --help) usage ;;
         --) shift; extra=("$@"); break ;;
         -*) echo "$count_program: unknown option $1" >&2; usage ;;
@@ -142,7 +146,11 @@ count_hold_folder() {
     [ -z "$queued" ] || count_die "$COUNT_EXIT_IN_USE" "$dir is in use by Slurm jobs still queued:" \
         "${queued% } (wait for them, or scancel them, then resume)"
 }
+if [ -n "$recount_host" ] && [ "$resume" -eq 0 ]; then
+    count_die "$COUNT_EXIT_USAGE" "--recount-host needs --resume (and the --dir of the run)"
+fi
 count_prepare "$board" "$parts" "$resume" "$count_program"
+count_drop_host "$recount_host"
 rm -f "$dir/total.txt" "$dir/failed.txt"
 run=$(date +%s)-$$
 mkdir -p "$dir/runs" || count_die "$COUNT_EXIT_USAGE" "cannot write in $dir"

@@ -366,6 +366,27 @@ check "a sum beyond 2^63 - 1: no total, status 1" "1:" "$?:$out" "$work/err"
 check "a sum beyond 2^63 - 1: said so" 1 "$(grep -c "the total exceeds 9223372036854775807" "$work/err")"
 stand_in_mode real
 
+# A machine that counts wrong, consistently, cannot be told from the
+# results (here, every count one too many on this machine): each result
+# names its host, and --recount-host drops that host's results and counts
+# its parts again.
+d=$work/liar
+stand_in_mode lie
+out=$(count "$example" --parts 20 --jobs 2 --dir "$d" 2>"$work/err")
+check "a host that lies: a wrong total, undetected" "$(($(parts_of "$d") + 946)) solutions found." "$out" \
+    "$work/err"
+stand_in_mode real
+count "$example" --dir "$d" --recount-host "$(hostname)" >/dev/null 2>"$work/err"
+check "--recount-host without --resume: status 2, said so" "2:1" \
+    "$?:$(grep -c "^count-with-parallel: --recount-host needs --resume" "$work/err")" "$work/err"
+out=$(count "$example" --dir "$d" --resume --recount-host "$(hostname)" --jobs 2 2>"$work/err")
+check "--recount-host: the exact total" "946 solutions found." "$out" "$work/err" "$d"
+check "--recount-host: its results dropped, every part counted again" \
+    "1:$(parts_of "$d")" \
+    "$(grep -c "^count-with-parallel: $(parts_of "$d") results of $(hostname) dropped (kept in $d/dropped); its parts are counted again$" "$work/err"):$(counted_now "$work/err")" \
+    "$work/err"
+check "--recount-host: the dropped lines kept" "$(parts_of "$d")" "$(cat "$d"/dropped/*.tsv | wc -l)"
+
 # A full disk while counting (a small tmpfs in a mount namespace of its
 # own; root only): no total; with space again, --resume.
 if [ "$(id -u)" -eq 0 ] && mounts_choose 2>"$work/err"; then

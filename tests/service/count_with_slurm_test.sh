@@ -227,6 +227,20 @@ check "a record changed: the summing job said so" 1 \
     "$(grep -c "^count-with-slurm: .*split.record: its parts are not the split of this board" "$work/err")" \
     "$work/err"
 
+# A node that counts wrong (every count one too many): each result names
+# its node, and --recount-host drops the node's results and counts its
+# parts again.
+d=$work/liar
+stand_in_mode lie
+out=$(count "$example" --parts 20 --tasks 2 --dir "$d" --wait 2>"$work/err")
+check "a node that lies: a wrong total, undetected" "$(($(parts_of "$d") + 946)) solutions found." \
+    "$out" "$work/err"
+stand_in_mode real
+out=$(count "$example" --dir "$d" --resume --recount-host "$cluster_host" --wait 2>"$work/err")
+check "--recount-host: the exact total" "946 solutions found." "$out" "$work/err" "$d"
+check "--recount-host: every part counted again" "$(parts_of "$d")" "$(counted_now "$work/err")" \
+    "$work/err"
+
 # Watched without --wait (the script has ended, its jobs are queued):
 # --status says what is pending, --resume refuses until the jobs end.
 d=$work/watched
