@@ -98,3 +98,17 @@ started_stop() {
     done
     started_procs=()
 }
+
+# LINE, a part line "NAME V1 ... V81", with its first empty cell given the
+# first value that keeps the board valid (BATCH_SOLVER counts it): the same
+# length, another board. Nothing when no value does.
+edit_a_cell() {  # edit_a_cell BATCH_SOLVER LINE
+    local digit candidate name=${2%% *}
+    for digit in 1 2 3 4 5 6 7 8 9; do
+        candidate=${2/ 0 / $digit }
+        if [[ $("$1" <<<"$candidate") =~ ^$name$'\t'[0-9]+$ ]]; then
+            printf '%s\n' "$candidate"
+            return
+        fi
+    done
+}

@@ -288,14 +288,7 @@ if stand_in_wait_held; then
     queue=$d/logs/jobs.queue
     line=$(sed -n 2p "$queue")  # the first part line after the header
     name=${line%% *}
-    edited=
-    for digit in 1 2 3 4 5 6 7 8 9; do
-        candidate=$(sed "s/ 0 / $digit /" <<<"$line")
-        if [[ $("$bin_dir/batch_solver" <<<"$candidate") =~ ^$name$'\t'[0-9]+$ ]]; then
-            edited=$candidate
-            break
-        fi
-    done
+    edited=$(edit_a_cell "$bin_dir/batch_solver" "$line")
     check "an edited queue line: a valid edit found" yes "$([ -n "$edited" ] && echo yes)" "$queue"
     # The same length, so the queue's offsets still hold.
     sed -i "2 s/.*/$edited/" "$queue"

@@ -193,14 +193,8 @@ cluster_wait_for 60 eval '[ "$(wc -l <"$d/jobs" 2>/dev/null)" -eq 2 ]'
 check "edited lines: both jobs submitted, held" 0 $? "$work/err" "$d"
 lines=$(echo "$d"/runs/*.lines)
 line=$(sed -n 1p "$lines")
-name=${line%% *} edited=
-for digit in 1 2 3 4 5 6 7 8 9; do
-    candidate=$(sed "s/ 0 / $digit /" <<<"$line")
-    if [[ $("$bin_dir/batch_solver" <<<"$candidate") =~ ^$name$'\t'[0-9]+$ ]]; then
-        edited=$candidate
-        break
-    fi
-done
+name=${line%% *}
+edited=$(edit_a_cell "$bin_dir/batch_solver" "$line")
 check "edited lines: a valid edit found" yes "$([ -n "$edited" ] && echo yes)" "$lines"
 sed -i "1 s/.*/$edited/" "$lines"
 scontrol release "$(head -n 1 "$d/jobs")" "$(tail -n 1 "$d/jobs")"

@@ -22,28 +22,24 @@
 # (JobRequeue: 1, Slurm's default, puts the jobs of a node that went down
 # back in the queue; 0 lets them fail).
 #
+# Needs check.sh (proc_start_time), sourced first.
+#
 # cluster_run_node K COMMAND... (defined by the caller, for a list of
 # nodes) starts COMMAND, slurmd, on node K in the background and sets
 # cluster_node_pid. The node must see the cluster's folder and
 # $cluster_spool at their paths.
 # shellcheck shell=bash
 
-cluster_pids=()  # "PID:START": a daemon and its start time (/proc/PID/stat)
+cluster_pids=()  # "PID:START": a daemon and its start time (proc_start_time)
 
 cluster_started() {  # cluster_started PID: keeps the daemon PID to stop
-    local stat
-    stat=$(cat "/proc/$1/stat" 2>/dev/null)
-    read -ra stat <<<"${stat##*) }"
-    cluster_pids+=("$1:${stat[19]:-gone}")
+    cluster_pids+=("$1:$(proc_start_time "$1" || echo gone)")
 }
 
 # Whether the daemon of an entry PID:START still runs (its pid, with the
 # same start time: not a later process that reuses the pid).
 cluster_alive() {  # cluster_alive PID:START
-    local stat
-    stat=$(cat "/proc/${1%%:*}/stat" 2>/dev/null) || return 1
-    read -ra stat <<<"${stat##*) }"
-    [ "${stat[19]}" = "${1#*:}" ]
+    [ "$(proc_start_time "${1%%:*}")" = "${1#*:}" ]
 }
 
 cluster_free_port() {
@@ -203,7 +199,7 @@ cluster_stop() {
     # Jobs first: a job step whose controller is gone would linger.
     if [ ${#cluster_pids[@]} -gt 0 ] && [ -n "${SLURM_CONF:-}" ]; then
         scancel --full --quiet --state=PENDING,RUNNING --user=root 2>/dev/null || true
-        cluster_wait_for 20 test -z "$(squeue -h -o %i 2>/dev/null)" || true
+        cluster_wait_for 20 eval '[ -z "$(squeue -h -o %i 2>/dev/null)" ]' || true
     fi
     local entry
     # The job steps' slurmstepd, which slurmd leaves running on their own:
@@ -220,23 +216,7 @@ cluster_stop() {
         ! cluster_alive "$entry" || kill -9 "${entry%%:*}" 2>/dev/null
     done
     cluster_pids=()
-    [ -z "$(cluster_stepds)" ] || echo "slurmstepd of the test cluster left: $(cluster_stepds)" >&2  # "PID:START": a daemon and its start time (/proc/PID/stat)
-
-cluster_started() {  # cluster_started PID: keeps the daemon PID to stop
-    local stat
-    stat=$(cat "/proc/$1/stat" 2>/dev/null)
-    read -ra stat <<<"${stat##*) }"
-    cluster_pids+=("$1:${stat[19]:-gone}")
-}
-
-# Whether the daemon of an entry PID:START still runs (its pid, with the
-# same start time: not a later process that reuses the pid).
-cluster_alive() {  # cluster_alive PID:START
-    local stat
-    stat=$(cat "/proc/${1%%:*}/stat" 2>/dev/null) || return 1
-    read -ra stat <<<"${stat##*) }"
-    [ "${stat[19]}" = "${1#*:}" ]
-}
+    [ -z "$(cluster_stepds)" ] || echo "slurmstepd of the test cluster left: $(cluster_stepds)" >&2
     [ -z "${cluster_spool:-}" ] || rm -rf "$cluster_spool"
     cluster_spool=
 }
