@@ -112,3 +112,23 @@ edit_a_cell() {  # edit_a_cell BATCH_SOLVER LINE
         fi
     done
 }
+
+# Runs SCRIPT in the foreground (bash) with its standard error passed on
+# and also kept in $work/all.err, for check_own_lines at the end.
+run_kept() {  # run_kept SCRIPT ARGUMENTS...
+    local status=0 err
+    err=$(mktemp "$work/run.XXXXXX")
+    bash "$@" 2>"$err" || status=$?
+    cat "$err" >>"$work/all.err"
+    cat "$err" >&2
+    rm -f "$err"
+    return "$status"
+}
+
+# The lines kept by run_kept are all the script's own and its programs'
+# (PATTERN, an extended regular expression they match), never the shell's
+# (a syntax error, an unbound variable, a missing command).
+check_own_lines() {  # check_own_lines PATTERN
+    check "standard error: nothing but the script's and its programs' lines" "" \
+        "$(grep -vE "$1" "$work/all.err" 2>&1)"
+}

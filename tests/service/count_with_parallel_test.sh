@@ -39,17 +39,8 @@ example=$source_dir/examples/example.txt
 progress=$source_dir/examples/progress.txt
 
 direct() { "$bin_dir/serial_solver" "$1" | tail -n 1; }
-# A count in the foreground; its standard error is also kept in all.err,
-# which the end of the test reads for lines that are not the script's own.
-count() {
-    local status=0 err
-    err=$(mktemp "$work/count.XXXXXX")
-    bash "$script" "$@" 2>"$err" || status=$?
-    cat "$err" >>"$work/all.err"
-    cat "$err" >&2
-    rm -f "$err"
-    return "$status"
-}
+# A count in the foreground, its standard error also kept (run_kept).
+count() { run_kept "$script" "$@"; }
 # The K of the last "counting K of N parts" in FILE.
 counted_now() { sed -n 's/^count-with-parallel: counting \([0-9]*\) of .*/\1/p' "$1" | tail -n 1; }
 # "C" of the status line of DIR.
@@ -493,6 +484,5 @@ check "--status without BOARD" "0:0 of 0 parts counted, 0 failed, 0 missing" "$?
 # The scripts' standard error holds their own lines (and those of the
 # programs they run, each named), never the shell's (a syntax error, an
 # unbound variable, a missing command).
-check "standard error: nothing but the script's and its programs' lines" "" \
-    "$(grep -vE '^(count-with-parallel: |  part-|  \.\.\. and [0-9]+ more$|board_splitter: |[0-9]+ parts of depth |Usage: count-with-parallel |       count-with-parallel --status)' "$work/all.err")"
+check_own_lines '^(count-with-parallel: |  part-|  \.\.\. and [0-9]+ more$|board_splitter: |[0-9]+ parts of depth |Usage: count-with-parallel |       count-with-parallel --status)'
 checks_end

@@ -70,17 +70,8 @@ example=$source_dir/examples/example.txt
 progress=$source_dir/examples/progress.txt
 
 direct() { "$bin_dir/serial_solver" "$1" | tail -n 1; }
-# A count in the foreground; its standard error is also kept in all.err,
-# which the end of the test reads for lines that are not the script's own.
-count() {
-    local status=0 err
-    err=$(mktemp "$work/count.XXXXXX")
-    bash "$script" "$@" 2>"$err" || status=$?
-    cat "$err" >>"$work/all.err"
-    cat "$err" >&2
-    rm -f "$err"
-    return "$status"
-}
+# A count in the foreground, its standard error also kept (run_kept).
+count() { run_kept "$script" "$@"; }
 counted_now() { sed -n 's/^count-with-slurm: counting \([0-9]*\) of .*/\1/p' "$1" | tail -n 1; }
 parts_of() { echo $(($(wc -l <"$1/parts/parts.tsv") - 1)); }
 status_counted() { count --status "$1" | cut -d ' ' -f 1; }
@@ -182,14 +173,22 @@ fault_case "a task cancelled" task-cancelled
 fault_case "the summing job cancelled" sum-cancelled
 fault_case "slurmd stopped and started" slurmd-restarted
 
+# Submits a count of the progress board into DIR with its jobs held
+# (sbatch --hold) and --wait, in the background (pid), and waits until
+# both jobs are submitted.
+submit_held() {  # submit_held DIR
+    count "$progress" --parts 60 --tasks 3 --dir "$1" --wait -- --hold >"$work/out" 2>"$work/err" &
+    pid=$!
+    started_add "$pid"
+    cluster_wait_for 60 two_jobs_in "$1"
+}
+two_jobs_in() { [ "$(wc -l <"$1/jobs" 2>/dev/null)" = 2 ]; }
+
 # A line of the run's lines file edited before its task starts (the jobs
 # submitted held, sbatch's --hold): no total, the part named; --resume
 # counts it again.
 d=$work/edited-lines
-count "$progress" --parts 60 --tasks 3 --dir "$d" --wait -- --hold >"$work/out" 2>"$work/err" &
-pid=$!
-started_add "$pid"
-cluster_wait_for 60 eval '[ "$(wc -l <"$d/jobs" 2>/dev/null)" -eq 2 ]'
+submit_held "$d"
 check "edited lines: both jobs submitted, held" 0 $? "$work/err" "$d"
 lines=$(echo "$d"/runs/*.lines)
 line=$(sed -n 1p "$lines")
@@ -207,10 +206,7 @@ check_resume "edited lines" "$d" "$progress"
 # The record changed while the jobs wait (its number of parts cut to a
 # third): the summing job checks the split first, so no total.
 d=$work/record-changed
-count "$progress" --parts 60 --tasks 3 --dir "$d" --wait -- --hold >"$work/out" 2>"$work/err" &
-pid=$!
-started_add "$pid"
-cluster_wait_for 60 eval '[ "$(wc -l <"$d/jobs" 2>/dev/null)" -eq 2 ]'
+submit_held "$d"
 check "a record changed: both jobs submitted, held" 0 $? "$work/err" "$d"
 parts=$(parts_of "$d")
 sed -i "s/^parts $parts\$/parts $((parts / 3))/" "$d/parts/split.record"
@@ -301,7 +297,7 @@ d=$work/ctld-gone
 count "$example" --parts 20 --tasks 2 --dir "$d" --wait-timeout 5 -- --hold >"$work/out" 2>"$work/err" &
 pid=$!
 started_add "$pid"
-cluster_wait_for 60 eval '[ "$(wc -l <"$d/jobs" 2>/dev/null)" -eq 2 ]'
+cluster_wait_for 60 two_jobs_in "$d"
 check "controller gone: both jobs submitted, held" 0 $? "$work/err" "$d"
 cluster_ctld_stop
 wait_bounded 120 "$pid"
@@ -316,6 +312,5 @@ check "controller gone: --status and --resume named" 1 \
 # The scripts' standard error holds their own lines (those of the programs
 # and of sbatch they run, each named, and the status lines of --wait),
 # never the shell's (a syntax error, an unbound variable).
-check "standard error: nothing but the script's and its programs' lines" "" \
-    "$(grep -vE '^(count-with-slurm: |  part-|  \.\.\. and [0-9]+ more$|board_splitter: |[0-9]+ parts of depth |sbatch: |[0-9]+ of [0-9]+ parts counted, )' "$work/all.err")"
+check_own_lines '^(count-with-slurm: |  part-|  \.\.\. and [0-9]+ more$|board_splitter: |[0-9]+ parts of depth |sbatch: |[0-9]+ of [0-9]+ parts counted, )'
 checks_end
