@@ -1,0 +1,184 @@
+// count_results end to end, as the counting scripts run it: its command
+// line, each of its statuses, and what each action prints over a run folder
+// made by board_splitter and batch_solver.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+using sudoku_test::RunResult;
+using sudoku_test::TempDir;
+using sudoku_test::TempFile;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kExample = SUDOKU_EXAMPLES_DIR "/example.txt";
+
+RunResult results(const std::vector<std::string>& args, const char* stdin_path = nullptr,
+                  const char* stdout_path = nullptr) {
+    return sudoku_test::run_program(COUNT_RESULTS_PATH, args,
+                                    {.stdout_path = stdout_path, .stdin_path = stdin_path});
+}
+
+// A run folder: the example split into 8 parts (stream form), and the
+// results of its first `counted` parts as a job writes them, on HOST.
+class RunFolder {
+public:
+    explicit RunFolder(int counted, const std::string& host = "h1") {
+        const RunResult split = sudoku_test::run_program(
+            BOARD_SPLITTER_PATH, {"--stream", "--depth", "2", kExample, parts().string()});
+        EXPECT_EQ(split.status, 0) << split.err;
+        const std::string record = sudoku_test::read_file(parts() / "split.record");
+        id_ = record.substr(record.find("sha256 ") + 7, 64);
+        std::ifstream in(parts() / "parts.lines");
+        std::string lines;
+        std::string line;
+        for (int i = 0; i < counted && std::getline(in, line); ++i) {
+            lines += line + "\n";
+        }
+        const TempFile input(lines);
+        fs::create_directories(dir() / "results");
+        const std::string out = (dir() / "results" / "run.tsv").string();
+        std::ofstream{out};  // (the output file must exist)
+        const RunResult batch = sudoku_test::run_program(
+            BATCH_SOLVER_PATH, {"--tag", id_, "--with-check", "--host", host},
+            {.stdout_path = out.c_str(), .stdin_path = input.path().c_str()});
+        EXPECT_EQ(batch.status, 0) << batch.err;
+    }
+    fs::path dir() const { return tmp_.path(); }
+    fs::path parts() const { return tmp_.path() / "parts"; }
+    const std::string& id() const { return id_; }
+
+private:
+    TempDir tmp_;
+    std::string id_;
+};
+
+const std::string kUsageStart = "Usage: count_results [--as NAME] sum DIR\n";
+
+struct LineCase {
+    const char* name;
+    std::vector<std::string> args;
+};
+SUDOKU_TEST_CASE_NAME(LineCase)
+
+class CountResultsUsage : public ::testing::TestWithParam<LineCase> {};
+
+// Every command line it refuses: status 1, the usage on standard error,
+// nothing on standard output.
+TEST_P(CountResultsUsage, IsRefusedWithTheUsage) {
+    const RunResult r = results(GetParam().args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.starts_with(kUsageStart)) << r.err;
+    EXPECT_EQ(r.out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLines, CountResultsUsage,
+    ::testing::Values(LineCase{"Nothing", {}}, LineCase{"NoFolder", {"sum"}},
+                      LineCase{"TwoFolders", {"sum", "a", "b"}},
+                      LineCase{"UnknownAction", {"total", "DIR"}},
+                      LineCase{"UnknownOption", {"--width", "3", "sum", "DIR"}},
+                      LineCase{"SlotsOfZero", {"--slots", "0", "pending", "DIR"}},
+                      LineCase{"SlotsAboveTheBound", {"--slots", "1000000001", "pending", "DIR"}},
+                      LineCase{"SlotsNotANumber", {"--slots", "2x", "pending", "DIR"}},
+                      LineCase{"QueueWithoutSlots", {"--queue", "Q", "pending", "DIR"}},
+                      LineCase{"SlotsForASum", {"--slots", "2", "sum", "DIR"}},
+                      LineCase{"SizesForAStatus", {"--sizes", "S", "status", "DIR"}},
+                      LineCase{"DropWithoutAHost", {"drop", "DIR"}},
+                      LineCase{"AHostForASum", {"--host", "h", "sum", "DIR"}},
+                      LineCase{"AHostWithATab", {"--host", "a\tb", "drop", "DIR"}}),
+    sudoku_test::case_name);
+
+TEST(CountResults, SumStatusAndPendingOverARunFolder) {
+    const RunFolder whole(8);
+    RunResult r = results({"--as", "me", "sum", whole.dir().string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "946 solutions found.\n");
+    EXPECT_EQ(r.err, "");
+    r = results({"status", whole.dir().string()});
+    EXPECT_EQ(r.out, "8 0 0\n");
+
+    const RunFolder half(5);
+    r = results({"--as", "me", "sum", half.dir().string()});
+    EXPECT_EQ(r.status, 12);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err,
+              "me: 3 of 8 parts without a count:\n  part-6.txt (no result)\n"
+              "  part-7.txt (no result)\n  part-8.txt (no result)\n");
+    r = results({"status", half.dir().string()});
+    EXPECT_EQ(r.out, "5 0 3\n");
+    // pending: the lines of the parts without a count, and their sizes.
+    const fs::path sizes = half.dir() / "sizes";
+    r = results({"--sizes", sizes.string(), "pending", half.dir().string()},
+                (half.parts() / "parts.lines").c_str());
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> names;
+    for (std::size_t at = 0; at < r.out.size(); at = r.out.find('\n', at) + 1) {
+        names.push_back(r.out.substr(at, r.out.find(' ', at) - at));
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"part-6.txt", "part-7.txt", "part-8.txt"}));
+    EXPECT_EQ(sudoku_test::read_file(sizes), "3 0 8 0\n");
+}
+
+// The statuses of a folder it cannot use, and of output it cannot write.
+TEST(CountResults, FoldersAndOutputItCannotUse) {
+    const TempDir empty;
+    RunResult r = results({"--as", "me", "status", empty.path().string()});
+    EXPECT_EQ(r.status, 13);
+    EXPECT_EQ(r.err, "me: " + (empty.path() / "parts" / "split.record").string() +
+                         ": no whole record of a split\n");
+
+    const RunFolder claims(8);
+    std::string record = sudoku_test::read_file(claims.parts() / "split.record");
+    record.replace(record.find("parts 8"), 7, "parts 900000000000");
+    std::ofstream(claims.parts() / "split.record", std::ios::trunc) << record;
+    r = results({"--as", "me", "status", claims.dir().string()});
+    EXPECT_EQ(r.status, 13);
+    EXPECT_EQ(r.err, "me: " + (claims.parts() / "split.record").string() +
+                         ": claims 900000000000 parts, more than a split has (1000000000)\n");
+    record.replace(record.find("parts 900000000000"), 18, "parts 9");
+    std::ofstream(claims.parts() / "split.record", std::ios::trunc) << record;
+    r = results({"--as", "me", "status", claims.dir().string()});
+    EXPECT_EQ(r.status, 13);
+    EXPECT_EQ(r.err, "me: " + (claims.parts() / "split.record").string() +
+                         ": its board and depth do not make its 9 parts\n");
+
+    const RunFolder folder(8);
+    fs::remove_all(folder.dir() / "results");
+    std::ofstream(folder.dir() / "results") << "not a folder\n";
+    r = results({"--as", "me", "sum", folder.dir().string()});
+    EXPECT_EQ(r.status, 11) << r.err;
+    EXPECT_TRUE(r.err.starts_with("me: " + (folder.dir() / "results").string() + ": ")) << r.err;
+
+    const RunFolder whole(8);
+    r = results({"--as", "me", "sum", whole.dir().string()}, nullptr, "/dev/full");
+    EXPECT_EQ(r.status, 7);
+    EXPECT_EQ(r.err, "me: cannot write the total\n");
+    r = results({"--as", "me", "status", whole.dir().string()}, nullptr, "/dev/full");
+    EXPECT_EQ(r.status, 7);
+}
+
+// drop: the lines of one host leave the results (kept in dropped/), so
+// that its parts have no count; the other hosts' lines stay.
+TEST(CountResults, DropMovesOneHostsLines) {
+    const RunFolder folder(8, "liar");
+    const std::string lines = sudoku_test::read_file(folder.dir() / "results" / "run.tsv");
+    RunResult r = results({"--host", "other", "drop", folder.dir().string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "0\n");
+    r = results({"--host", "liar", "drop", folder.dir().string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "8\n");
+    EXPECT_EQ(sudoku_test::read_file(folder.dir() / "results" / "run.tsv"), "");
+    EXPECT_EQ(sudoku_test::read_file(folder.dir() / "dropped" / "run.tsv"), lines);
+    EXPECT_EQ(results({"status", folder.dir().string()}).out, "0 0 8\n");
+}
+
+}  // namespace
