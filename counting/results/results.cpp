@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <random>
 #include <system_error>
 
 #include "owned_board.h"
@@ -77,7 +78,8 @@ Tally::Tally(std::int64_t parts, std::string id, std::vector<std::uint64_t> chec
       checks_(std::move(checks)),
       counts_(static_cast<std::size_t>(parts) + 1),
       failed_(static_cast<std::size_t>(parts) + 1, -1),
-      foreign_(static_cast<std::size_t>(parts) + 1, false) {
+      foreign_(static_cast<std::size_t>(parts) + 1, false),
+      first_host_(static_cast<std::size_t>(parts) + 1, 0) {
     checks_.resize(static_cast<std::size_t>(parts) + 1);
 }
 
@@ -131,6 +133,15 @@ void Tally::take_line(std::string_view line) {
             return;
         }
         Counts& counts = counts_[slot];
+        if (counts.first < 0) {
+            // The hosts are few: each is kept once.
+            auto known = std::find(hosts_.begin(), hosts_.end(), field[4]);
+            if (known == hosts_.end()) {
+                hosts_.emplace_back(field[4]);
+                known = hosts_.end() - 1;
+            }
+            first_host_[slot] = static_cast<std::uint32_t>(known - hosts_.begin()) + 1;
+        }
         if (counts.first < 0 || counts.first == *count) {
             counts.first = *count;
             counts.first_times += 1;
@@ -177,6 +188,11 @@ std::optional<std::int64_t> Tally::standing(const Counts& counts) const {
 
 std::optional<std::int64_t> Tally::count_of(std::int64_t part) const {
     return standing(counts_[static_cast<std::size_t>(part)]);
+}
+
+std::string_view Tally::first_host(std::int64_t part) const {
+    const std::uint32_t index = first_host_[static_cast<std::size_t>(part)];
+    return index == 0 ? std::string_view() : std::string_view(hosts_[index - 1]);
 }
 
 std::int64_t Tally::counted() const {
@@ -369,7 +385,9 @@ struct Options {
     std::int64_t per_job = 0;
     std::string sizes;
     std::string queue;
-    std::string host;  // drop: the host whose results go
+    std::string host;         // drop: the host whose results go
+    std::int64_t sample = 0;  // verify-pick: how many parts
+    std::uint64_t seed = 0;
 };
 
 void usage() {
@@ -382,7 +400,11 @@ void usage() {
         "--queue QUEUE: half the lines go to the queue that the J jobs share\n"
         "--sizes FILE: writes \"LINES GROUPS PARTS QUEUED\" there: the lines and the\n"
         "groups written, the parts of the split, and the groups in QUEUE\n"
-        "drop: moves the result lines of HOST to DIR/dropped/, prints how many\n",
+        "       count_results [--as NAME] --sample N [--seed S] verify-pick DIR < PART-LINES\n"
+        "       count_results [--as NAME] verify DIR < RECOUNTED-RESULT-LINES\n"
+        "drop: moves the result lines of HOST to DIR/dropped/, prints how many\n"
+        "verify-pick: the lines of N parts with a count, chosen at random (seed S)\n"
+        "verify: fails (12), naming the parts and hosts, when a recount differs\n",
         stderr);
 }
 
@@ -466,6 +488,7 @@ std::optional<Options> parse_options(int argc, char** argv) {
         {"as", required_argument, nullptr, 'a'},      {"slots", required_argument, nullptr, 's'},
         {"per-job", required_argument, nullptr, 'k'}, {"sizes", required_argument, nullptr, 'z'},
         {"queue", required_argument, nullptr, 'q'},   {"host", required_argument, nullptr, 'H'},
+        {"sample", required_argument, nullptr, 'n'},  {"seed", required_argument, nullptr, 'S'},
         {"help", no_argument, nullptr, 'h'},          {nullptr, 0, nullptr, 0},
     };
     Options options;
@@ -486,6 +509,18 @@ std::optional<Options> parse_options(int argc, char** argv) {
             case 'z': options.sizes = optarg; break;
             case 'q': options.queue = optarg; break;
             case 'H': options.host = optarg; break;
+            case 'n':
+                if (!(number = parse_positive(optarg))) {
+                    return std::nullopt;
+                }
+                options.sample = *number;
+                break;
+            case 'S':
+                if (!(number = parse_count(optarg))) {
+                    return std::nullopt;
+                }
+                options.seed = static_cast<std::uint64_t>(*number);
+                break;
             default: return std::nullopt;
         }
     }
@@ -496,7 +531,10 @@ std::optional<Options> parse_options(int argc, char** argv) {
     options.dir = argv[optind + 1];
     const bool pending = options.action == "pending";
     const bool drop = options.action == "drop";
-    if ((options.action != "sum" && options.action != "status" && !pending && !drop) ||
+    const bool pick = options.action == "verify-pick";
+    if ((options.action != "sum" && options.action != "status" && !pending && !drop && !pick &&
+         options.action != "verify") ||
+        pick == (options.sample == 0) ||
         (!pending && (options.slots > 0 || options.per_job > 0 || !options.sizes.empty())) ||
         (!options.queue.empty() && options.slots == 0) || drop == options.host.empty() ||
         options.host.find_first_of("\t\n") != std::string::npos) {
@@ -733,6 +771,87 @@ int drop_host(const Options& options) {
                : fail(options, RESULTS_EXIT_OUTPUT, "cannot write the number dropped");
 }
 
+// verify-pick: the part lines of `sample` parts that have a count, chosen
+// uniformly at random with `seed` (all of them when there are fewer), in
+// part order.
+int pick_to_verify(const Options& options, const Tally& tally) {
+    Text input;
+    if (!input.read(STDIN_FILENO)) {
+        return fail(options, RESULTS_EXIT_UNREADABLE, "cannot read the part lines");
+    }
+    std::vector<std::int64_t> counted;
+    for (std::int64_t i = 1; i <= tally.parts(); ++i) {
+        if (tally.has_count(i)) {
+            counted.push_back(i);
+        }
+    }
+    std::mt19937_64 random(options.seed);
+    const auto wanted = static_cast<std::size_t>(
+        std::min<std::int64_t>(options.sample, static_cast<std::int64_t>(counted.size())));
+    for (std::size_t i = 0; i < wanted; ++i) {  // the first `wanted` of a shuffle
+        std::uniform_int_distribution<std::size_t> pick(i, counted.size() - 1);
+        std::swap(counted[i], counted[pick(random)]);
+    }
+    std::vector<bool> chosen(static_cast<std::size_t>(tally.parts()) + 1, false);
+    for (std::size_t i = 0; i < wanted; ++i) {
+        chosen[static_cast<std::size_t>(counted[i])] = true;
+    }
+    std::string out;
+    const std::string_view view = input.view();
+    std::size_t pos = 0;
+    while (pos < view.size()) {
+        const std::string_view line = next_line(view, pos);
+        const std::int64_t n = tally.index_of(line.substr(0, line.find(' ')));
+        if (n > 0 && chosen[static_cast<std::size_t>(n)]) {
+            out.append(line).append("\n");
+        }
+    }
+    return print(out) ? 0 : fail(options, RESULTS_EXIT_OUTPUT, "cannot write the part lines");
+}
+
+// verify: each recounted result line ("NAME<TAB>COUNT...", as batch_solver
+// writes them) against the count that stands for its part; every
+// difference is named with the host of the stored count. Prints how many
+// parts were compared.
+int verify_recounts(const Options& options, const Tally& tally) {
+    Text input;
+    if (!input.read(STDIN_FILENO)) {
+        return fail(options, RESULTS_EXIT_UNREADABLE, "cannot read the recounted results");
+    }
+    std::int64_t checked = 0;
+    std::int64_t differ = 0;
+    const std::string_view view = input.view();
+    std::size_t pos = 0;
+    while (pos < view.size()) {
+        const std::string_view line = next_line(view, pos);
+        const std::size_t tab = line.find('\t');
+        const std::int64_t n =
+            tab == std::string_view::npos ? 0 : tally.index_of(line.substr(0, tab));
+        if (n == 0 || !tally.has_count(n)) {
+            continue;
+        }
+        const std::int64_t stored = *tally.count_of(n);
+        const std::optional<std::int64_t> again =
+            parse_count(line.substr(tab + 1, line.find('\t', tab + 1) - tab - 1));
+        checked += 1;
+        if (!again || *again != stored) {
+            differ += 1;
+            std::fprintf(stderr, "%s: %s: counted %lld on %s, recounted %s here\n",
+                         options.as.c_str(), tally.name_of(n).c_str(),
+                         static_cast<long long>(stored), std::string(tally.first_host(n)).c_str(),
+                         again ? std::to_string(*again).c_str() : "with no count");
+        }
+    }
+    if (differ > 0) {
+        return fail(options, RESULTS_EXIT_NO_TOTAL,
+                    std::to_string(differ) + " of " + std::to_string(checked) +
+                        " parts recounted here differ: no total");
+    }
+    return print(std::to_string(checked) + "\n")
+               ? 0
+               : fail(options, RESULTS_EXIT_OUTPUT, "cannot write the number verified");
+}
+
 // The action of the command line, over the tally of DIR.
 int run_action(const Options& options) {
     if (options.action == "drop") {
@@ -750,6 +869,12 @@ int run_action(const Options& options) {
             std::to_string(tally->counted()) + " " + std::to_string(tally->failed_only()) + " " +
             std::to_string(tally->parts() - tally->counted() - tally->failed_only()) + "\n";
         return print(line) ? 0 : fail(options, RESULTS_EXIT_OUTPUT, "cannot write the status");
+    }
+    if (options.action == "verify-pick") {
+        return pick_to_verify(options, *tally);
+    }
+    if (options.action == "verify") {
+        return verify_recounts(options, *tally);
     }
     return print_pending(options, *tally);
 }

@@ -53,6 +53,8 @@ public:
     bool has_count(std::int64_t part) const { return count_of(part).has_value(); }
     // The count that stands for the part, if one does.
     std::optional<std::int64_t> count_of(std::int64_t part) const;
+    // The host that gave the part its first count ("" when none did).
+    std::string_view first_host(std::int64_t part) const;
 
     // The sum of the counts when every part has a count and the sum is at
     // most 2^63 - 1.
@@ -81,8 +83,10 @@ private:
     std::size_t width_;
     std::vector<std::uint64_t> checks_;
     std::vector<Counts> counts_;
-    std::vector<std::int32_t> failed_;  // -1: none; else the last status reported
-    std::vector<bool> foreign_;         // a count of other values than the part's
+    std::vector<std::int32_t> failed_;       // -1: none; else the last status reported
+    std::vector<bool> foreign_;              // a count of other values than the part's
+    std::vector<std::uint32_t> first_host_;  // index in hosts_, + 1; 0: none
+    std::vector<std::string> hosts_;
     std::int64_t other_split_ = 0;
 };
 

@@ -85,6 +85,10 @@ count_folder() {  # count_folder OPTION DIR: sets $dir
 }
 
 # A whole number from 1 to 1000000000, for an option.
+count_count() {  # count_count OPTION VALUE: a whole number from 0 to 1000000000
+    [ "$2" = 0 ] || count_positive "$@"
+}
+
 count_positive() {  # count_positive OPTION VALUE
     [[ $2 =~ ^[1-9][0-9]{0,9}$ ]] && (($2 <= 1000000000)) ||
         count_die "$COUNT_EXIT_USAGE" "$1: '$2' is not a number from 1 to 1000000000"
@@ -257,6 +261,29 @@ count_drop_host() {  # count_drop_host HOST (nothing when empty)
     dropped=$("$count_results" --as "$count_program" --host "$1" -- drop "$dir") ||
         count_die "$COUNT_EXIT_USAGE" "the results of $1 could not be dropped"
     count_say "$dropped results of $1 dropped (kept in $dir/dropped); its parts are counted again"
+}
+
+# --verify N: N parts that have a count, chosen at random (the seed is
+# said), counted again here with batch_solver before any total is given;
+# a recount that differs refuses the total, naming the part and the host
+# that counted it (a host that counts wrong; see --recount-host). Needs
+# count_splitter, count_batch and count_results.
+count_verify() {  # count_verify N BOARD_FILE
+    local seed status checked
+    [ "$1" -gt 0 ] || return 0
+    seed=$((RANDOM << 15 | RANDOM))
+    "$count_splitter" --check "$2" "$dir/parts" 2>"$dir/logs/check.err" |
+        "$count_results" --as "$count_program" --sample "$1" --seed "$seed" -- verify-pick "$dir" \
+            >"$dir/logs/verify.lines"
+    status=("${PIPESTATUS[@]}")
+    count_refuse_check "${status[0]}"
+    [ "${status[1]}" -eq 0 ] || count_die "$COUNT_EXIT_NO_TOTAL" "cannot choose the parts to verify"
+    "$count_batch" <"$dir/logs/verify.lines" >"$dir/logs/verify.tsv" ||
+        count_die "$COUNT_EXIT_NO_TOTAL" "the parts to verify could not be counted here"
+    checked=$("$count_results" --as "$count_program" -- verify "$dir" <"$dir/logs/verify.tsv") ||
+        count_die "$COUNT_EXIT_NO_TOTAL" "the total is refused (verified with seed $seed); count" \
+            "those hosts' parts again: $count_program BOARD --dir $dir --resume --recount-host HOST"
+    count_say "$checked parts counted again here (seed $seed): all agree"
 }
 
 # Adds up the results of every part of the split in $dir exactly. Prints

@@ -7,7 +7,8 @@
 # as it is known, and the stored results are added up exactly.
 #
 # Usage: count-with-parallel BOARD [--parts N] [--jobs J] [--per-job K] [--dir DIR]
-#                            [--resume [--recount-host HOST]] [-- MORE GNU PARALLEL OPTIONS]
+#                            [--verify N] [--resume [--recount-host HOST]]
+#                            [-- MORE GNU PARALLEL OPTIONS]
 #        count-with-parallel --status DIR
 #
 # DIR may also hold only a split made beforehand, in DIR/parts
@@ -49,18 +50,22 @@ declare -F count_sum >/dev/null || { echo "$count_program: count-common.sh not f
 # share, then small ones of a tenth that fill in (see count_results).
 PARTS_PER_SLOT=1000
 PARTS_AT_MOST=1000000
+# Parts counted again on this machine before the total (--verify): a few
+# milliseconds each, and ten catch a host that counts wrong over a tenth of
+# the parts nine times in ten (a half: 999 in 1000).
+VERIFY_PARTS=10
 # Over ssh: a silent link ends its jobs after 15 s x 3, a connection that
 # does not open after 20 s, and the connections start 0.1 s apart.
 SSH_ALIVE_SECONDS=15 SSH_ALIVE_COUNT=3 SSH_CONNECT_SECONDS=20 SSH_DELAY=0.1
 
 usage() {
     echo "Usage: $count_program BOARD [--parts N] [--jobs J] [--per-job K] [--dir DIR]" \
-        "[--resume [--recount-host HOST]] [-- MORE GNU PARALLEL OPTIONS]" >&2
+        "[--verify N] [--resume [--recount-host HOST]] [-- MORE GNU PARALLEL OPTIONS]" >&2
     echo "       $count_program --status DIR" >&2
     exit "$COUNT_EXIT_USAGE"
 }
 
-board= parts= jobs= per_job= dir= resume=0 status_dir= dir_given=0 status_given=0 recount_host=
+board= parts= jobs= per_job= dir= resume=0 status_dir= dir_given=0 status_given=0 recount_host= verify=$VERIFY_PARTS
 extra=()
 while [ $# -gt 0 ]; do
     case $1 in
@@ -71,6 +76,7 @@ while [ $# -gt 0 ]; do
         --status) [ $# -ge 2 ] || usage; status_given=1 status_dir=$2; shift 2 ;;
         --resume | --resume-failed) resume=1; shift ;;
         --recount-host) [ $# -ge 2 ] || usage; recount_host=$2; shift 2 ;;
+        --verify) [ $# -ge 2 ] || usage; count_count "$1" "$2"; verify=$2; shift 2 ;;
         -h | --help) usage ;;
         --) shift; extra=("$@"); break ;;
         -*) echo "$count_program: unknown option $1" >&2; usage ;;
@@ -260,6 +266,7 @@ if [ -n "$orphans" ]; then
         "hold $dir/lock); once they have ended, $resume_hint"
 fi
 count_check_split "$board"
+count_verify "$verify" "$board"
 if ! count_sum; then
     count_die "$COUNT_EXIT_NO_TOTAL" "once mended, $resume_hint"
 fi

@@ -7,7 +7,7 @@
 # exactly.
 #
 # Usage: count-with-slurm BOARD [--parts N] [--tasks T] [--dir DIR] [--wait]
-#                         [--wait-timeout S] [--resume [--recount-host NODE]]
+#                         [--wait-timeout S] [--verify N] [--resume [--recount-host NODE]]
 #                         [-- SBATCH OPTIONS]
 #        count-with-slurm --status DIR
 #
@@ -53,18 +53,22 @@ COUNT_EXIT_REFUSED=5
 TASKS_PER_CPU=2
 PARTS_PER_TASK=50
 PARTS_AT_MOST=1000000
+# Parts the summing job counts again before it writes the total (--verify):
+# a few milliseconds each; ten catch a node that counts wrong over a tenth
+# of the parts nine times in ten.
+VERIFY_PARTS=10
 # How long --wait goes on without an answer from squeue, by default.
 WAIT_TIMEOUT=300
 COUNT_EXIT_NO_ANSWER=8
 
 usage() {
     echo "Usage: $count_program BOARD [--parts N] [--tasks T] [--dir DIR] [--wait]" \
-        "[--wait-timeout S] [--resume [--recount-host NODE]] [-- SBATCH OPTIONS]" >&2
+        "[--wait-timeout S] [--verify N] [--resume [--recount-host NODE]] [-- SBATCH OPTIONS]" >&2
     echo "       $count_program --status DIR" >&2
     exit "$COUNT_EXIT_USAGE"
 }
 
-board= parts= tasks= dir= wait=0 resume=0 status_dir= dir_given=0 status_given=0 recount_host=
+board= parts= tasks= dir= wait=0 resume=0 status_dir= dir_given=0 status_given=0 recount_host= verify=$VERIFY_PARTS
 wait_timeout=$WAIT_TIMEOUT
 extra=()
 while [ $# -gt 0 ]; do
@@ -81,6 +85,7 @@ while [ $# -gt 0 ]; do
             shift 2 ;;
         --resume) resume=1; shift ;;
         --recount-host) [ $# -ge 2 ] || usage; recount_host=$2; shift 2 ;;
+        --verify) [ $# -ge 2 ] || usage; count_count "$1" "$2"; verify=$2; shift 2 ;;
         -h | --help) usage ;;
         --) shift; extra=("$@"); break ;;
         -*) echo "$count_program: unknown option $1" >&2; usage ;;
@@ -167,9 +172,10 @@ count_say "counting $todo of $total_parts parts"
 # quoted for the shell. It lives in DIR, which every node sees.
 {
     echo '#!/usr/bin/env bash'
-    printf 'count_program=%q dir=%q count_results=%q count_splitter=%q run=%q\n' \
-        "$count_program" "$dir" "$count_results" "$count_splitter" "$run"
-    declare -f count_results_of count_sum
+    printf 'count_program=%q dir=%q count_results=%q count_splitter=%q count_batch=%q run=%q verify=%q\n' \
+        "$count_program" "$dir" "$count_results" "$count_splitter" "$count_batch" "$run" "$verify"
+    declare -p COUNT_EXIT_NO_TOTAL COUNT_EXIT_USAGE COUNT_EXIT_OTHER_BOARD COUNT_EXIT_SPLIT
+    declare -f count_results_of count_sum count_verify count_refuse_check count_die count_say
     cat <<'EOF'
 # As a Slurm job, its log is written here (see slurm_output).
 [ -z "${SLURM_JOB_ID:-}" ] || exec >>"$dir/logs/sum.out" 2>&1
@@ -178,6 +184,13 @@ count_say "counting $todo of $total_parts parts"
 # during the run gives no total.
 if ! "$count_splitter" --check "$dir/runs/$run.board" "$dir/parts" >/dev/null 2>"$dir/failed.txt"; then
     sed -i "s/^board_splitter: /$count_program: /" "$dir/failed.txt"
+    cat "$dir/failed.txt" >&2
+    exit 1
+fi
+# Some parts counted again here first (--verify): a node that counts wrong
+# gives no total.
+if ! (count_verify "$verify" "$dir/runs/$run.board") 2>"$dir/logs/verify.err"; then
+    cp "$dir/logs/verify.err" "$dir/failed.txt"
     cat "$dir/failed.txt" >&2
     exit 1
 fi

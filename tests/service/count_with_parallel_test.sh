@@ -350,14 +350,23 @@ check "a sum beyond 2^63 - 1: no total, status 1" "1:" "$?:$out" "$work/err"
 check "a sum beyond 2^63 - 1: said so" 1 "$(grep -c "the total exceeds 9223372036854775807" "$work/err")"
 stand_in_mode real
 
-# A machine that counts wrong, consistently, cannot be told from the
-# results (here, every count one too many on this machine): each result
-# names its host, and --recount-host drops that host's results and counts
-# its parts again.
+# A machine whose jobs count wrong (here, every count one too many on this
+# machine): without --verify the total is wrong and nothing can tell;
+# with it (10 parts by default) a recount here differs, the total is
+# refused and the host named; --recount-host drops that host's results and
+# counts its parts again.
 d=$work/liar
 stand_in_mode lie
-out=$(count "$example" --parts 20 --jobs 2 --dir "$d" 2>"$work/err")
-check "a host that lies: a wrong total, undetected" "$(($(parts_of "$d") + 946)) solutions found." "$out" \
+out=$(count "$example" --parts 20 --jobs 2 --dir "$d" --verify 0 2>"$work/err")
+check "a host that lies, --verify 0: a wrong total, undetected" \
+    "$(($(parts_of "$d") + 946)) solutions found." "$out" "$work/err"
+out=$(count "$example" --dir "$d" --resume 2>"$work/err")
+check "a host that lies, --verify: no total, status 1" "1:" "$?:$out" "$work/err"
+check "a host that lies, --verify: the host named" yes \
+    "$(grep -qE "^count-with-parallel: part-[0-9]+\.txt: counted [0-9]+ on $(hostname), recounted [0-9]+ here$" "$work/err" && echo yes)" \
+    "$work/err"
+check "a host that lies, --verify: the way out named" 1 \
+    "$(grep -c "the total is refused (verified with seed [0-9]*); count those hosts' parts again: count-with-parallel BOARD --dir $d --resume --recount-host HOST" "$work/err")" \
     "$work/err"
 stand_in_mode real
 count "$example" --dir "$d" --recount-host "$(hostname)" >/dev/null 2>"$work/err"

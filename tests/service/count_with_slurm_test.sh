@@ -217,14 +217,21 @@ check "a record changed: the summing job said so" 1 \
     "$(grep -c "^count-with-slurm: .*split.record: its parts are not the split of this board" "$work/err")" \
     "$work/err"
 
-# A node that counts wrong (every count one too many): each result names
-# its node, and --recount-host drops the node's results and counts its
+# A node whose jobs count wrong (every count one too many): without
+# --verify the total is wrong and nothing can tell; with it (10 parts by
+# default) the summing job's recount differs and it writes no total,
+# naming the node; --recount-host drops the node's results and counts its
 # parts again.
 d=$work/liar
 stand_in_mode lie
-out=$(count "$example" --parts 20 --tasks 2 --dir "$d" --wait 2>"$work/err")
-check "a node that lies: a wrong total, undetected" "$(($(parts_of "$d") + 946)) solutions found." \
-    "$out" "$work/err"
+out=$(count "$example" --parts 20 --tasks 2 --dir "$d" --wait --verify 0 2>"$work/err")
+check "a node that lies, --verify 0: a wrong total, undetected" \
+    "$(($(parts_of "$d") + 946)) solutions found." "$out" "$work/err"
+out=$(count "$example" --dir "$d" --resume --wait 2>"$work/err")
+check "a node that lies, --verify: no total, status 1" "1:" "$?:$out" "$work/err" "$d"
+check "a node that lies, --verify: the node named" yes \
+    "$(grep -qE "^count-with-slurm: part-[0-9]+\.txt: counted [0-9]+ on $cluster_host, recounted [0-9]+ here$" "$work/err" && echo yes)" \
+    "$work/err"
 stand_in_mode real
 out=$(count "$example" --dir "$d" --resume --recount-host "$cluster_host" --wait 2>"$work/err")
 check "--recount-host: the exact total" "946 solutions found." "$out" "$work/err" "$d"

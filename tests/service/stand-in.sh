@@ -13,8 +13,9 @@
 # stand-in to get there, on HOST if given, passes on K result lines, then
 # waits to be released; the others pass everything on; with K = 0 it waits
 # before it reads anything, then runs the real one), "silent" (prints
-# nothing, exit 0), "huge" (every count 2^63 - 1), "lie" (every count one
-# more than the real one), "fail-after K" (K result
+# nothing, exit 0), "huge" (every count 2^63 - 1), "lie" (every count of a
+# job, given --tag, one more than the real one; a count without --tag, as
+# --verify makes here, is right), "fail-after K" (K result
 # lines, then exit 7), "failed" (every line FAILED status 7).
 #
 # Each stand-in runs the real batch_solver once, with the arguments it was
@@ -55,10 +56,11 @@ case $mode in
 esac
 # --results FILE is the stand-in's to write, so that what it changes
 # reaches the file too.
-args=() results=
+args=() results= tagged=
 while [ $# -gt 0 ]; do
     case $1 in
         --results) results=$2; shift 2 ;;
+        --tag) tagged=1; args+=("$1"); shift ;;
         *) args+=("$1"); shift ;;
     esac
 done
@@ -67,7 +69,7 @@ printed=0
 while IFS=$'\t' read -r name count rest; do
     case $mode in
         huge) count=9223372036854775807 ;;
-        lie) [[ ! $count =~ ^[0-9]+$ ]] || count=$((count + 1)) ;;
+        lie) [[ ! $count =~ ^[0-9]+$ ]] || [ -z "$tagged" ] || count=$((count + 1)) ;;
         failed) count="FAILED status 7" ;;
     esac
     line=$(printf '%s\t%s%s' "$name" "$count" "${rest:+$'\t'$rest}")
