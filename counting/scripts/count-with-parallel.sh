@@ -51,9 +51,11 @@ declare -F count_sum >/dev/null || { echo "$count_program: count-common.sh not f
 PARTS_PER_SLOT=1000
 PARTS_AT_MOST=1000000
 # Parts counted again on this machine before the total (--verify): a few
-# milliseconds each, and ten catch a host that counts wrong over a tenth of
-# the parts nine times in ten (a half: 999 in 1000).
-VERIFY_PARTS=10
+# milliseconds each, and the walks of the split they need some 0.3 s at
+# 10^5 parts, whatever their number. A hundred catch a host whose counts
+# are wrong on a hundredth of the parts 63 times in 100, on a tenth of
+# them all but 3 times in 100000.
+VERIFY_PARTS=100
 # Over ssh: a silent link ends its jobs after 15 s x 3, a connection that
 # does not open after 20 s, and the connections start 0.1 s apart.
 SSH_ALIVE_SECONDS=15 SSH_ALIVE_COUNT=3 SSH_CONNECT_SECONDS=20 SSH_DELAY=0.1

@@ -54,9 +54,11 @@ TASKS_PER_CPU=2
 PARTS_PER_TASK=50
 PARTS_AT_MOST=1000000
 # Parts the summing job counts again before it writes the total (--verify):
-# a few milliseconds each; ten catch a node that counts wrong over a tenth
-# of the parts nine times in ten.
-VERIFY_PARTS=10
+# a few milliseconds each, and the walks of the split they need some
+# 0.3 s at 10^5 parts, whatever their number. A hundred catch a node
+# whose counts are wrong on a hundredth of the parts 63 times in 100, on
+# a tenth of them all but 3 times in 100000.
+VERIFY_PARTS=100
 # How long --wait goes on without an answer from squeue, by default.
 WAIT_TIMEOUT=300
 COUNT_EXIT_NO_ANSWER=8
