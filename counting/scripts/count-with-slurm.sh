@@ -105,6 +105,18 @@ queued_jobs() {
          ($1 in queued) { printf "%s ", $1 }' <(printf '%s\n' "$queue") "$dir/jobs"
 }
 
+# How many jobs of $dir squeue shows pending because they are held or
+# requeued (after a node was lost, Slurm holds requeued jobs a while):
+# their parts have no time left that can be told.
+held_jobs() {
+    local queue
+    [ -s "$dir/jobs" ] || { echo 0; return 0; }
+    queue=$(squeue -h -a -o '%F %A %T %r' 2>&1) || return 1
+    awk 'NR == FNR { mine[$1] = 1; next }
+         ($1 in mine || $2 in mine) && $3 == "PENDING" && $4 ~ /Held|Requeue|BeginTime/ { n++ }
+         END { print n + 0 }' "$dir/jobs" <(printf '%s\n' "$queue")
+}
+
 [ "$dir_given" -eq 0 ] || count_folder --dir "$dir_name"
 if [ "$status_given" -eq 1 ]; then
     [ -z "$board" ] || usage
@@ -299,6 +311,10 @@ while :; do
     silent=$((SECONDS - answered))
     if [ "$SECONDS" -ge "$next_line" ] || [ "$quiet" -gt "$was_quiet" ]; then
         line=$(count_status_line 1)
+        held=$(held_jobs 2>/dev/null) || held=0
+        if [ "$held" -gt 0 ]; then
+            line="${line%, about * left}; $held jobs held or requeued (no time left can be told)"
+        fi
         [ "$quiet" -eq 0 ] || line+="; squeue has not answered for $(count_duration "$silent")"
         # shellcheck disable=SC2059
         printf "%s$ending" "$line" >&2

@@ -120,6 +120,21 @@ done
 check "% and \\ in a folder's name: nothing written beside it" "pat %j %x %% \\ end:pct %j %x %% end" \
     "$(cd "$work" && printf '%s:' p[ac]t* | sed 's/:$//')"
 
+# Folder names that cd or $(...) would read otherwise: a folder of that
+# name in the current folder; an empty name refused.
+mkdir -p "$work/names"
+for name in - -x $'tn\n'; do
+    out=$(cd "$work/names" && OLDPWD= bash "$script" "$example" --parts 8 --tasks 2 --dir "$name" --wait 2>"$work/err")
+    check "--dir $(printf %q "$name"): the total" "946 solutions found." "$out" "$work/err"
+    check "--dir $(printf %q "$name"): the folder of that name" "count-with-slurm" \
+        "$(cat "$work/names/$name/engine" 2>&1)" "$work/err"
+done
+check "no folder but those three" "$(printf '%s\n' - -x $'tn\n' | sort)" \
+    "$(cd "$work/names" && printf '%s\n' * | sort)"
+count "$example" --dir '' >"$work/out" 2>"$work/err"
+check "--dir '': status 2, said so" "2:1" \
+    "$?:$(grep -c "^count-with-slurm: --dir: the folder's name is empty$" "$work/err")" "$work/err"
+
 # --- Faults at a known point: one task's solver is held after 2 results.
 stand_in_make "$work/bin" "$bin_dir"
 export SUDOKU_BIN_DIR=$work/bin
@@ -309,6 +324,9 @@ check "controller gone: both jobs submitted, held" 0 $? "$work/err" "$d"
 cluster_ctld_stop
 wait_bounded 120 "$pid"
 check "controller gone: status 8, no total" "8:" "$?:$(cat "$work/out")" "$work/err" "$d"
+check "held jobs: the status line says so, with no time left" 1 \
+    "$(grep -cE '^[0-9]+ of [0-9]+ parts counted, 0 failed, [0-9]+ pending; the run started [0-9]+s ago; 2 jobs held or requeued \(no time left can be told\)$' "$work/err")" \
+    "$work/err"
 check "controller gone: the status line says so" yes \
     "$(grep -qE '^[0-9]+ of [0-9]+ parts counted, .*; squeue has not answered for [0-9]+s$' "$work/err" && echo yes)" \
     "$work/err"
