@@ -865,6 +865,12 @@ int run_action(const Options& options) {
         return print_sum(options, *tally);
     }
     if (options.action == "status") {
+        // The failed parts named (the first 20), beside the figures.
+        for (const std::string& part : tally->sum().listed) {
+            if (!part.ends_with(" (no result)")) {
+                std::fprintf(stderr, "%s: failed: %s\n", options.as.c_str(), part.c_str());
+            }
+        }
         const std::string line =
             std::to_string(tally->counted()) + " " + std::to_string(tally->failed_only()) + " " +
             std::to_string(tally->parts() - tally->counted() - tally->failed_only()) + "\n";

@@ -140,8 +140,10 @@ printf 'part-99.txt\t1000\t%s\t%s\t%s\n' "$id" "$part_check" "$host" >>"${result
 out=$(count "$example" --dir "$d" --resume 2>"$work/err")
 check "a result cut short: recounted" "946 solutions found.:1" "$out:$(counted_now "$work/err")" "$work/err"
 printf 'part-3.txt\t1000\t%s\t%s\t%s\n' "$id" "$part_check" "$host" >>"${results[0]}"
-check "two different counts: failed in --status" "7 of 8 parts counted, 1 failed, 0 missing" \
-    "$(count --status "$d" | cut -d ';' -f 1)"
+line=$(count --status "$d" 2>"$work/err")
+check "two different counts: failed in --status, and named" \
+    "7 of 8 parts counted, 1 failed, 0 missing:count-with-parallel: failed: part-3.txt (two different counts)" \
+    "${line%%;*}:$(cat "$work/err")"
 out=$(count "$example" --dir "$d" --resume 2>"$work/err")
 check "two different counts, resumed: counted again, the total" "946 solutions found.:1" \
     "$out:$(counted_now "$work/err")" "$work/err"
