@@ -105,6 +105,8 @@ stand_in_wait_held() {
 }
 
 stand_in_release() {
+    # Nothing before stand_in_make (a FIFO-less path would be created).
+    [ -p "${stand_in_dir:-}/gate" ] || return 0
     # Opened for reading too, so that this never blocks, even when the
     # held stand-in is gone.
     exec 5<>"$stand_in_dir/gate"
