@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "test_support.h"
@@ -136,19 +137,17 @@ TEST(CountResults, FoldersAndOutputItCannotUse) {
                          ": no whole record of a split\n");
 
     const RunFolder claims(8);
-    std::string record = sudoku_test::read_file(claims.parts() / "split.record");
-    record.replace(record.find("parts 8"), 7, "parts 900000000000");
-    std::ofstream(claims.parts() / "split.record", std::ios::trunc) << record;
-    r = results({"--as", "me", "status", claims.dir().string()});
-    EXPECT_EQ(r.status, 13);
-    EXPECT_EQ(r.err, "me: " + (claims.parts() / "split.record").string() +
-                         ": claims 900000000000 parts, more than a split has (1000000000)\n");
-    record.replace(record.find("parts 900000000000"), 18, "parts 9");
-    std::ofstream(claims.parts() / "split.record", std::ios::trunc) << record;
-    r = results({"--as", "me", "status", claims.dir().string()});
-    EXPECT_EQ(r.status, 13);
-    EXPECT_EQ(r.err, "me: " + (claims.parts() / "split.record").string() +
-                         ": its board and depth do not make its 9 parts\n");
+    const std::string record = sudoku_test::read_file(claims.parts() / "split.record");
+    for (const auto& [parts, why] : std::vector<std::pair<std::string, std::string>>{
+             {"900000000000", "claims 900000000000 parts, more than a split has (1000000000)"},
+             {"9", "its board and depth do not make its 9 parts"}}) {
+        std::string edited = record;
+        edited.replace(edited.find("parts 8"), 7, "parts " + parts);
+        std::ofstream(claims.parts() / "split.record", std::ios::trunc) << edited;
+        r = results({"--as", "me", "status", claims.dir().string()});
+        EXPECT_EQ(r.status, 13) << parts;
+        EXPECT_EQ(r.err, "me: " + (claims.parts() / "split.record").string() + ": " + why + "\n");
+    }
 
     const RunFolder folder(8);
     fs::remove_all(folder.dir() / "results");

@@ -543,6 +543,23 @@ std::optional<Options> parse_options(int argc, char** argv) {
     return options;
 }
 
+// The results files of DIR, in name order.
+std::optional<std::vector<fs::path>> results_files(const Options& options, std::string& error) {
+    std::error_code code;
+    std::vector<fs::path> files;
+    for (const fs::directory_entry& entry : fs::directory_iterator(options.dir / "results", code)) {
+        if (entry.path().extension() == ".tsv" && entry.is_regular_file(code)) {
+            files.push_back(entry.path());
+        }
+    }
+    if (code && code != std::errc::no_such_file_or_directory) {
+        error = (options.dir / "results").string() + ": " + code.message();
+        return std::nullopt;
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
 // The check of every part of the split that the record describes, made by
 // the split's own walk; nothing when the walk makes another number of parts.
 std::optional<std::vector<std::uint64_t>> part_checks(const split::SplitRecord& record) {
@@ -594,19 +611,12 @@ int read_tally(const Options& options, std::optional<Tally>& tally) {
                         std::to_string(record->parts) + " parts");
     }
     tally.emplace(record->parts, record->digest, std::move(*checks));
-    std::error_code error;
-    std::vector<fs::path> files;
-    for (const fs::directory_entry& entry :
-         fs::directory_iterator(options.dir / "results", error)) {
-        if (entry.path().extension() == ".tsv" && entry.is_regular_file(error)) {
-            files.push_back(entry.path());
-        }
+    std::string error;
+    const std::optional<std::vector<fs::path>> files = results_files(options, error);
+    if (!files) {
+        return fail(options, RESULTS_EXIT_UNREADABLE, error);
     }
-    if (error && error != std::errc::no_such_file_or_directory) {
-        return fail(options, RESULTS_EXIT_UNREADABLE,
-                    (options.dir / "results").string() + ": " + error.message());
-    }
-    for (const fs::path& file : files) {
+    for (const fs::path& file : *files) {
         Text text;
         if (!read_file(file, text)) {
             return fail(options, RESULTS_EXIT_UNREADABLE,
@@ -683,23 +693,6 @@ int print_pending(const Options& options, const Tally& tally) {
         }
     }
     return 0;
-}
-
-// The results files of DIR, in name order.
-std::optional<std::vector<fs::path>> results_files(const Options& options, std::string& error) {
-    std::error_code code;
-    std::vector<fs::path> files;
-    for (const fs::directory_entry& entry : fs::directory_iterator(options.dir / "results", code)) {
-        if (entry.path().extension() == ".tsv" && entry.is_regular_file(code)) {
-            files.push_back(entry.path());
-        }
-    }
-    if (code && code != std::errc::no_such_file_or_directory) {
-        error = (options.dir / "results").string() + ": " + code.message();
-        return std::nullopt;
-    }
-    std::sort(files.begin(), files.end());
-    return files;
 }
 
 // Whether a result line was written by HOST: its fifth and last field.
