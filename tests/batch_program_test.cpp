@@ -3,6 +3,7 @@
 // options and the exit statuses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
@@ -152,20 +153,79 @@ TEST(BatchSolver, TagAndResultsFile) {
     EXPECT_EQ(sudoku_test::read_file(results), "earlier\tline\n1\t1\tabc\n2\t1\tabc\n");
 }
 
-TEST(BatchSolver, OutputThatCannotBeWrittenIsNoSuccess) {
-    RunResult r = batch({kComplete}, nullptr, "/dev/full");
-    EXPECT_EQ(r.status, 7);
-    EXPECT_EQ(r.err, "batch_solver: standard output cannot be written: No space left on device\n");
-    r = batch({"--results", "/dev/full", kComplete});
-    EXPECT_EQ(r.status, 7);
-    EXPECT_EQ(r.out, kComplete + "\t1\n");
-}
-
 // A queue as count_results writes it: the header with the offset of the
 // first group, then the groups, each ending with a blank line.
 std::string queue_text(const std::string& groups) {
     return join({"sudoku-queue 1 00000000000000000036\n", groups});
 }
+
+// Input and output that fail: the status, the message, what was written.
+// "QUEUE" in the arguments is a queue of one group of one board.
+struct FaultCase {
+    const char* name;
+    std::vector<std::string> args;
+    const char* stdin_path;
+    const char* stdout_path;
+    int status;
+    std::string err;
+    std::string out;
+};
+SUDOKU_TEST_CASE_NAME(FaultCase)
+
+class BatchSolverFaults : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(BatchSolverFaults, EndWithTheirStatusAndMessage) {
+    const TempFile queue(queue_text(kCompleteLine + "\n\n"));
+    std::vector<std::string> args = GetParam().args;
+    std::replace(args.begin(), args.end(), std::string("QUEUE"), queue.path());
+    const RunResult r = batch(args, GetParam().stdin_path, GetParam().stdout_path);
+    EXPECT_EQ(r.status, GetParam().status) << r.err;
+    EXPECT_EQ(r.err, GetParam().err);
+    EXPECT_EQ(r.out, GetParam().out);
+}
+
+const std::string kFull = "No space left on device\n";
+INSTANTIATE_TEST_SUITE_P(
+    InputAndOutput, BatchSolverFaults,
+    ::testing::Values(
+        FaultCase{"StandardOutputFull",
+                  {kComplete},
+                  nullptr,
+                  "/dev/full",
+                  7,
+                  "batch_solver: standard output cannot be written: " + kFull,
+                  ""},
+        FaultCase{"ResultsFileFull",
+                  {"--results", "/dev/full", kComplete},
+                  nullptr,
+                  nullptr,
+                  7,
+                  "batch_solver: the results file cannot be written: " + kFull,
+                  kComplete + "\t1\n"},
+        FaultCase{"ResultsFileThatCannotBeOpened",
+                  {"--results", "/nonexistent/r", kComplete},
+                  nullptr,
+                  nullptr,
+                  7,
+                  "batch_solver: /nonexistent/r: cannot be written: No such file or directory\n",
+                  ""},
+        FaultCase{"QueueGroupsToAFullOutput",
+                  {"--queue", "QUEUE"},
+                  nullptr,
+                  "/dev/full",
+                  7,
+                  "batch_solver: standard output cannot be written: " + kFull,
+                  ""},
+        FaultCase{"HelpToAFullOutput", {"--help"}, nullptr, "/dev/full", 7, "", ""},
+        // A folder as standard input: reading it fails (EISDIR).
+        FaultCase{"StandardInputThatCannotBeRead",
+                  {"-"},
+                  "/",
+                  nullptr,
+                  12,
+                  "batch_solver: standard input cannot be read\n",
+                  ""}),
+    sudoku_test::case_name);
 
 // Jobs that share a queue: each counts its own standard input first, then
 // takes groups until none is left. Every group goes to exactly one job,
@@ -295,6 +355,18 @@ INSTANTIATE_TEST_SUITE_P(
                   1,
                   "batch_solver: unknown option --width\n" + kBatchUsage,
                   ""},
+        UsageCase{
+            "TagWithATab",
+            {"--tag", "a\tb", kComplete},
+            1,
+            "batch_solver: --tag: a tab or a line end would break the result lines\n" + kBatchUsage,
+            ""},
+        UsageCase{
+            "TagWithALineEnd",
+            {"--tag=a\n", kComplete},
+            1,
+            "batch_solver: --tag: a tab or a line end would break the result lines\n" + kBatchUsage,
+            ""},
         UsageCase{"TagWithoutValue",
                   {kComplete, "--tag"},
                   1,

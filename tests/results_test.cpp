@@ -14,6 +14,7 @@
 
 #include "part_check.h"
 #include "results.h"
+#include "test_support.h"
 
 using sudoku::results::Pending;
 using sudoku::results::Tally;
@@ -115,6 +116,9 @@ INSTANTIATE_TEST_SUITE_P(
                       LineCase{"FourFields", "part-03.txt\t17\t" + ID + "\tx", 0, 0},
                       LineCase{"CarriageReturn", "part-03.txt\t17\t" + ID + "\r", 0, 0},
                       LineCase{"NameOfAnotherWidth", "part-3.txt\t17\t" + ID, 0, 0},
+                      LineCase{"OtherPrefix", "pact-03.txt\t17\t" + ID, 0, 0},
+                      LineCase{"OtherSuffix", "part-03.tsv\t17\t" + ID, 0, 0},
+                      LineCase{"DigitThenALetter", "part-1a.txt\t17\t" + ID, 0, 0},
                       LineCase{"PartZero", "part-00.txt\t17\t" + ID, 0, 0},
                       LineCase{"PartAboveTheSplit", "part-13.txt\t17\t" + ID, 0, 0},
                       LineCase{"NotANumber", "part-03.txt\t1x7\t" + ID, 0, 0},
@@ -297,41 +301,90 @@ std::string lines(std::initializer_list<int> parts) {
     return text;
 }
 
-TEST(PendingParts, OneSlotTakesFourStrideClassesThenOne) {
+// The groups that write_pending gives for part lines 1 to PARTS, the parts
+// in COUNTED already counted.
+struct GroupsCase {
+    const char* name;
+    std::int64_t parts;
+    std::vector<int> counted;
+    std::int64_t slots;
+    std::int64_t per_job;
+    std::string text;
+    std::int64_t lines;
+    std::int64_t groups;
+};
+SUDOKU_TEST_CASE_NAME(GroupsCase)
+
+class PendingGroups : public ::testing::TestWithParam<GroupsCase> {};
+
+TEST_P(PendingGroups, AreTheStrideClassesOfTheLinesLeft) {
+    const GroupsCase& row = GetParam();
     Pending pending;
-    const std::string text = pending_text(12, {3}, 1, 0, pending);
-    // Part 3 is counted: eleven lines, whose positions fall in 5 classes
-    // (1, 6, 11 | 2, 7 | 3, 8 | 4, 9 | 5, 10).
-    EXPECT_EQ(text, lines({1, 7, 12, 2, 8, 4, 9, 5, 10}) + "\n" + lines({6, 11}) + "\n");
-    EXPECT_EQ(pending.lines, 11);
-    EXPECT_EQ(pending.groups, 2);
+    EXPECT_EQ(pending_text(row.parts, row.counted, row.slots, row.per_job, pending), row.text);
+    EXPECT_EQ(pending.lines, row.lines);
+    EXPECT_EQ(pending.groups, row.groups);
 }
 
-TEST(PendingParts, TwoSlotsGiveTwoLargeAndTwoSmallGroups) {
-    Pending pending;
-    // 10 classes over 12 parts: large {1..4} {5..8}, small {9} {10}; classes
-    // 1 and 2 also hold parts 11 and 12.
-    const std::string text = pending_text(12, {}, 2, 0, pending);
-    EXPECT_EQ(text, lines({1, 11, 2, 12, 3, 4}) + "\n" + lines({5, 6, 7, 8}) + "\n" + lines({9}) +
-                        "\n" + lines({10}) + "\n");
-    EXPECT_EQ(pending.groups, 4);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Plans, PendingGroups,
+    ::testing::Values(
+        // Part 3 is counted: eleven lines, whose positions fall in 5 classes
+        // (1, 6, 11 | 2, 7 | 3, 8 | 4, 9 | 5, 10): four in the large group.
+        GroupsCase{"OneSlotTakesFourStrideClassesThenOne",
+                   12,
+                   {3},
+                   1,
+                   0,
+                   lines({1, 7, 12, 2, 8, 4, 9, 5, 10}) + "\n" + lines({6, 11}) + "\n",
+                   11,
+                   2},
+        // 10 classes over 12 parts: large {1..4} {5..8}, small {9} {10};
+        // classes 1 and 2 also hold parts 11 and 12.
+        GroupsCase{"TwoSlotsGiveTwoLargeAndTwoSmallGroups",
+                   12,
+                   {},
+                   2,
+                   0,
+                   lines({1, 11, 2, 12, 3, 4}) + "\n" + lines({5, 6, 7, 8}) + "\n" + lines({9}) +
+                       "\n" + lines({10}) + "\n",
+                   12,
+                   4},
+        // Three groups of about 4: classes of 3.
+        GroupsCase{"PerJobGivesEqualStrideGroups",
+                   10,
+                   {},
+                   0,
+                   4,
+                   lines({1, 4, 7, 10}) + "\n" + lines({2, 5, 8}) + "\n" + lines({3, 6, 9}) + "\n",
+                   10,
+                   3},
+        GroupsCase{"UngroupedKeepsTheOrderAndSkipsCountedParts",
+                   12,
+                   {1, 12, 5},
+                   0,
+                   0,
+                   lines({2, 3, 4, 6, 7, 8, 9, 10, 11}),
+                   9,
+                   0},
+        GroupsCase{"NothingLeftGivesNoGroup", 3, {1, 2, 3}, 4, 0, "", 0, 0}),
+    sudoku_test::case_name);
 
-TEST(PendingParts, PerJobGivesEqualStrideGroups) {
-    Pending pending;
-    const std::string text = pending_text(10, {}, 0, 4, pending);
-    // Three groups of about 4: classes of 3.
-    EXPECT_EQ(text,
-              lines({1, 4, 7, 10}) + "\n" + lines({2, 5, 8}) + "\n" + lines({3, 6, 9}) + "\n");
-    EXPECT_EQ(pending.groups, 3);
-}
-
-TEST(PendingParts, UngroupedKeepsTheOrderAndSkipsCountedParts) {
-    Pending pending;
-    const std::string text = pending_text(12, {1, 12, 5}, 0, 0, pending);
-    EXPECT_EQ(text, lines({2, 3, 4, 6, 7, 8, 9, 10, 11}));
-    EXPECT_EQ(pending.lines, 9);
-    EXPECT_EQ(pending.groups, 0);
+// Groups or a queue that cannot be written give no plan.
+TEST(PendingParts, OutputThatFailsGivesNothing) {
+    const Tally tally = make_tally(3);
+    const std::string input = lines({1, 2, 3});
+    std::FILE* const full = std::fopen("/dev/full", "w");
+    ASSERT_NE(full, nullptr);
+    char* text = nullptr;
+    std::size_t size = 0;
+    std::FILE* const memory = open_memstream(&text, &size);
+    ASSERT_NE(memory, nullptr);
+    EXPECT_FALSE(write_pending(tally, input, 1, 0, full, nullptr).has_value());
+    EXPECT_FALSE(write_pending(tally, input, 1, 0, memory, full).has_value());
+    EXPECT_TRUE(write_pending(tally, input, 1, 0, memory, nullptr).has_value());
+    std::fclose(full);
+    std::fclose(memory);
+    std::free(text);
 }
 
 // More parts a slot, more small groups: 1 below 1000 parts a slot, then
@@ -423,12 +476,6 @@ TEST(PendingParts, AQueueOfManyPartsShrinksToSingleLines) {
     EXPECT_EQ(queued.back(), 1);
     EXPECT_TRUE(std::is_sorted(queued.rbegin(), queued.rend()));
     EXPECT_EQ(std::count(seen.begin() + 1, seen.end(), 1), parts);
-}
-
-TEST(PendingParts, NothingLeftGivesNoGroup) {
-    Pending pending;
-    EXPECT_EQ(pending_text(3, {1, 2, 3}, 4, 0, pending), "");
-    EXPECT_EQ(pending.groups, 0);
 }
 
 }  // namespace

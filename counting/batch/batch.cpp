@@ -246,6 +246,56 @@ std::optional<int> parse_options(int argc, char** argv, Options& options) {
     return std::nullopt;
 }
 
+// The lines of a stream, each without its line end, in `line` (valid until
+// the next call); false at the end. A line longer than LINE_AT_MOST bytes
+// is read to its end without being kept: `too_long`.
+class StreamLines {
+public:
+    StreamLines(std::FILE* in, std::vector<char>& buffer) : in_(in), buffer_(buffer) {}
+
+    bool next(std::string_view& line, bool& too_long) {
+        too_long = false;
+        std::size_t length = 0;
+        int c = 0;
+        while ((c = getc_unlocked(in_)) != EOF && c != '\n') {
+            if (length < LINE_AT_MOST) {
+                buffer_[length++] = static_cast<char>(c);
+            } else {
+                too_long = true;
+            }
+        }
+        if (c == EOF && length == 0 && !too_long) {
+            return false;
+        }
+        line = std::string_view(buffer_.data(), length);
+        return true;
+    }
+
+private:
+    std::FILE* in_;
+    std::vector<char>& buffer_;  // LINE_AT_MOST bytes
+};
+
+// The lines of a queue's group, by the same rules, read where they lie.
+class TextLines {
+public:
+    explicit TextLines(std::string_view text) : rest_(text) {}
+
+    bool next(std::string_view& line, bool& too_long) {
+        if (rest_.empty()) {
+            return false;
+        }
+        const std::size_t end = std::min(rest_.find('\n'), rest_.size());
+        line = rest_.substr(0, end);
+        rest_.remove_prefix(std::min(end + 1, rest_.size()));
+        too_long = line.size() > LINE_AT_MOST;
+        return true;
+    }
+
+private:
+    std::string_view rest_;
+};
+
 // Counts boards and writes their lines; tracks how the run went.
 class Batch {
 public:
@@ -260,12 +310,24 @@ public:
         return report(path, SudokuBoard_read_file(*board, path));
     }
 
+    // The boards of a stream's lines: false once output has failed.
     bool count_lines(std::FILE* in) {
+        StreamLines lines(in, line_);
+        const bool going = count_lines(lines);
+        if (going && std::ferror(in) != 0) {
+            std::fprintf(stderr, "%s: standard input cannot be read\n", kProgram);
+            failed_ = true;
+        }
+        return going;
+    }
+
+    template <class Lines>
+    bool count_lines(Lines& lines) {
         std::int64_t number = 0;
         bool going = true;
         std::string_view line;
         bool too_long = false;
-        while (going && next_line(in, line, too_long)) {
+        while (going && lines.next(line, too_long)) {
             number += 1;
             if (too_long) {
                 // Read past, never held: the line's name is its number.
@@ -283,10 +345,6 @@ public:
             }
             const LoadStatus status = read_board_line(*board, line, name_);
             going = report(name_, status);
-        }
-        if (going && std::ferror(in) != 0) {
-            std::fprintf(stderr, "%s: standard input cannot be read\n", kProgram);
-            failed_ = true;
         }
         return going;
     }
@@ -312,13 +370,8 @@ public:
             if (group->empty()) {
                 return true;
             }
-            std::FILE* const lines = fmemopen(const_cast<char*>(group->data()), group->size(), "r");
-            if (lines == nullptr) {
-                return fail(std::strerror(errno));
-            }
-            const bool going = count_lines(lines);
-            std::fclose(lines);
-            if (!going) {
+            TextLines lines(*group);
+            if (!count_lines(lines)) {
                 return false;
             }
         }
@@ -327,27 +380,6 @@ public:
     bool any_failed() const { return failed_; }
 
 private:
-    // The next line of `in` without its line end, in `line` (valid until
-    // the next call); false at the end. A line longer than LINE_AT_MOST
-    // bytes is read to its end without being kept: `too_long`.
-    bool next_line(std::FILE* in, std::string_view& line, bool& too_long) {
-        too_long = false;
-        std::size_t length = 0;
-        int c = 0;
-        while ((c = getc_unlocked(in)) != EOF && c != '\n') {
-            if (length < LINE_AT_MOST) {
-                line_[length++] = static_cast<char>(c);
-            } else {
-                too_long = true;
-            }
-        }
-        if (c == EOF && length == 0 && !too_long) {
-            return false;
-        }
-        line = std::string_view(line_.data(), length);
-        return true;
-    }
-
     // The one board of the run, made when first needed and again after a
     // failed attempt; null while memory is short.
     SudokuBoard* board_or_null() {
