@@ -69,47 +69,12 @@ TEST(BoardSplitter, WritesOneBoardFilePerAssignmentAndAManifest) {
               "9 1 0 0 0 0 0 7 8\n");
 }
 
-TEST(BoardSplitter, PartNumbersShareOneWidth) {
-    const TempDir tmp;
-    const RunResult r = split({"--depth=3", example(), tmp.path().string()});
-    ASSERT_EQ(r.status, 0) << r.err;
-    const std::vector<std::string> names = files_in(tmp.path());
-    ASSERT_EQ(names.size(), 21U);  // 19 parts, the manifest and the record
-    EXPECT_EQ(names.front(), "part-01.txt");
-    EXPECT_EQ(names[18], "part-19.txt");
-}
-
-TEST(BoardSplitter, PartsOptionTakesTheSmallestDepthThatGivesEnough) {
-    const TempDir tmp;
-    const RunResult r = split({"--parts", "4", example(), tmp.path().string()});
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "8 parts of depth 2 written to " + tmp.path().string() + "\n");
-}
-
-TEST(BoardSplitter, NoDepthGivesEnoughPartsThenTheFullDepthIsSaidSo) {
-    const TempDir tmp;
-    const RunResult r = split(
-        {"--parts", "5", sudoku_test::data_file("fanout_none.txt").string(), tmp.path().string()});
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "0 parts of depth 72 written to " + tmp.path().string() +
-                         " (the full depth: no depth gives 5 parts)\n");
-    EXPECT_EQ(files_in(tmp.path()), (std::vector<std::string>{"parts.tsv", "split.record"}));
-}
-
-TEST(BoardSplitter, DefaultIsAThousandPartsOrMore) {
-    const TempDir tmp;
-    const RunResult r = split({example(), tmp.path().string()});
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "1144 parts of depth 19 written to " + tmp.path().string() + "\n");
-    EXPECT_TRUE(std::filesystem::exists(tmp.path() / "part-0001.txt"));
-    EXPECT_TRUE(std::filesystem::exists(tmp.path() / "part-1144.txt"));
-}
-
 struct SplitCase {
     const char* name;
     std::vector<std::string> args;  // "OUT" stands for a fresh, empty folder
     std::string summary;            // "OUT" stands for that folder
-    const char* a_part;             // the name of one of the parts, if any
+    const char* first_part;         // the names of the first and the last part
+    const char* last_part;          // (nullptr: there is none)
 };
 SUDOKU_TEST_CASE_NAME(SplitCase)
 
@@ -129,9 +94,15 @@ TEST_P(BoardSplitterSplit, WritesItsParts) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, summary);
     EXPECT_EQ(r.err, "");
-    if (GetParam().a_part != nullptr) {
-        EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(out) / GetParam().a_part));
+    // The parts that the summary gives, the manifest and the record.
+    const std::vector<std::string> files = files_in(out);
+    EXPECT_EQ(files.size(), std::stoul(summary) + 2);
+    if (GetParam().first_part != nullptr) {
+        ASSERT_FALSE(files.empty());
+        EXPECT_EQ(files.front(), GetParam().first_part);
+        EXPECT_EQ(files[files.size() - 3], GetParam().last_part);
     }
+    EXPECT_NE(std::find(files.begin(), files.end(), "split.record"), files.end());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -139,41 +110,72 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SplitCase{"DepthZeroIsTheBoardItself",
                                 {"--depth", "0", SUDOKU_EXAMPLES_DIR "/example.txt", "OUT"},
                                 "1 parts of depth 0 written to OUT\n",
+                                "part-1.txt",
                                 "part-1.txt"},
                       // Past the last open cell: the completions themselves.
                       SplitCase{"DepthEightyOneGivesTheCompletions",
                                 {"--depth", "81", SUDOKU_EXAMPLES_DIR "/example.txt", "OUT"},
                                 "946 parts of depth 81 written to OUT\n",
+                                "part-001.txt",
                                 "part-946.txt"},
                       SplitCase{"OnePartAskedFor",
                                 {"--parts", "1", SUDOKU_EXAMPLES_DIR "/example.txt", "OUT"},
                                 "1 parts of depth 0 written to OUT\n",
+                                "part-1.txt",
                                 "part-1.txt"},
                       SplitCase{"NinePartsAskedFor",
                                 {"--parts", "9", SUDOKU_EXAMPLES_DIR "/example.txt", "OUT"},
                                 "19 parts of depth 3 written to OUT\n",
+                                "part-01.txt",
                                 "part-19.txt"},
                       // Exactly as many parts as allowed.
                       SplitCase{"AsManyPartsAsTheMaximum",
                                 {"--parts", "8", "--max-parts", "8",
                                  SUDOKU_EXAMPLES_DIR "/example.txt", "OUT"},
                                 "8 parts of depth 2 written to OUT\n",
+                                "part-1.txt",
                                 "part-8.txt"},
                       SplitCase{"OptionsAfterTheOperands",
                                 {SUDOKU_EXAMPLES_DIR "/example.txt", "OUT", "--depth", "2"},
                                 "8 parts of depth 2 written to OUT\n",
+                                "part-1.txt",
                                 "part-8.txt"},
                       // Ten parts need two digits, the first one too.
                       SplitCase{"TenParts",
                                 {"--depth", "4",
                                  SUDOKU_EXAMPLES_DIR "/../bench/boards/one_value_long.txt", "OUT"},
                                 "10 parts of depth 4 written to OUT\n",
-                                "part-01.txt"},
+                                "part-01.txt",
+                                "part-10.txt"},
                       SplitCase{"MaxPartsAtItsUpperBound",
                                 {"--max-parts", "1000000000", "--depth", "1",
                                  SUDOKU_EXAMPLES_DIR "/example.txt", "OUT"},
                                 "3 parts of depth 1 written to OUT\n",
-                                "part-3.txt"}),
+                                "part-1.txt",
+                                "part-3.txt"},
+                      // Part numbers share one width.
+                      SplitCase{"DepthThree",
+                                {"--depth=3", SUDOKU_EXAMPLES_DIR "/example.txt", "OUT"},
+                                "19 parts of depth 3 written to OUT\n",
+                                "part-01.txt",
+                                "part-19.txt"},
+                      // --parts takes the smallest depth that gives enough.
+                      SplitCase{"FourPartsAskedFor",
+                                {"--parts", "4", SUDOKU_EXAMPLES_DIR "/example.txt", "OUT"},
+                                "8 parts of depth 2 written to OUT\n",
+                                "part-1.txt",
+                                "part-8.txt"},
+                      SplitCase{"NoDepthGivesEnoughPartsThenTheFullDepthIsSaidSo",
+                                {"--parts", "5", SUDOKU_TEST_DATA_DIR "/fanout_none.txt", "OUT"},
+                                "0 parts of depth 72 written to OUT (the full depth: no depth "
+                                "gives 5 parts)\n",
+                                nullptr,
+                                nullptr},
+                      SplitCase{"DefaultIsAThousandPartsOrMore",
+                                {SUDOKU_EXAMPLES_DIR "/example.txt", "OUT"},
+                                "1144 parts of depth 19 written to OUT\n",
+                                "part-0001.txt",
+                                "part-1144.txt"}),
     sudoku_test::case_name);
 
 struct RefusalCase {
@@ -230,6 +232,18 @@ INSTANTIATE_TEST_SUITE_P(
                     {"--depth", "1", "--parts", "2", kExample, "OUT"},
                     1,
                     "board_splitter: --depth and --parts exclude each other\n" + kUsage},
+        RefusalCase{"CheckWithDepth",
+                    {"--check", "--depth", "1", kExample, "OUT"},
+                    1,
+                    "board_splitter: --check takes no other option: the record says how to "
+                    "split\n" +
+                        kUsage},
+        RefusalCase{"CheckWithTheStream",
+                    {"--stream", "--check", kExample, "OUT"},
+                    1,
+                    "board_splitter: --check takes no other option: the record says how to "
+                    "split\n" +
+                        kUsage},
         RefusalCase{"DepthNotANumber",
                     {"--depth", "two", kExample, "OUT"},
                     8,
@@ -304,30 +318,22 @@ INSTANTIATE_TEST_SUITE_P(
                     3,
                     "board_splitter: /dev/null: the file ends too early (fewer than 81 values, "
                     "or the 81st value ends the file)\n"},
+        RefusalCase{"BadValue",
+                    {kData + "/refused/bad_value.txt", "OUT"},
+                    4,
+                    "board_splitter: " + kData +
+                        "/refused/bad_value.txt: a value that is not a number from 0 to 9\n"},
+        RefusalCase{"RepeatedClue",
+                    {kData + "/refused/repeated_clue.txt", "OUT"},
+                    5,
+                    "board_splitter: " + kData +
+                        "/refused/repeated_clue.txt: a clue repeated in a row, a column or a "
+                        "box\n"},
         RefusalCase{"OutdirUnderAFile",
                     {kExample, kExample + "/out"},
                     9,
                     "board_splitter: " + kExample + "/out: cannot be created: Not a directory\n"}),
     sudoku_test::case_name);
-
-TEST(BoardSplitter, BadValuesAndRepeatsEndWithTheSolversStatuses) {
-    const TempDir tmp;
-    const sudoku_test::TempFile bad_value("10" + std::string(80, ' ') + std::string(80, '0') +
-                                          "\n");
-    std::string repeated = sudoku_test::read_file(sudoku_test::data_file("complete.txt"));
-    repeated[0] = repeated[2];  // row 1 now starts with its third value twice
-    const sudoku_test::TempFile repeat(repeated);
-    const std::string out = (tmp.path() / "out").string();
-    RunResult r = split({bad_value.path(), out});
-    EXPECT_EQ(r.status, 4);
-    EXPECT_EQ(r.err, "board_splitter: " + bad_value.path() +
-                         ": a value that is not a number from 0 to 9\n");
-    r = split({repeat.path(), out});
-    EXPECT_EQ(r.status, 5);
-    EXPECT_EQ(r.err, "board_splitter: " + repeat.path() +
-                         ": a clue repeated in a row, a column or a box\n");
-    EXPECT_FALSE(std::filesystem::exists(out));
-}
 
 TEST(BoardSplitter, RefusesAFolderThatIsNotEmptyOrAFile) {
     const TempDir tmp;
@@ -343,32 +349,45 @@ TEST(BoardSplitter, RefusesAFolderThatIsNotEmptyOrAFile) {
     EXPECT_EQ(r.err, "board_splitter: " + left_over.path() + ": exists and is not a folder\n");
 }
 
-TEST(BoardSplitter, APartThatCannotBeWrittenIsNoSuccess) {
+// A file of the split that cannot be written: status 11, the file named,
+// and no record, so that the folder is never taken for a whole split.
+struct WriteFailureCase {
+    const char* name;
+    std::vector<std::string> args;  // before BOARD and OUTDIR
+    long file_size_limit;
+    const char* file;  // the file that cannot be written
+};
+SUDOKU_TEST_CASE_NAME(WriteFailureCase)
+
+class BoardSplitterWriteFailure : public ::testing::TestWithParam<WriteFailureCase> {};
+
+TEST_P(BoardSplitterWriteFailure, IsNoSuccessAndLeavesNoRecord) {
     const TempDir tmp;
-    // Files may hold 160 bytes: the manifest and the message fit, the first
-    // part (162 bytes) does not.
-    const RunResult r =
-        split({"--depth", "1", example(), tmp.path().string()}, {.file_size_limit = 160});
+    std::vector<std::string> args = GetParam().args;
+    args.push_back(example());
+    args.push_back(tmp.path().string());
+    const RunResult r = split(args, {.file_size_limit = GetParam().file_size_limit});
     EXPECT_EQ(r.status, 11);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "board_splitter: " + (tmp.path() / "part-1.txt").string() +
+    EXPECT_EQ(r.err, "board_splitter: " + (tmp.path() / GetParam().file).string() +
                          ": cannot be written: File too large (the split is incomplete: no "
                          "record)\n");
     EXPECT_FALSE(std::filesystem::exists(tmp.path() / "split.record"));
 }
 
-TEST(BoardSplitter, AManifestThatCannotBeWrittenIsNoSuccess) {
-    const TempDir tmp;
-    // Every part (162 bytes) fits under the limit, the manifest of 1144
-    // lines does not.
-    const RunResult r = split({example(), tmp.path().string()}, {.file_size_limit = 1000});
-    EXPECT_EQ(r.status, 11);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "board_splitter: " + (tmp.path() / "parts.tsv").string() +
-                         ": cannot be written: File too large (the split is incomplete: no "
-                         "record)\n");
-    EXPECT_FALSE(std::filesystem::exists(tmp.path() / "split.record"));
-}
+INSTANTIATE_TEST_SUITE_P(Files, BoardSplitterWriteFailure,
+                         ::testing::Values(
+                             // 160 bytes: the manifest and the message fit, the first part (162
+                             // bytes) does not.
+                             WriteFailureCase{"APart", {"--depth", "1"}, 160, "part-1.txt"},
+                             // 1000 bytes: every part fits, the manifest of 1144 lines does not.
+                             WriteFailureCase{"TheManifest", {}, 1000, "parts.tsv"},
+                             // 200 bytes: the parts and the manifest fit, the record does not.
+                             WriteFailureCase{"TheRecord", {"--depth", "1"}, 200, "split.record"},
+                             // 300 bytes: the stream of three part lines does not fit.
+                             WriteFailureCase{
+                                 "TheStream", {"--stream", "--depth", "1"}, 300, "parts.txt"}),
+                         sudoku_test::case_name);
 
 // Every line of the manifest names the values that its part holds at the
 // fixed cells, rows below the first included.

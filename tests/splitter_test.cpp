@@ -220,8 +220,32 @@ TEST(SplitRecord, TextRoundTripsAndAnythingElseIsRefused) {
         t.replace(t.find(from), from.size(), to);
         return sudoku::split::parse_record(t).has_value();
     };
-    EXPECT_FALSE(edited("sudoku-split 2", "sudoku-split 1"));
-    EXPECT_FALSE(edited("sudoku-split 2", "sudoku-split 3"));
+    // Each field of the record, gone wrong in one way: no record.
+    const std::string digest(64, 'a');
+    for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+             {"sudoku-split 2", "sudoku-split 1"},
+             {"sudoku-split 2", "sudoku-split 3"},
+             {"sudoku-split", "sudoku-spilt"},
+             {"board 0", "boards 0"},
+             {" 9 0 1", " -1 0 1"},
+             {" 9 0 1", " 10 0 1"},
+             {"depth 7", "dept 7"},
+             {"depth 7", "depth x"},
+             {"depth 7", "depth -1"},
+             {"depth 7", "depth 82"},
+             {"parts 123456", "part 123456"},
+             {"parts 123456", "parts -1"},
+             {"sha256 ", "sha-256 "},
+             {digest, digest.substr(1)},
+             {digest, digest + "a"},
+             {digest, "A" + digest.substr(1)},
+             {digest, "g" + digest.substr(1)},
+             {"\nend\n", "\nfin\n"},
+             {"\nend\n", "\nend\nmore\n"},
+         }) {
+        EXPECT_FALSE(edited(from, to)) << from << " -> " << to;
+    }
+    EXPECT_TRUE(edited("depth 7", "depth 81"));
     for (const auto& [first_line, version] :
          std::vector<std::pair<std::string, int>>{{"sudoku-split 1\n", 1},
                                                   {"sudoku-split 12\nx", 12},
@@ -232,10 +256,6 @@ TEST(SplitRecord, TextRoundTripsAndAnythingElseIsRefused) {
                                                   {"", 0}}) {
         EXPECT_EQ(sudoku::split::record_version(first_line), version) << first_line;
     }
-    EXPECT_FALSE(edited("depth 7", "depth x"));
-    EXPECT_FALSE(edited("parts 123456", "parts -1"));
-    EXPECT_FALSE(edited(std::string(64, 'a'), std::string(63, 'a')));
-    EXPECT_FALSE(edited(" 9 0 1", " 10 0 1"));
 }
 
 // The digests of FIPS 180-4's examples, and of inputs that end at and
