@@ -386,7 +386,7 @@ INSTANTIATE_TEST_SUITE_P(Files, BoardSplitterWriteFailure,
                              WriteFailureCase{"TheRecord", {"--depth", "1"}, 200, "split.record"},
                              // 300 bytes: the stream of three part lines does not fit.
                              WriteFailureCase{
-                                 "TheStream", {"--stream", "--depth", "1"}, 300, "parts.txt"}),
+                                 "TheStream", {"--stream", "--depth", "1"}, 300, "parts.lines"}),
                          sudoku_test::case_name);
 
 // Every line of the manifest names the values that its part holds at the

@@ -321,12 +321,14 @@ pid=$!
 started_add "$pid"
 cluster_wait_for 60 two_jobs_in "$d"
 check "controller gone: both jobs submitted, held" 0 $? "$work/err" "$d"
+# Slurm gives a job its reason (JobHeldUser) once its scheduler has seen it,
+# so the held jobs show from the next status line on (one every 10 s).
+held_line='^[0-9]+ of [0-9]+ parts counted, 0 failed, [0-9]+ pending; the run started [0-9]+s ago; 2 jobs held or requeued \(no time left can be told\)$'
+cluster_wait_for 60 grep -qE "$held_line" "$work/err"
+check "held jobs: the status line says so, with no time left" 0 $? "$work/err"
 cluster_ctld_stop
 wait_bounded 120 "$pid"
 check "controller gone: status 8, no total" "8:" "$?:$(cat "$work/out")" "$work/err" "$d"
-check "held jobs: the status line says so, with no time left" 1 \
-    "$(grep -cE '^[0-9]+ of [0-9]+ parts counted, 0 failed, [0-9]+ pending; the run started [0-9]+s ago; 2 jobs held or requeued \(no time left can be told\)$' "$work/err")" \
-    "$work/err"
 check "controller gone: the status line says so" yes \
     "$(grep -qE '^[0-9]+ of [0-9]+ parts counted, .*; squeue has not answered for [0-9]+s$' "$work/err" && echo yes)" \
     "$work/err"
