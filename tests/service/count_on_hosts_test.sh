@@ -15,6 +15,13 @@
 #   ends the count without a total, and --resume gives the exact total.
 # Usage: count_on_hosts_test.sh SOURCE_DIR BIN_DIR   (status 77: skipped)
 set -uo pipefail
+# Again in a network namespace of its own, where the hosts' bridge, its
+# addresses and every port the daemons take are this run's alone (it may
+# go on beside another run); as it is where that is not permitted.
+if [ -z "${SUDOKU_TEST_NET:-}" ] && unshare --net true 2>/dev/null; then
+    exec unshare --net env SUDOKU_TEST_NET=own bash -c 'ip link set lo up && exec bash "$0" "$@"' \
+        "$0" "$@"
+fi
 source_dir=$1
 bin_dir=$(cd "$2" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)

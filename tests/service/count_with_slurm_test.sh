@@ -8,11 +8,13 @@
 # in use, another script's folder); --status; zero parts; a folder with
 # blanks and quotes. Needs root (the daemons run as root); skipped (status
 # 77) otherwise.
-# Relies on: root; Slurm and munge installed; two free TCP ports on
-# 127.0.0.1, found by a probe (another program may take one between the
-# probe and the daemons' start: then the cluster does not come up and the
-# test fails, saying so); a UTS namespace, or this machine's host name.
-# Its folder WORK_DIR is removed at the end.
+# Relies on: root; Slurm and munge installed; a network namespace of its
+# own (where none can be made: two free TCP ports on 127.0.0.1, found by a
+# probe, which another program may take before the daemons start: then the
+# cluster does not come up and the test fails, saying so); a UTS
+# namespace, or this machine's host name. It works in a folder of its own
+# under WORK_DIR, removed at the end (WORK_DIR too when nothing else is
+# left in it).
 # Usage: count_with_slurm_test.sh SOURCE_DIR BIN_DIR WORK_DIR
 set -uo pipefail
 source_dir=$1
@@ -35,8 +37,19 @@ for program in munged slurmctld slurmd sbatch sinfo; do
 done
 if [ -z "${SUDOKU_TEST_UTS:-}" ]; then
     # Again in a UTS namespace of its own, under a name that resolves
-    # nowhere; as it is where that is not permitted.
+    # nowhere, and in a network namespace of its own, whose loopback only
+    # this run's daemons use: their ports are free whatever else runs here
+    # (this test beside itself too). As it is where that is not permitted.
     name=sudoku-test-$RANDOM$RANDOM
+    # The namespace's loopback also gets an IPv4 address of the range kept
+    # for documentation: getaddrinfo's AI_ADDRCONFIG, which Slurm uses,
+    # offers IPv6 wildcards as well where no address but loopback's is set,
+    # and the daemons then fail to listen where IPv6 is off.
+    if unshare --uts --net true 2>/dev/null; then
+        exec unshare --uts --net env SUDOKU_TEST_UTS="$name" SUDOKU_TEST_NET=own bash -c '
+            hostname "$SUDOKU_TEST_UTS" && ip link set lo up &&
+            ip addr add 192.0.2.1/32 dev lo && exec bash "$0" "$@"' "$0" "$@"
+    fi
     if unshare --uts true 2>/dev/null; then
         exec unshare --uts env SUDOKU_TEST_UTS="$name" bash -c 'hostname "$SUDOKU_TEST_UTS" &&
             exec bash "$0" "$@"' "$0" "$@"
@@ -45,13 +58,15 @@ if [ -z "${SUDOKU_TEST_UTS:-}" ]; then
 else
     echo "host name: $(hostname) (resolves: $(getent hosts "$(hostname)" >/dev/null && echo yes || echo no))"
 fi
+[ "${SUDOKU_TEST_NET:-}" = own ] ||
+    echo "note: no network namespace here; the daemons' ports are probed on this machine's loopback"
 export SUDOKU_BIN_DIR=$bin_dir
 . "$here/check.sh"
 . "$here/slurm-cluster.sh"
 . "$here/stand-in.sh"
 script=$source_dir/counting/scripts/count-with-slurm.sh
-rm -rf "$work"
-mkdir -p "$work"
+# A folder of this run's own under WORK_DIR: runs may go on side by side.
+mkdir -p "$work" && work=$(mktemp -d "$work/run.XXXXXX") && chmod 0711 "$work" || exit 1
 # At the end: the runs still going stopped, the cluster stopped, and its
 # folder (the munge key too) removed, its logs shown first on a failure.
 finish() {
@@ -61,6 +76,7 @@ finish() {
     cluster_stop
     [ "$status" -eq 0 ] || check_show "$work"/cluster/log/*
     rm -rf "$work"
+    rmdir "${work%/*}" 2>/dev/null
     exit "$status"
 }
 trap 'finish $?' EXIT
@@ -316,7 +332,10 @@ check "without --wait: the total arrives" "946 solutions found." "$(cat "$work/l
 # first failed poll that squeue does not answer, and after --wait-timeout
 # the script gives up with status 8, naming --status and --resume.
 d=$work/ctld-gone
-count "$example" --parts 20 --tasks 2 --dir "$d" --wait-timeout 5 -- --hold >"$work/out" 2>"$work/err" &
+# Its standard error is read while it runs (run_kept's comes at the end),
+# and kept with the others' afterwards.
+bash "$script" "$example" --parts 20 --tasks 2 --dir "$d" --wait-timeout 5 -- --hold \
+    >"$work/out" 2>"$work/err" &
 pid=$!
 started_add "$pid"
 cluster_wait_for 60 two_jobs_in "$d"
@@ -329,6 +348,7 @@ check "held jobs: the status line says so, with no time left" 0 $? "$work/err"
 cluster_ctld_stop
 wait_bounded 120 "$pid"
 check "controller gone: status 8, no total" "8:" "$?:$(cat "$work/out")" "$work/err" "$d"
+cat "$work/err" >>"$work/all.err"
 check "controller gone: the status line says so" yes \
     "$(grep -qE '^[0-9]+ of [0-9]+ parts counted, .*; squeue has not answered for [0-9]+s$' "$work/err" && echo yes)" \
     "$work/err"
