@@ -127,10 +127,11 @@ add_logins() {  # add_logins LIST: the slots of a comma-separated sshlogin list
     done
 }
 add_login_file() {  # add_login_file FILE
-    local line
+    local line lines
+    lines=$(cat -- "$1" 2>/dev/null) || count_die "$COUNT_EXIT_USAGE" "cannot read the sshlogin file $1"
     while read -r line; do
         case $line in '' | '#'*) ;; *) add_logins "$line" ;; esac
-    done <"$1" || count_die "$COUNT_EXIT_USAGE" "cannot read the sshlogin file $1"
+    done <<<"$lines"
 }
 for ((i = 0; i < ${#extra[@]}; i++)); do
     option=${extra[i]} value=${extra[i + 1]:-}
