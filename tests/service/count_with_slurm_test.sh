@@ -196,6 +196,12 @@ fault_case() {  # fault_case NAME WHAT
     # The run's tasks have all ended before the stand-ins change mode.
     cluster_wait_for 60 queue_empty
     check "$1: the run's jobs ended" 0 $? "$d"
+    if [ "$2" = solver-killed ]; then
+        # The task whose solver was killed failed in Slurm's eyes too.
+        check "$1: a task's exit code" yes \
+            "$(scontrol -o show job "$(head -n 1 "$d/jobs")" | grep -q 'ExitCode=1:0' && echo yes)" \
+            "$d"
+    fi
     stand_in_mode real
     check_resume "$1" "$d" "$progress"
 }
@@ -299,8 +305,54 @@ export SUDOKU_BIN_DIR=$bin_dir
 # --- Refusals.
 count "$example" --parts 20 --dir "$work/refused" --wait -- --partition=nowhere >/dev/null 2>"$work/err"
 check "sbatch refuses the array: status 5" 5 $?
-check "sbatch refuses the array: its words" yes \
-    "$(grep -q "^sbatch: error: .*[Pp]artition" "$work/err" && echo yes)"
+check "sbatch refuses the array: its words, and which submission" yes \
+    "$(grep -q "^sbatch: error: .*[Pp]artition" "$work/err" &&
+        grep -q "sbatch refused the job array" "$work/err" && echo yes)" "$work/err"
+# The command line and the folders, a row each: NAME, STATUS, a text that
+# standard error holds, then the arguments. None gives a total.
+refuse() {  # refuse NAME STATUS TEXT ARGUMENTS...
+    local name=$1 want=$2 text=$3 out status
+    shift 3
+    out=$(count "$@" 2>"$work/err")
+    status=$?
+    check "$name: status $want, said so, no total" "$want:1:" \
+        "$status:$(grep -cF -- "$text" "$work/err"):$out" "$work/err"
+}
+r=$work/refusals
+mkdir -p "$r/foreign" "$r/nosplit" "$r/no-sbatch" "$r/squeue-fails" "$r/no-sum"
+: >"$r/foreign/notes"
+echo count-with-slurm >"$r/nosplit/engine"
+for program in /usr/bin/* /usr/sbin/*; do
+    [ "${program##*/}" = sbatch ] || ln -sf "$program" "$r/no-sbatch/"
+done
+printf '#!/bin/sh\necho "squeue: error: the test says no" >&2\nexit 1\n' >"$r/squeue-fails/squeue"
+# An sbatch that takes the array but refuses the summing job.
+printf '#!/bin/sh\ncase "$*" in *--job-name=sudoku-sum*) echo "sbatch: error: the test says no" >&2; exit 1 ;; esac\nexec %q "$@"\n' \
+    "$(command -v sbatch)" >"$r/no-sum/sbatch"
+chmod +x "$r/squeue-fails/squeue" "$r/no-sum/sbatch"
+refuse "no board" 2 "Usage: count-with-slurm BOARD"
+refuse "an option without its value" 2 "Usage: count-with-slurm BOARD" "$example" --tasks
+refuse "a second board" 2 "Usage: count-with-slurm BOARD" "$example" "$example"
+refuse "BOARD with --status" 2 "Usage: count-with-slurm BOARD" "$example" --status "$work/none"
+refuse "an unknown option" 2 "count-with-slurm: unknown option --jobs" "$example" --jobs 2
+refuse "--tasks 0" 2 "--tasks: '0' is not a number from 1 to 1000000000" "$example" --tasks 0
+refuse "--wait-timeout x" 2 "--wait-timeout: 'x' is not a number from 1 to 1000000000" \
+    "$example" --wait-timeout x
+refuse "--recount-host without --resume" 2 "--recount-host needs --resume" \
+    "$example" --recount-host n1 --dir "$r/x"
+refuse "--status of a folder of other files" 2 "$r/foreign holds no count of count-with-slurm" \
+    --status "$r/foreign"
+refuse "--status of a count without its split" 2 "$r/nosplit holds no whole split yet" \
+    --status "$r/nosplit"
+refuse "--status of no folder" 2 "$r/none: no such folder" --status "$r/none"
+PATH=$r/no-sbatch refuse "no sbatch" 4 "sbatch not found" "$example" --dir "$r/x"
+check "the refusals made no folder" "" "$(ls -d "$r/x" 2>/dev/null)"
+# The summing job refused: status 5, named; the array, held, is cancelled.
+PATH=$r/no-sum:$PATH refuse "sbatch refuses the summing job" 5 "sbatch refused the summing job" \
+    "$example" --parts 20 --dir "$r/no-sum-run" -- --hold
+scancel $(cat "$r/no-sum-run/jobs" 2>/dev/null) 2>/dev/null
+check "sbatch refuses the summing job: the array was submitted, held" 1 \
+    "$(wc -l <"$r/no-sum-run/jobs" 2>&1)" "$work/err"
 count "$example" --parts 20 --dir "$work/test-only" -- --test-only >/dev/null 2>"$work/err"
 check "no job id (--test-only): status 5" 5 $?
 check "no job id (--test-only): sbatch's words" 1 "$(grep -c "^sbatch: .*to start at" "$work/err")"
@@ -327,6 +379,16 @@ check "without --wait: says where the total will be" 1 \
 cluster_wait_for 120 test -s "$work/later/total.txt"
 check "without --wait: the total arrives" "946 solutions found." "$(cat "$work/later/total.txt" 2>&1)" \
     "$work/err" "$work/later"
+# squeue that cannot answer: --resume will not submit over jobs that may
+# still run (7); --status says so beside its figures.
+PATH=$r/squeue-fails:$PATH refuse "--resume, squeue cannot say" 7 \
+    "squeue cannot say whether jobs of $work/later are still queued: squeue: error: the test says no" \
+    "$example" --dir "$work/later" --resume
+line=$(PATH=$r/squeue-fails:$PATH count --status "$work/later" 2>"$work/err")
+check "--status, squeue cannot say: its figures, and said so" "0:1" \
+    "$?:$(grep -c "squeue cannot say whether jobs of $work/later are queued" "$work/err")" "$work/err"
+check "--status, squeue cannot say: the figures" "$(parts_of "$work/later") of $(parts_of "$work/later") parts counted" \
+    "${line%%, 0 failed*}" "$work/err"
 # Last, as it ends the cluster: the controller gone while --wait waits
 # (the jobs held, so that they never end). The status line says from the
 # first failed poll that squeue does not answer, and after --wait-timeout
@@ -359,5 +421,5 @@ check "controller gone: --status and --resume named" 1 \
 # The scripts' standard error holds their own lines (those of the programs
 # and of sbatch they run, each named, and the status lines of --wait),
 # never the shell's (a syntax error, an unbound variable).
-check_own_lines '^(count-with-slurm: |  part-|  \.\.\. and [0-9]+ more$|board_splitter: |[0-9]+ parts of depth |sbatch: |[0-9]+ of [0-9]+ parts counted, )'
+check_own_lines '^(count-with-slurm: |  part-|  \.\.\. and [0-9]+ more$|board_splitter: |[0-9]+ parts of depth |sbatch: |[0-9]+ of [0-9]+ parts counted, |Usage: count-with-slurm |       count-with-slurm --status)'
 checks_end
