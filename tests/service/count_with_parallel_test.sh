@@ -296,24 +296,35 @@ else
     check "an edited queue line: the stand-in was held" yes no "$work/err" "$d"
 fi
 
-# The record changed during a run (its number of parts cut to a third):
-# the split is checked again right before the sum, so no total.
-d=$work/record-changed
-stand_in_mode hold 3
-start_run "$work/out" "$work/err" "$progress" --parts 60 --jobs 2 --dir "$d"
-if stand_in_wait_held; then
-    parts=$(parts_of "$d")
-    sed -i "s/^parts $parts\$/parts $((parts / 3))/" "$d/parts/split.record"
-    stand_in_release
-    wait_run "$run_pid"
-    check "a record changed during the run: no total, status 6" "6:" "$?:$(cat "$work/out")" \
-        "$work/err" "$d"
-    check "a record changed during the run: said so" 1 \
-        "$(grep -c "split.record: its parts are not the split of this board" "$work/err")" "$work/err"
-else
-    check "a record changed during the run: the stand-in was held" yes no "$work/err" "$d"
-fi
-stand_in_mode real
+# The record changed during a run: the split is checked again right before
+# the sum, so no total. A record of another split is another board's (6);
+# a record gone or cut short is no whole split (2).
+record_case() {  # record_case NAME STATUS TEXT EDIT...
+    local name=$1 want=$2 text=$3 d=$work/record-$RANDOM
+    shift 3
+    stand_in_mode hold 3
+    start_run "$work/out" "$work/err" "$progress" --parts 60 --jobs 2 --dir "$d"
+    if stand_in_wait_held; then
+        record=$d/parts/split.record parts=$(parts_of "$d")
+        eval "$*"
+        stand_in_release
+        wait_run "$run_pid"
+        check "$name: no total, status $want" "$want:" "$?:$(cat "$work/out")" "$work/err" "$d"
+        check "$name: said so" 1 "$(grep -cF -- "$text" "$work/err")" "$work/err"
+    else
+        check "$name: the stand-in was held" yes no "$work/err" "$d"
+    fi
+    stand_in_mode real
+}
+# (The EDIT is run by eval, with $record and $parts set.)
+# shellcheck disable=SC2016
+record_case "a record changed during the run" 6 "split.record: its parts are not the split of this board" \
+    'sed -i "s/^parts $parts\$/parts $((parts / 3))/" "$record"'
+# shellcheck disable=SC2016
+record_case "a record removed during the run" 2 "split.record: missing" 'rm "$record"'
+# shellcheck disable=SC2016
+record_case "a record cut short during the run" 2 "split.record: not a whole record" \
+    'truncate -s 100 "$record"'
 
 # --status while a run holds the folder, and after.
 d=$work/watched
