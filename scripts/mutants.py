@@ -23,9 +23,15 @@ Results go to a file, one line per mutant, so an interrupted run resumes
 where it stopped. This is a developer's tool: no test runs it and it sets
 no target.
 
+Removals: with --removals FILE, the mutants are instead the checks that
+FILE names, each taken away whole (scripts/check-removals.txt lists the
+counting suite's refusals and fault branches); the tests that fail without
+each are reported.
+
 Usage: scripts/mutants.py [FILE...] [--slots N] [--sample K --seed S]
                           [--id ID] [--list] [--results FILE] [--timeout S]
                           [--sanitize address,undefined] [--compiler CXX]
+                          [--removals FILE]
 """
 
 import argparse
@@ -81,6 +87,63 @@ class Mutant:
             assert text[start:start + len(self.old)] == self.old, (self.id, text)
             out[self.line - 1] = text[:start] + self.new + text[start + len(self.old):]
         return out
+
+
+class Removal:
+    """A check taken away: text OLD of a file, found there exactly once,
+    replaced by NEW."""
+
+    def __init__(self, label, path, old, new):
+        self.label = label
+        self.path = path
+        self.old = old
+        self.new = new
+        self.line = 0
+        self.kind = "removal"
+        self.id = "r" + hashlib.sha1(label.encode()).hexdigest()[:9]
+
+    def describe(self):
+        return self.label
+
+    def apply(self, lines):
+        text = "".join(lines)
+        assert text.count(self.old) == 1, (self.id, self.label)
+        return (text.replace(self.old, self.new)).splitlines(keepends=True)
+
+
+def read_removals(path):
+    """The removals of FILE: blocks of '[LABEL]', the file's path, then the
+    old text as lines that start with '-' and the new as lines that start
+    with '+' (a space after the sign is not part of the text). Lines that
+    start with '#' and blank lines between blocks are comments."""
+    removals = []
+    block = None
+    with open(path) as f:
+        for number, raw in enumerate(f, 1):
+            line = raw.rstrip("\n")
+            if line.startswith("[") and line.endswith("]"):
+                block = {"label": line[1:-1], "path": None, "old": [], "new": []}
+                removals.append(block)
+            elif block is None or not line.strip() or line.startswith("#"):
+                continue
+            elif block["path"] is None:
+                block["path"] = line.strip()
+            elif line[:1] in "-+":
+                block["old" if line[0] == "-" else "new"].append(line[2:] if line[1:2] == " " else line[1:])
+            else:
+                sys.exit(f"{path}:{number}: a line of a removal must start with - or +")
+    out = []
+    for b in removals:
+        if b["path"] is None or not b["old"]:
+            sys.exit(f"{path}: removal [{b['label']}] names no file or no old text")
+        old = "\n".join(b["old"]) + "\n"
+        new = "\n".join(b["new"]) + "\n" if b["new"] else ""
+        found = "".join(source_lines(b["path"])).count(old)
+        if found != 1:
+            sys.exit(f"{path}: removal [{b['label']}]: its old text is in {b['path']} {found} times, "
+                     "not once")
+        out.append(Removal(b["label"], b["path"], old, new))
+    return out
 
 
 def masked_lines(lines):
@@ -404,6 +467,14 @@ class Slot:
             return "killed-timeout"
         return "killed" if status != 0 else "survived"
 
+    def failed_tests(self):
+        """The tests that failed in the slot's last suite."""
+        path = os.path.join(self.build, "Testing", "Temporary", "LastTestsFailed.log")
+        if not os.path.exists(path):
+            return ""
+        with open(path) as f:
+            return ",".join(line.strip().split(":", 1)[-1] for line in f if line.strip())
+
     def finish(self):
         if self.changed:
             self.restore(self.changed)
@@ -437,12 +508,16 @@ def main():
                              "unmutated suite's time in the slot, at least 30)")
     parser.add_argument("--compiler", default="g++")
     parser.add_argument("--sanitize", default="", help="e.g. address,undefined")
+    parser.add_argument("--removals", help="take away the checks that this file names instead")
     args = parser.parse_args()
     args.jobs = args.jobs or max(1, (os.cpu_count() or 2) // args.slots)
 
     take_snapshot()
-    files = args.files or default_files()
-    mutants = [m for path in files for m in mutants_of(path)]
+    if args.removals:
+        mutants = read_removals(args.removals)
+    else:
+        files = args.files or default_files()
+        mutants = [m for path in files for m in mutants_of(path)]
     if args.id:
         wanted = set(args.id)
         mutants = [m for m in mutants if m.id in wanted]
@@ -463,7 +538,7 @@ def main():
     todo = [m for m in mutants if m.id not in done or m.id in rerun]
     # Mutants of one file one after the other: a slot then rebuilds only what
     # that file feeds.
-    todo.sort(key=lambda m: (m.path, m.line, m.col, m.new))
+    todo.sort(key=lambda m: (m.path, m.line, getattr(m, "col", 0), m.new))
     print(f"{len(mutants)} mutants, {len(mutants) - len(todo)} already in {args.results}; "
           f"{args.slots} slots, {args.jobs} jobs each", flush=True)
 
@@ -486,14 +561,16 @@ def main():
                     break
                 mutant = queue.pop()
             verdict = slot.try_mutant(mutant)
+            failed = slot.failed_tests() if verdict == "killed" else ""
             with lock:
                 done[mutant.id] = verdict
                 results.write(f"{mutant.id}\t{verdict}\t{mutant.path}\t{mutant.line}\t"
-                              f"{mutant.describe()}\n")
+                              f"{mutant.describe()}\t{failed}\n")
                 results.flush()
                 finished[0] += 1
                 print(f"[{finished[0]}/{len(todo)}] {verdict:<14} {mutant.id} "
-                      f"{mutant.path}:{mutant.line} {mutant.describe()}", flush=True)
+                      f"{mutant.path}:{mutant.line} {mutant.describe()}"
+                      + (f"  (failed: {failed})" if failed else ""), flush=True)
         slot.finish()
 
     if todo:

@@ -426,6 +426,47 @@ else
     echo "note: a full disk not tried: it needs root (a tmpfs in a mount namespace)"
 fi
 
+# A folder that cannot be written (a read-only tmpfs), and a disk too full
+# for the jobs' input, in a mount namespace of their own (root only): each
+# refused by name, without a total.
+if [ "$(id -u)" -eq 0 ] && mounts_choose 2>"$work/err"; then
+    d=$work/unwritable
+    mkdir -p "$d/ro" "$d/nofit"
+    unshare --mount --propagation "$mounts_propagation" bash -c "$mounts_isolate"'
+        mount -t tmpfs -o size=1m sudoku-test-ro "$1/ro" &&
+            mount -t tmpfs -o size=1m sudoku-test-nofit "$1/nofit" || exit 99
+        # A split made beforehand, then the file system made read-only.
+        "$5/board_splitter" --stream --parts 20 "$3" "$1/ro/split/parts" >/dev/null &&
+            mount -o remount,ro "$1/ro" || exit 98
+        bash "$2" "$3" --dir "$1/ro/new" >/dev/null 2>"$4/ro-new.err"
+        echo "status $?" >>"$4/ro-new.err"
+        bash "$2" "$3" --dir "$1/ro/split" >/dev/null 2>"$4/ro-split.err"
+        echo "status $?" >>"$4/ro-split.err"
+        # Split, then the disk filled: the jobs'"'"' input cannot be written.
+        bash "$2" "$3" --parts 1000 --dir "$1/nofit/run" >/dev/null 2>"$4/nofit.err" || exit 97
+        rm -f "$1/nofit/run/results"/* "$1/nofit/run/parts/parts.lines"
+        fallocate -l "$(df --output=avail -B1 "$1/nofit" | tail -n 1)" "$1/nofit/filler"
+        bash "$2" "$3" --dir "$1/nofit/run" --resume >"$4/nofit.out" 2>"$4/nofit.err"
+        echo "status $?" >>"$4/nofit.err"' _ "$d" "$script" "$example" "$work" "$bin_dir"
+    status=$?
+    if [ "$status" -ge 97 ]; then
+        check "folders that cannot be written: the tmpfs were made and split ($status)" yes no \
+            "$work/nofit.err"
+    else
+        check "a read-only folder: status 2, named" "status 2:1" \
+            "$(tail -n 1 "$work/ro-new.err"):$(grep -c "cannot make $d/ro/new" "$work/ro-new.err")" \
+            "$work/ro-new.err"
+        check "a read-only split: status 2, named" "status 2:1" \
+            "$(tail -n 1 "$work/ro-split.err"):$(grep -c "cannot write in $d/ro/split" "$work/ro-split.err")" \
+            "$work/ro-split.err"
+        check "a disk too full for the jobs' input: status 1, named, no total" "status 1:1:" \
+            "$(tail -n 1 "$work/nofit.err"):$(grep -c "cannot write $d/nofit/run/" "$work/nofit.err"):$(cat "$work/nofit.out")" \
+            "$work/nofit.err"
+    fi
+    check "folders that cannot be written: their tmpfs did not reach this machine" "" \
+        "$(mounts_own sudoku-test-ro; mounts_own sudoku-test-nofit)"
+fi
+
 # --per-job, and options passed on to GNU parallel after --.
 d=$work/per-job
 out=$(count "$example" --parts 20 --jobs 2 --per-job 5 --dir "$d" -- --joblog "$work/extra.log" 2>"$work/err")
