@@ -114,8 +114,8 @@ class Removal:
 def read_removals(path):
     """The removals of FILE: blocks of '[LABEL]', the file's path, then the
     old text as lines that start with '-' and the new as lines that start
-    with '+' (a space after the sign is not part of the text). Lines that
-    start with '#' and blank lines between blocks are comments."""
+    with '+' (the text is all that follows the sign). Lines that start with
+    '#' and blank lines are comments."""
     removals = []
     block = None
     with open(path) as f:
@@ -129,7 +129,7 @@ def read_removals(path):
             elif block["path"] is None:
                 block["path"] = line.strip()
             elif line[:1] in "-+":
-                block["old" if line[0] == "-" else "new"].append(line[2:] if line[1:2] == " " else line[1:])
+                block["old" if line[0] == "-" else "new"].append(line[1:])
             else:
                 sys.exit(f"{path}:{number}: a line of a removal must start with - or +")
     out = []
