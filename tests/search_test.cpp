@@ -69,39 +69,47 @@ TEST(CheckPlacement, FindsAnyRepeatInTheUnitNotOnlyOfTheNewValue) {
     EXPECT_FALSE(check_placement(loaded.board, 4, 0));
 }
 
-TEST(FindNext, ContinuesInTheRow) {
+// find_next from a cell, on a board with one cell changed first (an index
+// of -1: none): the next open cell by the fixed flags, row by row.
+struct FindNextCase {
+    const char* name;
+    bool example;  // examples/example.txt, else tests/data/single_open.txt
+    std::int32_t changed;
+    std::int32_t value;  // a value written there (fixed cells stay fixed)
+    bool open_it;        // the changed cell made open instead
+    std::int32_t row, col;
+    std::int32_t want_row, want_col;
+};
+SUDOKU_TEST_CASE_NAME(FindNextCase)
+
+class FindNext : public ::testing::TestWithParam<FindNextCase> {};
+
+TEST_P(FindNext, GivesTheNextOpenCell) {
+    const FindNextCase& row = GetParam();
     LoadedBoard loaded;
-    load_file(loaded, sudoku_test::example_file("example.txt"));
-    const CellPosition next = find_next(loaded.board, 0, 2);
-    EXPECT_EQ(next.row, 0);
-    EXPECT_EQ(next.col, 3);
+    load_file(loaded, row.example ? sudoku_test::example_file("example.txt")
+                                  : sudoku_test::data_file("single_open.txt"));
+    if (row.changed >= 0 && row.open_it) {
+        loaded.board.fixed[row.changed] = 0;
+    } else if (row.changed >= 0) {
+        loaded.board.cells[row.changed] = row.value;
+    }
+    const CellPosition next = find_next(loaded.board, row.row, row.col);
+    EXPECT_EQ(next.row, row.want_row);
+    EXPECT_EQ(next.col, row.want_col);
 }
 
-TEST(FindNext, WrapsToTheNextRowSkippingClues) {
-    LoadedBoard loaded;
-    load_file(loaded, sudoku_test::example_file("example.txt"));
-    // Row 0 ends with the clues 8 and 9; row 1 starts with 4 and 5.
-    const CellPosition next = find_next(loaded.board, 0, 6);
-    EXPECT_EQ(next.row, 1);
-    EXPECT_EQ(next.col, 2);
-}
-
-TEST(FindNext, SkipsRowsOfCluesOnly) {
-    LoadedBoard loaded;
-    load_file(loaded, sudoku_test::data_file("single_open.txt"));
-    loaded.board.fixed[0] = 0;  // open the first cell as well
-    const CellPosition next = find_next(loaded.board, 0, 0);
-    EXPECT_EQ(next.row, 4);
-    EXPECT_EQ(next.col, 4);
-}
-
-TEST(FindNext, DecidesByFixedFlagsNotByValues) {
-    LoadedBoard loaded;
-    load_file(loaded, sudoku_test::example_file("example.txt"));
-    loaded.board.cells[0 * 9 + 3] = 7;  // a value in an open cell
-    const CellPosition next = find_next(loaded.board, 0, 2);
-    EXPECT_EQ(next.col, 3);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Cells, FindNext,
+    ::testing::Values(
+        FindNextCase{"ContinuesInTheRow", true, -1, 0, false, 0, 2, 0, 3},
+        // Row 0 ends with the clues 8 and 9; row 1 starts with 4 and 5.
+        FindNextCase{"WrapsToTheNextRowSkippingClues", true, -1, 0, false, 0, 6, 1, 2},
+        // The first cell opened as well: rows 1 to 3 hold clues only.
+        FindNextCase{"SkipsRowsOfCluesOnly", false, 0, 0, true, 0, 0, 4, 4},
+        // A value in an open cell leaves it open.
+        FindNextCase{"DecidesByFixedFlagsNotByValues", true, 3, 7, false, 0, 2, 0, 3}),
+    sudoku_test::case_name);
 
 TEST(FindNextDeathTest, NoOpenCellAfterTheLastFailsItsAssertion) {
     LoadedBoard loaded;

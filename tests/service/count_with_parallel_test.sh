@@ -490,17 +490,22 @@ cp "$source_dir/counting/scripts/"*.sh "$work/tree/counting/scripts/"
 ln -s "$bin_dir/board_splitter" "$bin_dir/batch_solver" "$bin_dir/count_results" "$work/tree/build/"
 ln -s "$work/bin/board_splitter" "$work/bin/batch_solver" "$work/bin/count_results" "$work/installed/bin/"
 ln -s "$bin_dir/board_splitter" "$bin_dir/batch_solver" "$bin_dir/count_results" "$work/path/"
-out=$(PATH=$work/path:$PATH SUDOKU_BIN_DIR=$work/tree/build bash "$work/installed/bin/count-with-parallel.sh" "$example" --parts 8 --dir "$work/found1" 2>"$work/err")
-check "SUDOKU_BIN_DIR before the script's folder" "946 solutions found." "$out" "$work/err" "$work/found1"
-out=$(PATH=$work/path:$PATH bash "$work/installed/bin/count-with-parallel.sh" "$example" --parts 8 --dir "$work/found2" 2>"$work/err")
-check "the script's folder before the PATH" "1:" "$?:$out" "$work/err" "$work/found2"
-out=$(PATH=$work/bin:$PATH bash "$work/tree/counting/scripts/count-with-parallel.sh" "$example" --parts 8 --dir "$work/found3" 2>"$work/err")
-check "../../build before the PATH" "946 solutions found." "$out" "$work/err" "$work/found3"
+found_case() {  # found_case NAME PATH SUDOKU_BIN_DIR SCRIPT STATUS:OUTPUT
+    local out status
+    out=$(PATH=$2 SUDOKU_BIN_DIR=$3 bash "$4" "$example" --parts 8 --dir "$work/found-$RANDOM" \
+        2>"$work/err")
+    status=$?
+    check "$1" "$5" "$status:$out" "$work/err"
+}
+installed=$work/installed/bin/count-with-parallel.sh tree=$work/tree/counting/scripts/count-with-parallel.sh
+found_case "SUDOKU_BIN_DIR before the script's folder" "$work/path:$PATH" "$work/tree/build" \
+    "$installed" "0:946 solutions found."
+found_case "the script's folder before the PATH" "$work/path:$PATH" "" "$installed" "1:"
+found_case "../../build before the PATH" "$work/bin:$PATH" "" "$tree" "0:946 solutions found."
 rm "$work/tree/build/"*
-out=$(PATH=$work/path:$PATH bash "$work/tree/counting/scripts/count-with-parallel.sh" "$example" --parts 8 --dir "$work/found4" 2>"$work/err")
-check "then the PATH" "946 solutions found." "$out" "$work/err" "$work/found4"
-PATH=/usr/bin:/bin bash "$work/tree/counting/scripts/count-with-parallel.sh" "$example" --dir "$work/found5" 2>"$work/err"
-check "no programs: status 4, named" "4:1" "$?:$(grep -c "batch_solver not found" "$work/err")"
+found_case "then the PATH" "$work/path:$PATH" "" "$tree" "0:946 solutions found."
+found_case "no programs: status 4" /usr/bin:/bin "" "$tree" "4:"
+check "no programs: named" 1 "$(grep -c "batch_solver not found" "$work/err")" "$work/err"
 export SUDOKU_BIN_DIR=$bin_dir
 
 # --- Folder names that cd, mkdir or $(...) would read otherwise: "-" (cd's
