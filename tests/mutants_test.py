@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The mutation tool's defaults: every folder of production code is in its
 default run, and its list names mutants of each of them, the counting
-scripts included. Status 77 (skipped) outside a git checkout, where the
+scripts included; every check removal it is given names text that is in
+its file once. Status 77 (skipped) outside a git checkout, where the
 tool has no file list."""
 
 import collections
@@ -61,8 +62,24 @@ class Defaults(unittest.TestCase):
                          "a definition was mutated")
 
 
+class Removals(unittest.TestCase):
+    def test_every_check_removal_names_text_found_once(self):
+        # read_removals ends the tool, naming the block, when a removal's old
+        # text is not in its file exactly once (the code moved on).
+        mutants.take_snapshot()
+        removals = mutants.read_removals(os.path.join(ROOT, "scripts", "check-removals.txt"))
+        self.assertGreater(len(removals), 0)
+        self.assertEqual(len({r.id for r in removals}), len(removals), "two removals share a label")
+        for r in removals:
+            self.assertNotEqual(r.old, r.new, r.label)
+
+
 if __name__ == "__main__":
-    if subprocess.run(["git", "rev-parse"], cwd=ROOT, capture_output=True).returncode != 0:
+    # A checkout's own top: a copy inside another checkout's ignored folder
+    # (the mutation tool's slots) lists no files of its own.
+    top = subprocess.run(["git", "rev-parse", "--show-toplevel"], cwd=ROOT, capture_output=True,
+                         text=True)
+    if top.returncode != 0 or os.path.realpath(top.stdout.strip()) != os.path.realpath(ROOT):
         print("skipped: not a git checkout")
         sys.exit(77)
     unittest.main()
