@@ -310,7 +310,8 @@ while :; do
     fi
     silent=$((SECONDS - answered))
     if [ "$SECONDS" -ge "$next_line" ] || [ "$quiet" -gt "$was_quiet" ]; then
-        line=$(count_status_line 1)
+        # (count_results says why on standard error when it cannot.)
+        line=$(count_status_line 1) || line="no figures: the results of $dir cannot be read now"
         held=$(held_jobs 2>/dev/null) || held=0
         if [ "$held" -gt 0 ]; then
             line="${line%, about * left}; $held jobs held or requeued (no time left can be told)"

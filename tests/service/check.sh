@@ -130,5 +130,5 @@ run_kept() {  # run_kept SCRIPT ARGUMENTS...
 # (a syntax error, an unbound variable, a missing command).
 check_own_lines() {  # check_own_lines PATTERN
     check "standard error: nothing but the script's and its programs' lines" "" \
-        "$(grep -vE "$1" "$work/all.err" 2>&1)"
+        "$(grep -vE "$1" "$work/all.err" 2>&1)" "$work/all.err"
 }
