@@ -473,7 +473,9 @@ class Slot:
         if not os.path.exists(path):
             return ""
         with open(path) as f:
-            return ",".join(line.strip().split(":", 1)[-1] for line in f if line.strip())
+            # "N:NAME", a parameterized test's NAME followed by "  # GetParam() = ...".
+            return ",".join(line.strip().split(":", 1)[-1].split("  # ")[0]
+                            for line in f if line.strip())
 
     def finish(self):
         if self.changed:
