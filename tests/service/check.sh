@@ -125,6 +125,17 @@ run_kept() {  # run_kept SCRIPT ARGUMENTS...
     return "$status"
 }
 
+# A refusal of the script that the test's `count` runs: its status, a text
+# that its standard error holds, and no total.
+check_refusal() {  # check_refusal NAME STATUS TEXT ARGUMENTS...
+    local name=$1 want=$2 text=$3 out status
+    shift 3
+    out=$(count "$@" 2>"$work/err")
+    status=$?
+    check "$name: status $want, said so, no total" "$want:1:" \
+        "$status:$(grep -cF -- "$text" "$work/err"):$out" "$work/err"
+}
+
 # The lines kept by run_kept are all the script's own and its programs'
 # (PATTERN, an extended regular expression they match), never the shell's
 # (a syntax error, an unbound variable, a missing command).

@@ -536,14 +536,6 @@ done
 
 # --- Refusals, a row each: NAME, STATUS, a text that standard error holds,
 # then the arguments. None gives a total.
-refuse() {  # refuse NAME STATUS TEXT ARGUMENTS...
-    local name=$1 want=$2 text=$3 out status
-    shift 3
-    out=$(count "$@" 2>"$work/err")
-    status=$?
-    check "$name: status $want, said so, no total" "$want:1:" \
-        "$status:$(grep -cF -- "$text" "$work/err"):$out" "$work/err"
-}
 r=$work/refused
 mkdir -p "$r/foreign" "$r/unsplit/parts" "$r/slurm-made" "$r/nosplit" "$r/no-results" \
     "$r/no-parallel" "$r/no-flock"
@@ -558,37 +550,37 @@ for program in /usr/bin/* /usr/sbin/*; do
     [ "${program##*/}" = parallel ] || ln -sf "$program" "$r/no-parallel/"
     [ "${program##*/}" = flock ] || ln -sf "$program" "$r/no-flock/"
 done
-refuse "--resume without --dir" 2 "--resume needs --dir DIR of an earlier run" "$example" --resume
-refuse "DIR a file" 2 "$r/a-file exists and is not a folder" "$example" --dir "$r/a-file"
-refuse "a folder of other files" 2 "$r/foreign is not empty, and no count was started there" \
+check_refusal "--resume without --dir" 2 "--resume needs --dir DIR of an earlier run" "$example" --resume
+check_refusal "DIR a file" 2 "$r/a-file exists and is not a folder" "$example" --dir "$r/a-file"
+check_refusal "a folder of other files" 2 "$r/foreign is not empty, and no count was started there" \
     "$example" --dir "$r/foreign"
-refuse "--resume in a fresh folder" 2 "$r/fresh holds no count to resume" \
+check_refusal "--resume in a fresh folder" 2 "$r/fresh holds no count to resume" \
     "$example" --dir "$r/fresh" --resume
-refuse "the other script's folder" 2 "$r/slurm-made was made by count-with-slurm; count it with count-with-slurm" \
+check_refusal "the other script's folder" 2 "$r/slurm-made was made by count-with-slurm; count it with count-with-slurm" \
     "$example" --dir "$r/slurm-made"
-refuse "an option without its value" 2 "Usage: count-with-parallel BOARD" "$example" --jobs
-refuse "a second board" 2 "Usage: count-with-parallel BOARD" "$example" "$example"
-refuse "BOARD with --status" 2 "Usage: count-with-parallel BOARD" "$example" --status "$work/none"
-refuse "--status of a folder of other files" 2 "$r/foreign holds no count of count-with-parallel" \
+check_refusal "an option without its value" 2 "Usage: count-with-parallel BOARD" "$example" --jobs
+check_refusal "a second board" 2 "Usage: count-with-parallel BOARD" "$example" "$example"
+check_refusal "BOARD with --status" 2 "Usage: count-with-parallel BOARD" "$example" --status "$work/none"
+check_refusal "--status of a folder of other files" 2 "$r/foreign holds no count of count-with-parallel" \
     --status "$r/foreign"
-refuse "--status of the other script's folder" 2 "$r/slurm-made holds no count of count-with-parallel" \
+check_refusal "--status of the other script's folder" 2 "$r/slurm-made holds no count of count-with-parallel" \
     --status "$r/slurm-made"
-refuse "--status of a count without its split" 2 "$r/nosplit holds no whole split yet" \
+check_refusal "--status of a count without its split" 2 "$r/nosplit holds no whole split yet" \
     --status "$r/nosplit"
 # Bash's arithmetic wraps at 2^64: this one would read as 5.
-refuse "a number past 2^64" 2 "'18446744073709551621' is not a number from 1 to 1000000000" \
+check_refusal "a number past 2^64" 2 "'18446744073709551621' is not a number from 1 to 1000000000" \
     "$example" --jobs 18446744073709551621 --dir "$r/x"
-refuse "an sshlogin file that cannot be read" 2 "cannot read the sshlogin file $r/none" \
+check_refusal "an sshlogin file that cannot be read" 2 "cannot read the sshlogin file $r/none" \
     "$example" --dir "$r/ssh" -- --sshloginfile "$r/none"
-PATH=$r/no-parallel refuse "no GNU parallel" 4 "GNU parallel not found (Debian package: parallel)" \
+PATH=$r/no-parallel check_refusal "no GNU parallel" 4 "GNU parallel not found (Debian package: parallel)" \
     "$example" --dir "$r/x"
-PATH=$r/no-flock refuse "no flock" 4 "flock not found (Debian package: util-linux)" \
+PATH=$r/no-flock check_refusal "no flock" 4 "flock not found (Debian package: util-linux)" \
     "$example" --dir "$r/x"
-SUDOKU_BIN_DIR=$r/no-results refuse "no count_results" 4 \
+SUDOKU_BIN_DIR=$r/no-results check_refusal "no count_results" 4 \
     "count_results not found beside $r/no-results/batch_solver" "$example" --dir "$r/x"
 # The check of the split before the sum: a board that cannot be read is
 # the splitter's failure (3), not a board of another split (6).
-refuse "--resume with a board that cannot be read" 3 "$r/none.txt: cannot open or read the file" \
+check_refusal "--resume with a board that cannot be read" 3 "$r/none.txt: cannot open or read the file" \
     "$r/none.txt" --dir "$work/example.txt" --resume
 check "the refusals made no folder" "" "$(ls -d "$r/x" "$r/fresh" "$r/ssh" 2>/dev/null)"
 

@@ -310,14 +310,6 @@ check "sbatch refuses the array: its words, and which submission" yes \
         grep -q "sbatch refused the job array" "$work/err" && echo yes)" "$work/err"
 # The command line and the folders, a row each: NAME, STATUS, a text that
 # standard error holds, then the arguments. None gives a total.
-refuse() {  # refuse NAME STATUS TEXT ARGUMENTS...
-    local name=$1 want=$2 text=$3 out status
-    shift 3
-    out=$(count "$@" 2>"$work/err")
-    status=$?
-    check "$name: status $want, said so, no total" "$want:1:" \
-        "$status:$(grep -cF -- "$text" "$work/err"):$out" "$work/err"
-}
 r=$work/refusals
 mkdir -p "$r/foreign" "$r/nosplit" "$r/no-sbatch" "$r/squeue-fails" "$r/no-sum"
 : >"$r/foreign/notes"
@@ -330,25 +322,25 @@ printf '#!/bin/sh\necho "squeue: error: the test says no" >&2\nexit 1\n' >"$r/sq
 printf '#!/bin/sh\ncase "$*" in *--job-name=sudoku-sum*) echo "sbatch: error: the test says no" >&2; exit 1 ;; esac\nexec %q "$@"\n' \
     "$(command -v sbatch)" >"$r/no-sum/sbatch"
 chmod +x "$r/squeue-fails/squeue" "$r/no-sum/sbatch"
-refuse "no board" 2 "Usage: count-with-slurm BOARD"
-refuse "an option without its value" 2 "Usage: count-with-slurm BOARD" "$example" --tasks
-refuse "a second board" 2 "Usage: count-with-slurm BOARD" "$example" "$example"
-refuse "BOARD with --status" 2 "Usage: count-with-slurm BOARD" "$example" --status "$work/none"
-refuse "an unknown option" 2 "count-with-slurm: unknown option --jobs" "$example" --jobs 2
-refuse "--tasks 0" 2 "--tasks: '0' is not a number from 1 to 1000000000" "$example" --tasks 0
-refuse "--wait-timeout x" 2 "--wait-timeout: 'x' is not a number from 1 to 1000000000" \
+check_refusal "no board" 2 "Usage: count-with-slurm BOARD"
+check_refusal "an option without its value" 2 "Usage: count-with-slurm BOARD" "$example" --tasks
+check_refusal "a second board" 2 "Usage: count-with-slurm BOARD" "$example" "$example"
+check_refusal "BOARD with --status" 2 "Usage: count-with-slurm BOARD" "$example" --status "$work/none"
+check_refusal "an unknown option" 2 "count-with-slurm: unknown option --jobs" "$example" --jobs 2
+check_refusal "--tasks 0" 2 "--tasks: '0' is not a number from 1 to 1000000000" "$example" --tasks 0
+check_refusal "--wait-timeout x" 2 "--wait-timeout: 'x' is not a number from 1 to 1000000000" \
     "$example" --wait-timeout x
-refuse "--recount-host without --resume" 2 "--recount-host needs --resume" \
+check_refusal "--recount-host without --resume" 2 "--recount-host needs --resume" \
     "$example" --recount-host n1 --dir "$r/x"
-refuse "--status of a folder of other files" 2 "$r/foreign holds no count of count-with-slurm" \
+check_refusal "--status of a folder of other files" 2 "$r/foreign holds no count of count-with-slurm" \
     --status "$r/foreign"
-refuse "--status of a count without its split" 2 "$r/nosplit holds no whole split yet" \
+check_refusal "--status of a count without its split" 2 "$r/nosplit holds no whole split yet" \
     --status "$r/nosplit"
-refuse "--status of no folder" 2 "$r/none: no such folder" --status "$r/none"
-PATH=$r/no-sbatch refuse "no sbatch" 4 "sbatch not found" "$example" --dir "$r/x"
+check_refusal "--status of no folder" 2 "$r/none: no such folder" --status "$r/none"
+PATH=$r/no-sbatch check_refusal "no sbatch" 4 "sbatch not found" "$example" --dir "$r/x"
 check "the refusals made no folder" "" "$(ls -d "$r/x" 2>/dev/null)"
 # The summing job refused: status 5, named; the array, held, is cancelled.
-PATH=$r/no-sum:$PATH refuse "sbatch refuses the summing job" 5 "sbatch refused the summing job" \
+PATH=$r/no-sum:$PATH check_refusal "sbatch refuses the summing job" 5 "sbatch refused the summing job" \
     "$example" --parts 20 --dir "$r/no-sum-run" -- --hold
 scancel $(cat "$r/no-sum-run/jobs" 2>/dev/null) 2>/dev/null
 check "sbatch refuses the summing job: the array was submitted, held" 1 \
@@ -381,7 +373,7 @@ check "without --wait: the total arrives" "946 solutions found." "$(cat "$work/l
     "$work/err" "$work/later"
 # squeue that cannot answer: --resume will not submit over jobs that may
 # still run (7); --status says so beside its figures.
-PATH=$r/squeue-fails:$PATH refuse "--resume, squeue cannot say" 7 \
+PATH=$r/squeue-fails:$PATH check_refusal "--resume, squeue cannot say" 7 \
     "squeue cannot say whether jobs of $work/later are still queued: squeue: error: the test says no" \
     "$example" --dir "$work/later" --resume
 line=$(PATH=$r/squeue-fails:$PATH count --status "$work/later" 2>"$work/err")
