@@ -3,6 +3,7 @@
 // made by board_splitter and batch_solver.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -162,6 +163,61 @@ TEST(CountResults, FoldersAndOutputItCannotUse) {
     EXPECT_EQ(r.err, "me: cannot write the total\n");
     r = results({"--as", "me", "status", whole.dir().string()}, nullptr, "/dev/full");
     EXPECT_EQ(r.status, 7);
+}
+
+// pending's input and output: part lines that cannot be read (11); the
+// queue, the part lines or the sizes that cannot be written (7).
+TEST(CountResults, PendingInputAndOutputItCannotUse) {
+    const RunFolder folder(5);
+    const std::string dir = folder.dir().string();
+    const std::string lines = (folder.parts() / "parts.lines").string();
+    struct Case {
+        std::vector<std::string> options;
+        const char* input;
+        int status;
+        std::string err;
+    };
+    for (const Case& c : std::vector<Case>{
+             {{}, "/", 11, "me: cannot read the part lines\n"},
+             {{"--sizes", "/dev/full"}, lines.c_str(), 7, "me: /dev/full: cannot write\n"},
+             {{"--slots", "1", "--queue", "/nonexistent/queue"},
+              lines.c_str(),
+              7,
+              "me: /nonexistent/queue: cannot write: No such file or directory\n"},
+             {{"--slots", "1", "--queue", "/dev/full"},
+              lines.c_str(),
+              7,
+              "me: cannot write the part lines\n"},
+         }) {
+        std::vector<std::string> args = {"--as", "me"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.insert(args.end(), {"pending", dir});
+        const RunResult r = results(args, c.input);
+        EXPECT_EQ(r.status, c.status) << c.err;
+        EXPECT_EQ(r.err, c.err);
+    }
+}
+
+// Of many parts without a count, the first twenty are named, then how many
+// more there are.
+TEST(CountResults, ManyPartsWithoutACountAreNamedAndCounted) {
+    const TempDir tmp;
+    const fs::path parts = tmp.path() / "parts";
+    const RunResult split = sudoku_test::run_program(
+        BOARD_SPLITTER_PATH, {"--stream", "--parts", "30", kExample, parts.string()});
+    ASSERT_EQ(split.status, 0) << split.err;
+    const std::string record = sudoku_test::read_file(parts / "split.record");
+    const int total = std::stoi(record.substr(record.find("\nparts ") + 7));
+    ASSERT_GT(total, 21);
+    const RunResult r = results({"--as", "me", "sum", tmp.path().string()});
+    EXPECT_EQ(r.status, 12);
+    EXPECT_TRUE(r.err.starts_with("me: " + std::to_string(total) + " of " + std::to_string(total) +
+                                  " parts without a count:\n"))
+        << r.err;
+    EXPECT_TRUE(
+        r.err.ends_with(" (no result)\n  ... and " + std::to_string(total - 20) + " more\n"))
+        << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 22) << r.err;
 }
 
 // drop: the lines of one host leave the results (kept in dropped/), so

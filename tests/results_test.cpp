@@ -39,7 +39,7 @@ Tally make_tally(std::int64_t parts) {
 }
 
 // "NAME<TAB>RESULT<TAB>ID" made whole as a job writes it: the check of the
-// part that NAME numbers (part-N...: part N), then HOST. Every line of
+// part that NAME numbers (part-N...: part N; pact-N... too), then HOST. Every line of
 // the text, its line ends kept.
 std::string full(std::string_view text) {
     std::string out;
@@ -47,9 +47,13 @@ std::string full(std::string_view text) {
     while (pos < text.size() || (pos == 0 && text.empty())) {
         const std::size_t end = std::min(text.find('\n', pos), text.size());
         const std::string_view line = text.substr(pos, end - pos);
+        // The digits after the name's first '-', whatever comes before: a
+        // line refused for its name is refused for the name alone.
         std::int64_t part = 0;
-        for (std::size_t i = line.find("part-") + 5;
-             line.find("part-") == 0 && i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i) {
+        const std::size_t dash = line.find('-');
+        for (std::size_t i = dash + 1;
+             dash != std::string_view::npos && i < line.size() && line[i] >= '0' && line[i] <= '9';
+             ++i) {
             part = part * 10 + (line[i] - '0');
         }
         out += std::string(line) + "\t" + sudoku::counting::part_check_text(check_of(part)) + "\t" +

@@ -196,6 +196,7 @@ out=$(count "$example" --dir "$d" --resume 2>"$work/err")
 check "an earlier version's folder: status 2, no total" "2:" "$?:$out" "$work/err"
 check "an earlier version's folder: a new run named" 1 \
     "$(grep -c "made by another version of count-with-parallel .*start a new run in a new folder: count-with-parallel BOARD --dir NEWDIR" "$work/err")" "$work/err"
+check_refusal "--status of an earlier version's folder" 2 "$d holds no whole split yet" --status "$d"
 
 # --- Faults while counting, at a known point: the first job is held after
 # 3 results, then its script, GNU parallel or the solver gets a signal.
