@@ -460,8 +460,10 @@ if [ "$(id -u)" -eq 0 ] && mounts_choose 2>"$work/err"; then
         check "a read-only split: status 2, named" "status 2:1" \
             "$(tail -n 1 "$work/ro-split.err"):$(grep -c "cannot write in $d/ro/split" "$work/ro-split.err")" \
             "$work/ro-split.err"
-        check "a disk too full for the jobs' input: status 1, named, no total" "status 1:1:" \
-            "$(tail -n 1 "$work/nofit.err"):$(grep -c "cannot write $d/nofit/run/" "$work/nofit.err"):$(cat "$work/nofit.out")" \
+        # (It ends there: the last line before the status is its.)
+        check "a disk too full for the jobs' input: status 1, named, no total" \
+            "status 1:count-with-parallel: cannot write $d/nofit/run/logs/jobs.input:" \
+            "$(tail -n 1 "$work/nofit.err"):$(tail -n 2 "$work/nofit.err" | head -n 1):$(cat "$work/nofit.out")" \
             "$work/nofit.err"
     fi
     check "folders that cannot be written: their tmpfs did not reach this machine" "" \
@@ -506,7 +508,9 @@ found_case "../../build before the PATH" "$work/bin:$PATH" "" "$tree" "0:946 sol
 rm "$work/tree/build/"*
 found_case "then the PATH" "$work/path:$PATH" "" "$tree" "0:946 solutions found."
 found_case "no programs: status 4" /usr/bin:/bin "" "$tree" "4:"
-check "no programs: named" 1 "$(grep -c "batch_solver not found" "$work/err")" "$work/err"
+check "no programs: named, and nothing more" \
+    "count-with-parallel: batch_solver not found (set SUDOKU_BIN_DIR, or build the project)" \
+    "$(cat "$work/err")" "$work/err"
 export SUDOKU_BIN_DIR=$bin_dir
 
 # --- Folder names that cd, mkdir or $(...) would read otherwise: "-" (cd's
@@ -568,6 +572,8 @@ check_refusal "--status of the other script's folder" 2 "$r/slurm-made holds no 
     --status "$r/slurm-made"
 check_refusal "--status of a count without its split" 2 "$r/nosplit holds no whole split yet" \
     --status "$r/nosplit"
+check_refusal "a number just past its bound" 2 "'1000000001' is not a number from 1 to 1000000000" \
+    "$example" --jobs 1000000001 --dir "$r/x"
 # Bash's arithmetic wraps at 2^64: this one would read as 5.
 check_refusal "a number past 2^64" 2 "'18446744073709551621' is not a number from 1 to 1000000000" \
     "$example" --jobs 18446744073709551621 --dir "$r/x"
