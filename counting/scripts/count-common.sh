@@ -299,7 +299,9 @@ count_sum() {  # count_sum
 # of a killed run still hold it. A held lock refuses the run, naming the
 # run that holds it.
 count_lock() {
-    exec 9>>"$dir/lock" || count_die "$COUNT_EXIT_USAGE" "cannot write $dir/lock"
+    # (The braces keep the shell's own words about a failed open to
+    # themselves; descriptor 9 stays open past them.)
+    { exec 9>>"$dir/lock"; } 2>/dev/null || count_die "$COUNT_EXIT_USAGE" "cannot write $dir/lock"
     if ! flock -n 9; then
         count_die "$COUNT_EXIT_IN_USE" "$dir is in use by $(count_describe_run)"
     fi

@@ -197,6 +197,19 @@ check "an earlier version's folder: status 2, no total" "2:" "$?:$out" "$work/er
 check "an earlier version's folder: a new run named" 1 \
     "$(grep -c "made by another version of count-with-parallel .*start a new run in a new folder: count-with-parallel BOARD --dir NEWDIR" "$work/err")" "$work/err"
 check_refusal "--status of an earlier version's folder" 2 "$d holds no whole split yet" --status "$d"
+# A record whose id is no digest is no whole record: split again, and the
+# results of the old id are not used.
+d=$work/no-digest
+count "$example" --parts 8 --jobs 2 --dir "$d" >/dev/null 2>"$work/err"
+sed -i "s/^sha256 .*/sha256 $(printf 'g%.0s' {1..64})/" "$d/parts/split.record"
+out=$(count "$example" --dir "$d" --resume 2>"$work/err")
+check "a record whose id is no digest: split again, the total" "946 solutions found.:1" \
+    "$out:$(grep -c "is not whole; splitting again" "$work/err")" "$work/err" "$d"
+# A lock that cannot be written (a folder in its place).
+d=$work/lock-folder
+count "$example" --parts 8 --jobs 2 --dir "$d" >/dev/null 2>"$work/err"
+rm "$d/lock" && mkdir "$d/lock"
+check_refusal "a lock that cannot be written" 2 "cannot write $d/lock" "$example" --dir "$d" --resume
 
 # --- Faults while counting, at a known point: the first job is held after
 # 3 results, then its script, GNU parallel or the solver gets a signal.
