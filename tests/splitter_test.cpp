@@ -10,6 +10,7 @@
 #include <tuple>
 #include <vector>
 
+#include "part_walk.h"
 #include "sha256.h"
 #include "split.h"
 #include "sudoku.h"
@@ -97,12 +98,12 @@ TEST_P(Split, PartsAreTheConsistentAssignmentsAndTheirCountsAddUp) {
     LoadedBoard loaded;
     ASSERT_EQ(SudokuBoard_read_file(loaded.board, board_path(board_case).c_str()), LoadStatus::ok);
     const std::vector<std::int32_t> loaded_cells = loaded.cells();
-    const std::vector<CellPosition> cells = sudoku::split::split_cells(loaded.board, depth);
+    const std::vector<CellPosition> cells = sudoku::counting::split_cells(loaded.board, depth);
 
     std::vector<std::vector<std::int32_t>> assignments;
     std::int64_t total = 0;
     const std::int64_t visited =
-        sudoku::split::for_each_part(loaded.board, depth, 1000000, [&](const SudokuBoard& part) {
+        sudoku::counting::for_each_part(loaded.board, depth, 1000000, [&](const SudokuBoard& part) {
             std::vector<std::int32_t> values;
             for (const CellPosition& cell : cells) {
                 values.push_back(part.cells[cell.row * 9 + cell.col]);
@@ -120,7 +121,7 @@ TEST_P(Split, PartsAreTheConsistentAssignmentsAndTheirCountsAddUp) {
     // A split at depth 0, or of a complete board, is the board itself.
     EXPECT_EQ(assignments, expected_assignments(loaded_cells, depth));
     EXPECT_EQ(visited, static_cast<std::int64_t>(assignments.size()));
-    EXPECT_EQ(sudoku::split::count_parts(loaded.board, depth, 1000000), visited);
+    EXPECT_EQ(sudoku::counting::count_parts(loaded.board, depth, 1000000), visited);
     EXPECT_EQ(total, board_case.count);
     EXPECT_EQ(loaded.cells(), loaded_cells);  // the board is as loaded again
 }
@@ -145,9 +146,10 @@ TEST(Split, StopsAtTheLimit) {
               LoadStatus::ok);
     int visits = 0;
     EXPECT_EQ(
-        sudoku::split::for_each_part(loaded.board, 3, 5, [&](const SudokuBoard&) { ++visits; }), 5);
+        sudoku::counting::for_each_part(loaded.board, 3, 5, [&](const SudokuBoard&) { ++visits; }),
+        5);
     EXPECT_EQ(visits, 5);
-    EXPECT_EQ(sudoku::split::count_parts(loaded.board, 3, 1000), 19);
+    EXPECT_EQ(sudoku::counting::count_parts(loaded.board, 3, 1000), 19);
 }
 
 TEST(Split, DepthChoiceIsTheSmallestThatGivesEnoughParts) {
@@ -186,76 +188,8 @@ TEST(Split, ABoardWithOneClueIsSplit) {
     text[text.find('0')] = '1';
     ASSERT_EQ(loaded.load_text(text), LoadStatus::ok);
     ASSERT_EQ(loaded.board.filled, 1);
-    EXPECT_EQ(sudoku::split::count_parts(loaded.board, 2, 1000), 56);
+    EXPECT_EQ(sudoku::counting::count_parts(loaded.board, 2, 1000), 56);
     EXPECT_EQ(sudoku::split::choose_depth(loaded.board, 50, 1000).parts, 56);
-}
-
-TEST(SplitRecord, TextRoundTripsAndAnythingElseIsRefused) {
-    sudoku::split::SplitRecord record;
-    for (std::size_t i = 0; i < record.board.size(); ++i) {
-        record.board[i] = static_cast<std::int32_t>(i % 10);
-    }
-    record.depth = 7;
-    record.parts = 123456;
-    record.digest = std::string(64, 'a');
-    const std::string text = sudoku::split::record_text(record);
-    EXPECT_TRUE(text.starts_with("sudoku-split 2\nboard 0 1 2 3 4 5 6 7 8 9 0 1")) << text;
-    EXPECT_TRUE(text.starts_with(sudoku::split::record_head(record)));
-    EXPECT_EQ(sudoku::split::record_version(text), 2);
-    std::string tail = "\ndepth 7\nparts 123456\nsha256 ";
-    tail.append(64, 'a').append("\nend\n");
-    EXPECT_TRUE(text.ends_with(tail)) << text;
-    const std::optional<sudoku::split::SplitRecord> back = sudoku::split::parse_record(text);
-    ASSERT_TRUE(back.has_value());
-    EXPECT_EQ(back->board, record.board);
-    EXPECT_EQ(back->depth, 7);
-    EXPECT_EQ(back->parts, 123456);
-    EXPECT_EQ(back->digest, record.digest);
-    // Cut short anywhere, or with a field gone wrong, it is no record.
-    for (std::size_t cut = 0; cut < text.size(); cut += 7) {
-        EXPECT_FALSE(sudoku::split::parse_record(text.substr(0, cut)).has_value()) << cut;
-    }
-    const auto edited = [&](const std::string& from, const std::string& to) {
-        std::string t = text;
-        t.replace(t.find(from), from.size(), to);
-        return sudoku::split::parse_record(t).has_value();
-    };
-    // Each field of the record, gone wrong in one way: no record.
-    const std::string digest(64, 'a');
-    for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
-             {"sudoku-split 2", "sudoku-split 1"},
-             {"sudoku-split 2", "sudoku-split 3"},
-             {"sudoku-split", "sudoku-spilt"},
-             {"board 0", "boards 0"},
-             {" 9 0 1", " -1 0 1"},
-             {" 9 0 1", " 10 0 1"},
-             {"depth 7", "dept 7"},
-             {"depth 7", "depth x"},
-             {"depth 7", "depth -1"},
-             {"depth 7", "depth 82"},
-             {"parts 123456", "part 123456"},
-             {"parts 123456", "parts -1"},
-             {"sha256 ", "sha-256 "},
-             {digest, digest.substr(1)},
-             {digest, digest + "a"},
-             {digest, "A" + digest.substr(1)},
-             {digest, "g" + digest.substr(1)},
-             {"\nend\n", "\nfin\n"},
-             {"\nend\n", "\nend\nmore\n"},
-         }) {
-        EXPECT_FALSE(edited(from, to)) << from << " -> " << to;
-    }
-    EXPECT_TRUE(edited("depth 7", "depth 81"));
-    for (const auto& [first_line, version] :
-         std::vector<std::pair<std::string, int>>{{"sudoku-split 1\n", 1},
-                                                  {"sudoku-split 12\nx", 12},
-                                                  {"sudoku-split x\n", 0},
-                                                  {"sudoku-split -1\n", 0},
-                                                  {"sudoku-split\n", 0},
-                                                  {"other 2\n", 0},
-                                                  {"", 0}}) {
-        EXPECT_EQ(sudoku::split::record_version(first_line), version) << first_line;
-    }
 }
 
 // The digests of FIPS 180-4's examples, and of inputs that end at and

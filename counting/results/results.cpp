@@ -20,7 +20,10 @@
 
 #include "owned_board.h"
 #include "part_check.h"
-#include "split.h"
+#include "part_name.h"
+#include "part_walk.h"
+#include "run_folder.h"
+#include "split_record.h"
 #include "work_queue.h"
 
 namespace sudoku::results {
@@ -61,20 +64,11 @@ std::optional<std::int64_t> parse_count(std::string_view digits) {
     return value;
 }
 
-// The name of part `part` of `parts`: its number zero-padded to the width
-// of the number of parts.
-std::string part_name(std::int64_t part, std::int64_t parts) {
-    const std::size_t width = std::to_string(parts).size();
-    const std::string digits = std::to_string(part);
-    return "part-" + std::string(width - std::min(width, digits.size()), '0') + digits + ".txt";
-}
-
 }  // namespace
 
 Tally::Tally(std::int64_t parts, std::string id, std::vector<std::uint64_t> checks)
     : parts_(parts),
       id_(std::move(id)),
-      width_(std::to_string(parts).size()),
       checks_(std::move(checks)),
       counts_(static_cast<std::size_t>(parts) + 1),
       failed_(static_cast<std::size_t>(parts) + 1, -1),
@@ -84,21 +78,11 @@ Tally::Tally(std::int64_t parts, std::string id, std::vector<std::uint64_t> chec
 }
 
 std::int64_t Tally::index_of(std::string_view name) const {
-    if (name.size() != width_ + 9 || name.substr(0, 5) != "part-" ||
-        name.substr(5 + width_) != ".txt") {
-        return 0;
-    }
-    const std::string_view digits = name.substr(5, width_);
-    std::int64_t n = 0;
-    if (!all_digits(digits) ||
-        std::from_chars(digits.data(), digits.data() + digits.size(), n).ec != std::errc{}) {
-        return 0;
-    }
-    return n >= 1 && n <= parts_ ? n : 0;
+    return format::part_number(name, parts_);
 }
 
 std::string Tally::name_of(std::int64_t part) const {
-    return part_name(part, parts_);
+    return format::part_name(part, parts_);
 }
 
 void Tally::take_line(std::string_view line) {
@@ -547,13 +531,14 @@ std::optional<Options> parse_options(int argc, char** argv) {
 std::optional<std::vector<fs::path>> results_files(const Options& options, std::string& error) {
     std::error_code code;
     std::vector<fs::path> files;
-    for (const fs::directory_entry& entry : fs::directory_iterator(options.dir / "results", code)) {
-        if (entry.path().extension() == ".tsv" && entry.is_regular_file(code)) {
+    for (const fs::directory_entry& entry :
+         fs::directory_iterator(options.dir / format::RUN_RESULTS_FOLDER, code)) {
+        if (entry.path().extension() == format::RUN_RESULTS_SUFFIX && entry.is_regular_file(code)) {
             files.push_back(entry.path());
         }
     }
     if (code && code != std::errc::no_such_file_or_directory) {
-        error = (options.dir / "results").string() + ": " + code.message();
+        error = (options.dir / format::RUN_RESULTS_FOLDER).string() + ": " + code.message();
         return std::nullopt;
     }
     std::sort(files.begin(), files.end());
@@ -562,7 +547,7 @@ std::optional<std::vector<fs::path>> results_files(const Options& options, std::
 
 // The check of every part of the split that the record describes, made by
 // the split's own walk; nothing when the walk makes another number of parts.
-std::optional<std::vector<std::uint64_t>> part_checks(const split::SplitRecord& record) {
+std::optional<std::vector<std::uint64_t>> part_checks(const format::SplitRecord& record) {
     counting::OwnedBoard owned;
     std::string values;
     for (const std::int32_t value : record.board) {
@@ -576,10 +561,10 @@ std::optional<std::vector<std::uint64_t>> part_checks(const split::SplitRecord& 
     // (A record may claim more parts than its board makes: the walk stops
     // one past the claim, so nothing larger than what is made is reserved.)
     checks.reserve(static_cast<std::size_t>(std::min<std::int64_t>(record.parts, 1 << 20)) + 1);
-    const std::int64_t made = split::for_each_part(
+    const std::int64_t made = counting::for_each_part(
         owned.board, record.depth, record.parts + 1, [&](const SudokuBoard& part) {
             const std::string name =
-                part_name(static_cast<std::int64_t>(checks.size()), record.parts);
+                format::part_name(static_cast<std::int64_t>(checks.size()), record.parts);
             checks.push_back(counting::part_check(name, part.cells.get(), part.size * part.size));
         });
     if (made != record.parts) {
@@ -590,10 +575,10 @@ std::optional<std::vector<std::uint64_t>> part_checks(const split::SplitRecord& 
 
 // The tally of every results file of DIR, against the record of its split.
 int read_tally(const Options& options, std::optional<Tally>& tally) {
-    const fs::path record_path = options.dir / "parts" / split::SPLIT_RECORD_NAME;
-    std::optional<split::SplitRecord> record;
+    const fs::path record_path = options.dir / format::RUN_SPLIT_FOLDER / format::SPLIT_RECORD_NAME;
+    std::optional<format::SplitRecord> record;
     if (Text text; read_file(record_path, text)) {
-        record = split::parse_record(text.view());
+        record = format::parse_record(text.view());
     }
     if (!record) {
         return fail(options, RESULTS_EXIT_NO_RECORD,
@@ -726,7 +711,7 @@ int drop_host(const Options& options) {
         return fail(options, RESULTS_EXIT_UNREADABLE, error);
     }
     std::error_code code;
-    fs::create_directories(options.dir / "dropped", code);
+    fs::create_directories(options.dir / format::RUN_DROPPED_FOLDER, code);
     std::int64_t dropped = 0;
     for (const fs::path& file : *files) {
         Text text;
@@ -752,7 +737,8 @@ int drop_host(const Options& options) {
         }
         dropped += static_cast<std::int64_t>(std::count(gone.begin(), gone.end(), '\n'));
         const fs::path beside = file.string() + ".new";
-        if (!append_durably(options.dir / "dropped" / file.filename(), gone, O_APPEND) ||
+        if (!append_durably(options.dir / format::RUN_DROPPED_FOLDER / file.filename(), gone,
+                            O_APPEND) ||
             !append_durably(beside, kept, O_TRUNC) ||
             std::rename(beside.c_str(), file.c_str()) != 0) {
             return fail(options, RESULTS_EXIT_OUTPUT,

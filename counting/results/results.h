@@ -80,7 +80,6 @@ private:
 
     std::int64_t parts_;
     std::string id_;
-    std::size_t width_;
     std::vector<std::uint64_t> checks_;
     std::vector<Counts> counts_;
     std::vector<std::int32_t> failed_;       // -1: none; else the last status reported

@@ -15,9 +15,25 @@
 #include <system_error>
 
 #include "owned_board.h"
+#include "part_name.h"
+#include "part_walk.h"
+#include "run_folder.h"
 #include "sha256.h"
+#include "split_record.h"
 
 namespace sudoku::split {
+
+using counting::count_parts;
+using counting::for_each_part;
+using counting::split_cells;
+using format::parse_record;
+using format::record_head;
+using format::record_text;
+using format::record_version;
+using format::SPLIT_RECORD_NAME;
+using format::SPLIT_RECORD_VERSION;
+using format::SPLIT_STREAM_NAME;
+using format::SplitRecord;
 
 namespace {
 
@@ -107,22 +123,6 @@ const char* load_failure(LoadStatus status) {
         case LoadStatus::ok: break;
     }
     return "cannot be loaded";
-}
-
-std::int32_t digits(std::int64_t value) {
-    std::int32_t count = 1;
-    while (value >= 10) {
-        value /= 10;
-        count += 1;
-    }
-    return count;
-}
-
-std::string part_name(std::int64_t index, std::int32_t width) {
-    char name[32];
-    std::snprintf(name, sizeof name, "part-%0*lld.txt", static_cast<int>(width),
-                  static_cast<long long>(index));
-    return name;
 }
 
 std::string cannot_write(const fs::path& path) {
@@ -316,12 +316,11 @@ std::int64_t manifest_rows(SudokuBoard& board, std::int32_t depth, std::int64_t 
     }
     row += '\n';
     emit_text(row);
-    const std::int32_t width = digits(parts);
     const std::int32_t n = board.size;
     std::int64_t index = 0;
     std::string name;
     return for_each_part(board, depth, limit, [&](const SudokuBoard& part) {
-        name = part_name(++index, width);
+        name = format::part_name(++index, parts);
         row.assign(name);
         for (const CellPosition& cell : cells) {
             const std::int32_t value = part.cells[cell.row * n + cell.col];
@@ -397,7 +396,7 @@ int write_split(const Options& options, SudokuBoard& board, const Plan& plan) {
     record.depth = plan.depth;
     record.parts = plan.parts;
 
-    const fs::path manifest_path = outdir / "parts.tsv";
+    const fs::path manifest_path = outdir / format::SPLIT_MANIFEST_NAME;
     File manifest(std::fopen(manifest_path.c_str(), "w"));
     PartWriter parts(outdir, options.stream);
     std::optional<std::string> failed = manifest ? parts.open() : cannot_write(manifest_path);
@@ -451,12 +450,11 @@ int write_split(const Options& options, SudokuBoard& board, const Plan& plan) {
 template <class Emit>
 std::int64_t part_lines(SudokuBoard& board, std::int32_t depth, std::int64_t parts,
                         std::int64_t limit, Emit&& emit) {
-    const std::int32_t width = digits(parts);
     std::int64_t index = 0;
     std::string line;
     return for_each_part(board, depth, limit, [&](const SudokuBoard& part) {
         line.clear();
-        append_part_line(line, part_name(++index, width), part);
+        append_part_line(line, format::part_name(++index, parts), part);
         emit(line);
     });
 }
@@ -506,21 +504,6 @@ int check_split(const Options& options, SudokuBoard& board) {
 
 }  // namespace
 
-std::vector<CellPosition> split_cells(const SudokuBoard& board, std::int32_t depth) {
-    std::vector<CellPosition> cells;
-    const std::int32_t n = board.size;
-    for (std::int32_t i = 0; i < n * n && static_cast<std::int32_t>(cells.size()) < depth; ++i) {
-        if (board.fixed[i] == 0) {
-            cells.push_back(CellPosition{i / n, i % n});
-        }
-    }
-    return cells;
-}
-
-std::int64_t count_parts(SudokuBoard& board, std::int32_t depth, std::int64_t limit) {
-    return for_each_part(board, depth, limit, [](const SudokuBoard&) {});
-}
-
 DepthChoice choose_depth(SudokuBoard& board, std::int64_t wanted, std::int64_t limit) {
     const std::int32_t n = board.size;
     const auto open = static_cast<std::int32_t>(split_cells(board, n * n).size());
@@ -560,61 +543,6 @@ void append_part_line(std::string& line, std::string_view name, const SudokuBoar
     }
     *out++ = '\n';
     line.resize(static_cast<std::size_t>(out - line.data()));
-}
-
-std::string record_head(const SplitRecord& record) {
-    std::string text = "sudoku-split " + std::to_string(SPLIT_RECORD_VERSION) + "\nboard";
-    for (const std::int32_t value : record.board) {
-        text += ' ';
-        text += std::to_string(value);
-    }
-    text += "\ndepth " + std::to_string(record.depth);
-    text += "\nparts " + std::to_string(record.parts) + "\n";
-    return text;
-}
-
-std::string record_text(const SplitRecord& record) {
-    return record_head(record) + "sha256 " + record.digest + "\nend\n";
-}
-
-int record_version(std::string_view text) {
-    constexpr std::string_view magic = "sudoku-split ";
-    if (!text.starts_with(magic)) {
-        return 0;
-    }
-    text.remove_prefix(magic.size());
-    const std::string_view digits = text.substr(0, text.find('\n'));
-    int version = 0;
-    const auto [stop, error] =
-        std::from_chars(digits.data(), digits.data() + digits.size(), version);
-    return error == std::errc() && stop == digits.data() + digits.size() && version > 0 ? version
-                                                                                        : 0;
-}
-
-std::optional<SplitRecord> parse_record(std::string_view text) {
-    std::istringstream in{std::string(text)};
-    std::string word;
-    std::int32_t version = 0;
-    SplitRecord record;
-    if (!(in >> word >> version) || word != "sudoku-split" || version != SPLIT_RECORD_VERSION ||
-        !(in >> word) || word != "board") {
-        return std::nullopt;
-    }
-    for (std::int32_t& value : record.board) {
-        if (!(in >> value) || value < 0 || value > 9) {
-            return std::nullopt;
-        }
-    }
-    std::string end;
-    if (!(in >> word) || word != "depth" || !(in >> record.depth) || record.depth < 0 ||
-        record.depth > 81 || !(in >> word) || word != "parts" || !(in >> record.parts) ||
-        record.parts < 0 || !(in >> word) || word != "sha256" || !(in >> record.digest) ||
-        record.digest.size() != 64 ||
-        record.digest.find_first_not_of("0123456789abcdef") != std::string::npos || !(in >> end) ||
-        end != "end" || (in >> word)) {
-        return std::nullopt;
-    }
-    return record;
 }
 
 int run_splitter(int argc, char** argv) {

@@ -1,0 +1,51 @@
+#include "part_name.h"
+
+#include <algorithm>
+#include <charconv>
+#include <system_error>
+
+namespace sudoku::format {
+
+namespace {
+
+constexpr std::string_view kPrefix = "part-";
+constexpr std::string_view kSuffix = ".txt";
+
+std::size_t width_of(std::int64_t parts) {
+    std::size_t width = 1;
+    for (; parts >= 10; parts /= 10) {
+        width += 1;
+    }
+    return width;
+}
+
+}  // namespace
+
+std::string part_name(std::int64_t part, std::int64_t parts) {
+    const std::string digits = std::to_string(part);
+    const std::size_t width = width_of(parts);
+    std::string name(kPrefix);
+    name.append(width - std::min(width, digits.size()), '0');
+    name += digits;
+    name += kSuffix;
+    return name;
+}
+
+std::int64_t part_number(std::string_view name, std::int64_t parts) {
+    const std::size_t width = width_of(parts);
+    if (name.size() != kPrefix.size() + width + kSuffix.size() || !name.starts_with(kPrefix) ||
+        !name.ends_with(kSuffix)) {
+        return 0;
+    }
+    const std::string_view digits = name.substr(kPrefix.size(), width);
+    if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return 0;
+    }
+    std::int64_t n = 0;
+    if (std::from_chars(digits.data(), digits.data() + digits.size(), n).ec != std::errc{}) {
+        return 0;
+    }
+    return n >= 1 && n <= parts ? n : 0;
+}
+
+}  // namespace sudoku::format

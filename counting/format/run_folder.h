@@ -1,0 +1,30 @@
+// The layout of a split and of a run folder: the names that board_splitter,
+// count_results and the counting scripts agree on. The scripts learn them
+// from count_results, never spell them on their own.
+//
+//   DIR/engine               the script that made the run
+//   DIR/lock                 the lock, and the run that holds it
+//   DIR/parts/               the split (board_splitter's OUTDIR):
+//     split.record             its record, written last
+//     parts.tsv                the manifest
+//     parts.lines              the parts, one line each (--stream), or
+//     part-N.txt               a board file each
+//   DIR/results/*.tsv        the result lines of the jobs
+//   DIR/dropped/             result lines taken out (--recount-host)
+//   DIR/logs/                the logs of the run and of its jobs
+#ifndef SUDOKU_FORMAT_RUN_FOLDER_H
+#define SUDOKU_FORMAT_RUN_FOLDER_H
+
+namespace sudoku::format {
+
+inline constexpr const char* SPLIT_RECORD_NAME = "split.record";
+inline constexpr const char* SPLIT_MANIFEST_NAME = "parts.tsv";
+inline constexpr const char* SPLIT_STREAM_NAME = "parts.lines";
+inline constexpr const char* RUN_SPLIT_FOLDER = "parts";
+inline constexpr const char* RUN_RESULTS_FOLDER = "results";
+inline constexpr const char* RUN_DROPPED_FOLDER = "dropped";
+inline constexpr const char* RUN_RESULTS_SUFFIX = ".tsv";
+
+}  // namespace sudoku::format
+
+#endif  // SUDOKU_FORMAT_RUN_FOLDER_H

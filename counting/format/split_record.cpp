@@ -1,0 +1,64 @@
+#include "split_record.h"
+
+#include <charconv>
+#include <sstream>
+#include <system_error>
+
+namespace sudoku::format {
+
+std::string record_head(const SplitRecord& record) {
+    std::string text = "sudoku-split " + std::to_string(SPLIT_RECORD_VERSION) + "\nboard";
+    for (const std::int32_t value : record.board) {
+        text += ' ';
+        text += std::to_string(value);
+    }
+    text += "\ndepth " + std::to_string(record.depth);
+    text += "\nparts " + std::to_string(record.parts) + "\n";
+    return text;
+}
+
+std::string record_text(const SplitRecord& record) {
+    return record_head(record) + "sha256 " + record.digest + "\nend\n";
+}
+
+int record_version(std::string_view text) {
+    constexpr std::string_view magic = "sudoku-split ";
+    if (!text.starts_with(magic)) {
+        return 0;
+    }
+    text.remove_prefix(magic.size());
+    const std::string_view digits = text.substr(0, text.find('\n'));
+    int version = 0;
+    const auto [stop, error] =
+        std::from_chars(digits.data(), digits.data() + digits.size(), version);
+    return error == std::errc() && stop == digits.data() + digits.size() && version > 0 ? version
+                                                                                        : 0;
+}
+
+std::optional<SplitRecord> parse_record(std::string_view text) {
+    std::istringstream in{std::string(text)};
+    std::string word;
+    std::int32_t version = 0;
+    SplitRecord record;
+    if (!(in >> word >> version) || word != "sudoku-split" || version != SPLIT_RECORD_VERSION ||
+        !(in >> word) || word != "board") {
+        return std::nullopt;
+    }
+    for (std::int32_t& value : record.board) {
+        if (!(in >> value) || value < 0 || value > 9) {
+            return std::nullopt;
+        }
+    }
+    std::string end;
+    if (!(in >> word) || word != "depth" || !(in >> record.depth) || record.depth < 0 ||
+        record.depth > 81 || !(in >> word) || word != "parts" || !(in >> record.parts) ||
+        record.parts < 0 || !(in >> word) || word != "sha256" || !(in >> record.digest) ||
+        record.digest.size() != 64 ||
+        record.digest.find_first_not_of("0123456789abcdef") != std::string::npos || !(in >> end) ||
+        end != "end" || (in >> word)) {
+        return std::nullopt;
+    }
+    return record;
+}
+
+}  // namespace sudoku::format

@@ -1,0 +1,50 @@
+// The record of a split: its one reader and its one writer.
+#ifndef SUDOKU_FORMAT_SPLIT_RECORD_H
+#define SUDOKU_FORMAT_SPLIT_RECORD_H
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace sudoku::format {
+
+// The record of a split, written last: what the split was made from and its
+// id. A folder without one holds no complete split. Its text:
+//
+//   sudoku-split 2
+//   board V1 ... V81
+//   depth D
+//   parts P
+//   sha256 ID
+//   end
+//
+// ID, the split's id, is the SHA-256 of the record's first four lines as
+// written (line ends included) followed by the manifest parts.tsv: the
+// format version, the board's values as loaded, the depth and the number
+// of parts, which fix every part, and each part's name and values of the
+// split cells. Two splits share an id only when they are the same split of
+// the same board.
+struct SplitRecord {
+    std::array<std::int32_t, 81> board{};  // the values as the loader read them
+    std::int32_t depth = 0;
+    std::int64_t parts = 0;
+    std::string digest;  // the id: 64 hexadecimal digits
+};
+
+inline constexpr int SPLIT_RECORD_VERSION = 2;
+
+// The record's first four lines, which open the id's digest.
+std::string record_head(const SplitRecord& record);
+std::string record_text(const SplitRecord& record);
+// The record of that text; nothing when it is not a whole, valid record of
+// this version.
+std::optional<SplitRecord> parse_record(std::string_view text);
+// The version that a record's first line names ("sudoku-split N"); 0 when
+// it names none.
+int record_version(std::string_view text);
+
+}  // namespace sudoku::format
+
+#endif  // SUDOKU_FORMAT_SPLIT_RECORD_H

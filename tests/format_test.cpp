@@ -1,0 +1,123 @@
+// The formats of the counting suite, each read back as it was written and
+// each malformed form refused: the split's record and the part names.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "part_name.h"
+#include "split_record.h"
+#include "test_support.h"
+
+namespace {
+
+TEST(SplitRecord, TextRoundTripsAndAnythingElseIsRefused) {
+    sudoku::format::SplitRecord record;
+    for (std::size_t i = 0; i < record.board.size(); ++i) {
+        record.board[i] = static_cast<std::int32_t>(i % 10);
+    }
+    record.depth = 7;
+    record.parts = 123456;
+    record.digest = std::string(64, 'a');
+    const std::string text = sudoku::format::record_text(record);
+    EXPECT_TRUE(text.starts_with("sudoku-split 2\nboard 0 1 2 3 4 5 6 7 8 9 0 1")) << text;
+    EXPECT_TRUE(text.starts_with(sudoku::format::record_head(record)));
+    EXPECT_EQ(sudoku::format::record_version(text), 2);
+    std::string tail = "\ndepth 7\nparts 123456\nsha256 ";
+    tail.append(64, 'a').append("\nend\n");
+    EXPECT_TRUE(text.ends_with(tail)) << text;
+    const std::optional<sudoku::format::SplitRecord> back = sudoku::format::parse_record(text);
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(back->board, record.board);
+    EXPECT_EQ(back->depth, 7);
+    EXPECT_EQ(back->parts, 123456);
+    EXPECT_EQ(back->digest, record.digest);
+    // Cut short anywhere, or with a field gone wrong, it is no record.
+    for (std::size_t cut = 0; cut < text.size(); cut += 7) {
+        EXPECT_FALSE(sudoku::format::parse_record(text.substr(0, cut)).has_value()) << cut;
+    }
+    const auto edited = [&](const std::string& from, const std::string& to) {
+        std::string t = text;
+        t.replace(t.find(from), from.size(), to);
+        return sudoku::format::parse_record(t).has_value();
+    };
+    // Each field of the record, gone wrong in one way: no record.
+    const std::string digest(64, 'a');
+    std::string upper = digest;  // (built in place: "A" + a string draws GCC 12's -Wrestrict)
+    upper[0] = 'A';
+    std::string not_hex = digest;
+    not_hex[0] = 'g';
+    for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+             {"sudoku-split 2", "sudoku-split 1"},
+             {"sudoku-split 2", "sudoku-split 3"},
+             {"sudoku-split", "sudoku-spilt"},
+             {"board 0", "boards 0"},
+             {" 9 0 1", " -1 0 1"},
+             {" 9 0 1", " 10 0 1"},
+             {"depth 7", "dept 7"},
+             {"depth 7", "depth x"},
+             {"depth 7", "depth -1"},
+             {"depth 7", "depth 82"},
+             {"parts 123456", "part 123456"},
+             {"parts 123456", "parts -1"},
+             {"sha256 ", "sha-256 "},
+             {digest, digest.substr(1)},
+             {digest, digest + "a"},
+             {digest, upper},
+             {digest, not_hex},
+             {"\nend\n", "\nfin\n"},
+             {"\nend\n", "\nend\nmore\n"},
+         }) {
+        EXPECT_FALSE(edited(from, to)) << from << " -> " << to;
+    }
+    EXPECT_TRUE(edited("depth 7", "depth 81"));
+    for (const auto& [first_line, version] :
+         std::vector<std::pair<std::string, int>>{{"sudoku-split 1\n", 1},
+                                                  {"sudoku-split 12\nx", 12},
+                                                  {"sudoku-split x\n", 0},
+                                                  {"sudoku-split -1\n", 0},
+                                                  {"sudoku-split\n", 0},
+                                                  {"other 2\n", 0},
+                                                  {"", 0}}) {
+        EXPECT_EQ(sudoku::format::record_version(first_line), version) << first_line;
+    }
+}
+
+struct PartNameCase {
+    const char* name;
+    std::int64_t parts;
+    std::string text;
+    std::int64_t number;  // the part it names; 0: none
+};
+SUDOKU_TEST_CASE_NAME(PartNameCase)
+
+class PartName : public ::testing::TestWithParam<PartNameCase> {};
+
+TEST_P(PartName, IsReadAsItIsWrittenAndNothingElse) {
+    const PartNameCase& row = GetParam();
+    EXPECT_EQ(sudoku::format::part_number(row.text, row.parts), row.number);
+    if (row.number != 0) {
+        EXPECT_EQ(sudoku::format::part_name(row.number, row.parts), row.text);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, PartName,
+                         ::testing::Values(PartNameCase{"OneDigit", 8, "part-3.txt", 3},
+                                           PartNameCase{"PaddedToTheWidthOfTheParts", 1144,
+                                                        "part-0042.txt", 42},
+                                           PartNameCase{"TheLast", 1144, "part-1144.txt", 1144},
+                                           PartNameCase{"TheFirstOfTen", 10, "part-01.txt", 1},
+                                           PartNameCase{"AnotherWidth", 1144, "part-42.txt", 0},
+                                           PartNameCase{"Zero", 12, "part-00.txt", 0},
+                                           PartNameCase{"AboveTheSplit", 12, "part-13.txt", 0},
+                                           PartNameCase{"OtherPrefix", 12, "pact-03.txt", 0},
+                                           PartNameCase{"OtherSuffix", 12, "part-03.tsv", 0},
+                                           PartNameCase{"DigitThenALetter", 12, "part-1a.txt", 0},
+                                           PartNameCase{"ASign", 12, "part-+3.txt", 0},
+                                           PartNameCase{"Empty", 12, "", 0}),
+                         sudoku_test::case_name);
+
+}  // namespace
