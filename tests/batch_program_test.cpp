@@ -216,7 +216,8 @@ INSTANTIATE_TEST_SUITE_P(
                   7,
                   "batch_solver: standard output cannot be written: " + kFull,
                   ""},
-        FaultCase{"HelpToAFullOutput", {"--help"}, nullptr, "/dev/full", 7, "", ""},
+        FaultCase{"HelpToAFullOutput", {"--help"}, nullptr, "/dev/full", 7,
+                  "batch_solver: standard output cannot be written: " + kFull, ""},
         // A folder as standard input: reading it fails (EISDIR).
         FaultCase{"StandardInputThatCannotBeRead",
                   {"-"},

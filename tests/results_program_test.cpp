@@ -98,6 +98,13 @@ INSTANTIATE_TEST_SUITE_P(
                       LineCase{"AHostWithATab", {"--host", "a\tb", "drop", "DIR"}}),
     sudoku_test::case_name);
 
+TEST(CountResults, HelpGoesToStandardOutput) {
+    const RunResult r = results({"--help"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.out.starts_with(kUsageStart)) << r.out;
+    EXPECT_EQ(r.err, "");
+}
+
 TEST(CountResults, SumStatusAndPendingOverARunFolder) {
     const RunFolder whole(8);
     RunResult r = results({"--as", "me", "sum", whole.dir().string()});

@@ -16,6 +16,7 @@
 #include "backtrack.h"
 #include "owned_board.h"
 #include "part_check.h"
+#include "program.h"
 #include "work_queue.h"
 
 namespace sudoku::batch {
@@ -57,6 +58,11 @@ struct CountingProbe {
 };
 
 using counting::OwnedBoard;
+
+const counting::Program& program() {
+    static const counting::Program batch(kProgram, kUsage);
+    return batch;
+}
 
 bool is_blank(char c) {
     return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r';
@@ -124,8 +130,7 @@ public:
     bool open_results(const char* path) {
         results_ = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
         if (results_ < 0) {
-            std::fprintf(stderr, "%s: %s: cannot be written: %s\n", kProgram, path,
-                         std::strerror(errno));
+            program().fail(0, std::string(path) + ": cannot be written: " + std::strerror(errno));
             return false;
         }
         return true;
@@ -152,8 +157,8 @@ public:
         line_ += '\n';
         std::fwrite(line_.data(), 1, line_.size(), out_);
         if (std::fflush(out_) != 0 || std::ferror(out_) != 0) {
-            std::fprintf(stderr, "%s: standard output cannot be written: %s\n", kProgram,
-                         std::strerror(errno));
+            program().fail(
+                0, std::string("standard output cannot be written: ") + std::strerror(errno));
             return false;
         }
         return results_ < 0 || append_results();
@@ -164,8 +169,8 @@ private:
         // One write keeps the line whole beside other writers of the file.
         const ssize_t written = ::write(results_, line_.data(), line_.size());
         if (written != static_cast<ssize_t>(line_.size())) {
-            std::fprintf(stderr, "%s: the results file cannot be written: %s\n", kProgram,
-                         written < 0 ? std::strerror(errno) : "short write");
+            program().fail(0, std::string("the results file cannot be written: ") +
+                                  (written < 0 ? std::strerror(errno) : "short write"));
             return false;
         }
         return true;
@@ -188,10 +193,8 @@ struct Options {
     std::vector<const char*> sources;  // "-" is standard input
 };
 
-int usage_error(const std::string& why) {
-    std::fprintf(stderr, "%s: %s\n", kProgram, why.c_str());
-    std::fputs(kUsage, stderr);
-    return 1;
+int usage_error(std::string_view why) {
+    return program().usage_error(why);
 }
 
 // The command line into Options; a status when the run must end here (0
@@ -229,10 +232,7 @@ std::optional<int> parse_options(int argc, char** argv, Options& options) {
                 break;
             case 'r': options.results = optarg; break;
             case 'q': options.queue = optarg; break;
-            case 'h':
-                std::fputs(kUsage, stdout);
-                std::fputs(kHelp, stdout);
-                return std::fflush(stdout) == 0 ? 0 : SUDOKU_EXIT_OUTPUT_ERROR;
+            case 'h': return program().help(kHelp);
             case ':': return usage_error(std::string(argv[optind - 1]) + " needs a value");
             default: return usage_error(std::string("unknown option ") + argv[optind - 1]);
         }
@@ -315,7 +315,7 @@ public:
         StreamLines lines(in, line_);
         const bool going = count_lines(lines);
         if (going && std::ferror(in) != 0) {
-            std::fprintf(stderr, "%s: standard input cannot be read\n", kProgram);
+            program().fail(0, "standard input cannot be read");
             failed_ = true;
         }
         return going;
@@ -353,7 +353,7 @@ public:
     // once output has failed; `queue_failed` tells when the queue did.
     bool count_queue(const char* path, bool& queue_failed) {
         auto fail = [&](const std::string& why) {
-            std::fprintf(stderr, "%s: %s: %s\n", kProgram, path, why.c_str());
+            program().fail(0, std::string(path) + ": " + why);
             queue_failed = true;
             return true;
         };

@@ -22,6 +22,7 @@
 #include "part_check.h"
 #include "part_name.h"
 #include "part_walk.h"
+#include "program.h"
 #include "run_folder.h"
 #include "split_record.h"
 #include "work_queue.h"
@@ -372,29 +373,26 @@ struct Options {
     std::string host;         // drop: the host whose results go
     std::int64_t sample = 0;  // verify-pick: how many parts
     std::uint64_t seed = 0;
+    bool help = false;
 };
 
-void usage() {
-    std::fputs(
-        "Usage: count_results [--as NAME] sum DIR\n"
-        "       count_results [--as NAME] status DIR\n"
-        "       count_results [--as NAME] pending DIR [--slots J [--queue QUEUE] | --per-job K]"
-        " [--sizes FILE] < PART-LINES\n"
-        "       count_results [--as NAME] --host HOST drop DIR\n"
-        "--queue QUEUE: half the lines go to the queue that the J jobs share\n"
-        "--sizes FILE: writes \"LINES GROUPS PARTS QUEUED\" there: the lines and the\n"
-        "groups written, the parts of the split, and the groups in QUEUE\n"
-        "       count_results [--as NAME] --sample N [--seed S] verify-pick DIR < PART-LINES\n"
-        "       count_results [--as NAME] verify DIR < RECOUNTED-RESULT-LINES\n"
-        "drop: moves the result lines of HOST to DIR/dropped/, prints how many\n"
-        "verify-pick: the lines of N parts with a count, chosen at random (seed S)\n"
-        "verify: fails (12), naming the parts and hosts, when a recount differs\n",
-        stderr);
-}
+constexpr const char* kUsage =
+    "Usage: count_results [--as NAME] sum DIR\n"
+    "       count_results [--as NAME] status DIR\n"
+    "       count_results [--as NAME] pending DIR [--slots J [--queue QUEUE] | --per-job K]"
+    " [--sizes FILE] < PART-LINES\n"
+    "       count_results [--as NAME] --host HOST drop DIR\n"
+    "--queue QUEUE: half the lines go to the queue that the J jobs share\n"
+    "--sizes FILE: writes \"LINES GROUPS PARTS QUEUED\" there: the lines and the\n"
+    "groups written, the parts of the split, and the groups in QUEUE\n"
+    "       count_results [--as NAME] --sample N [--seed S] verify-pick DIR < PART-LINES\n"
+    "       count_results [--as NAME] verify DIR < RECOUNTED-RESULT-LINES\n"
+    "drop: moves the result lines of HOST to DIR/dropped/, prints how many\n"
+    "verify-pick: the lines of N parts with a count, chosen at random (seed S)\n"
+    "verify: fails (12), naming the parts and hosts, when a recount differs\n";
 
 int fail(const Options& options, int status, const std::string& message) {
-    std::fprintf(stderr, "%s: %s\n", options.as.c_str(), message.c_str());
-    return status;
+    return counting::Program(options.as, kUsage).fail(status, message);
 }
 
 // The whole text of a descriptor: mapped when it is a file (a count of a
@@ -460,11 +458,7 @@ bool read_file(const fs::path& path, Text& text) {
 }
 
 std::optional<std::int64_t> parse_positive(const char* text) {
-    const std::optional<std::int64_t> value = parse_count(text);
-    if (!value || *value < 1 || *value > 1000000000) {
-        return std::nullopt;
-    }
-    return value;
+    return counting::parse_number(text, 1, 1000000000);
 }
 
 std::optional<Options> parse_options(int argc, char** argv) {
@@ -500,11 +494,12 @@ std::optional<Options> parse_options(int argc, char** argv) {
                 options.sample = *number;
                 break;
             case 'S':
-                if (!(number = parse_count(optarg))) {
+                if (!(number = counting::parse_number(optarg, 0, INT64_MAX))) {
                     return std::nullopt;
                 }
                 options.seed = static_cast<std::uint64_t>(*number);
                 break;
+            case 'h': options.help = true; return options;
             default: return std::nullopt;
         }
     }
@@ -869,8 +864,10 @@ int run_action(const Options& options) {
 int run_results(int argc, char** argv) {
     const std::optional<Options> options = parse_options(argc, argv);
     if (!options) {
-        usage();
-        return 1;
+        return counting::Program("count_results", kUsage).usage_error("");
+    }
+    if (options->help) {
+        return counting::Program("count_results", kUsage).help("");
     }
     try {
         return run_action(*options);

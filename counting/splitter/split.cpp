@@ -17,6 +17,7 @@
 #include "owned_board.h"
 #include "part_name.h"
 #include "part_walk.h"
+#include "program.h"
 #include "run_folder.h"
 #include "sha256.h"
 #include "split_record.h"
@@ -73,43 +74,17 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 
 using counting::OwnedBoard;
 
-int usage_error(const std::string& why) {
-    if (!why.empty()) {
-        std::fprintf(stderr, "%s: %s\n", kProgram, why.c_str());
-    }
-    std::fputs(kUsage, stderr);
-    return 1;
+const counting::Program& program() {
+    static const counting::Program splitter(kProgram, kUsage);
+    return splitter;
 }
 
-// 0 when everything written to standard output got there, else status 7
-// with a message.
-int finish_output() {
-    if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) {
-        return 0;
-    }
-    std::fprintf(stderr, "%s: standard output cannot be written: %s\n", kProgram,
-                 std::strerror(errno));
-    return SUDOKU_EXIT_OUTPUT_ERROR;
+int usage_error(std::string_view why) {
+    return program().usage_error(why);
 }
 
-int fail(int status, const std::string& message) {
-    std::fprintf(stderr, "%s: %s\n", kProgram, message.c_str());
-    return status;
-}
-
-// A whole decimal number from `low` to `high`, digits only.
-std::optional<std::int64_t> parse_number(std::string_view text, std::int64_t low,
-                                         std::int64_t high) {
-    std::int64_t value = 0;
-    const char* end = text.data() + text.size();
-    if (text.empty() || text.front() < '0' || text.front() > '9') {
-        return std::nullopt;
-    }
-    const auto [stop, error] = std::from_chars(text.data(), end, value);
-    if (error != std::errc() || stop != end || value < low || value > high) {
-        return std::nullopt;
-    }
-    return value;
+int fail(int status, std::string_view message) {
+    return program().fail(status, message);
 }
 
 const char* load_failure(LoadStatus status) {
@@ -168,7 +143,7 @@ struct Options {
 // The value of a numeric option, or a status to end with.
 std::optional<int> take_number(const char* name, const char* text, std::int64_t low,
                                std::int64_t high, std::optional<std::int64_t>& value) {
-    value = parse_number(text, low, high);
+    value = counting::parse_number(text, low, high);
     if (!value) {
         return fail(SPLIT_EXIT_BAD_NUMBER, std::string(name) + ": '" + text +
                                                "' is not a number from " + std::to_string(low) +
@@ -205,10 +180,7 @@ std::optional<int> parse_options(int argc, char** argv, Options& options) {
                 break;
             case 's': options.stream = true; break;
             case 'c': options.mode = Mode::check; break;
-            case 'h':
-                std::fputs(kUsage, stdout);
-                std::fputs(kHelp, stdout);
-                return std::fflush(stdout) == 0 ? 0 : SUDOKU_EXIT_OUTPUT_ERROR;
+            case 'h': return program().help(kHelp);
             case ':': return usage_error(std::string(argv[optind - 1]) + " needs a value");
             default: return usage_error(std::string("unknown option ") + argv[optind - 1]);
         }
@@ -439,7 +411,7 @@ int write_split(const Options& options, SudokuBoard& board, const Plan& plan) {
     }
     std::printf("%lld parts of depth %d written to %s%s\n", static_cast<long long>(plan.parts),
                 static_cast<int>(plan.depth), options.outdir, plan.note.c_str());
-    return finish_output();
+    return program().finish_output();
 }
 
 // ---------------------------------------------------------------------------
@@ -499,7 +471,7 @@ int check_split(const Options& options, SudokuBoard& board) {
     }
     part_lines(board, record->depth, record->parts, record->parts,
                [](const std::string& line) { std::fwrite(line.data(), 1, line.size(), stdout); });
-    return finish_output();
+    return program().finish_output();
 }
 
 }  // namespace

@@ -1,0 +1,54 @@
+#include "program.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <system_error>
+
+namespace sudoku::counting {
+
+int Program::fail(int status, std::string_view message) const {
+    std::fprintf(stderr, "%s: %.*s\n", name_.c_str(), static_cast<int>(message.size()),
+                 message.data());
+    return status;
+}
+
+int Program::usage_error(std::string_view why) const {
+    if (!why.empty()) {
+        fail(PROGRAM_EXIT_USAGE, why);
+    }
+    std::fputs(usage_, stderr);
+    return PROGRAM_EXIT_USAGE;
+}
+
+int Program::help(const char* help) const {
+    std::fputs(usage_, stdout);
+    std::fputs(help, stdout);
+    return finish_output();
+}
+
+int Program::finish_output() const {
+    if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) {
+        return 0;
+    }
+    return fail(PROGRAM_EXIT_OUTPUT,
+                std::string("standard output cannot be written: ") + std::strerror(errno));
+}
+
+std::optional<std::int64_t> parse_number(std::string_view text, std::int64_t low,
+                                         std::int64_t high) {
+    if (text.empty() ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return std::nullopt;
+    }
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc{} || end != text.data() + text.size() || value < low || value > high) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+}  // namespace sudoku::counting
