@@ -136,6 +136,28 @@ TEST(CountResults, SumStatusAndPendingOverARunFolder) {
     EXPECT_EQ(sudoku_test::read_file(sizes), "3 0 8 0\n");
 }
 
+// id: what the scripts ask instead of reading the record themselves.
+TEST(CountResults, IdOfTheSplitItsVersionOrNothing) {
+    const RunFolder folder(0);
+    RunResult r = results({"id", folder.dir().string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, folder.id() + "\n");
+    const fs::path record = folder.parts() / "split.record";
+    const std::string text = sudoku_test::read_file(record);
+    std::ofstream(record, std::ios::trunc) << "sudoku-split 1" << text.substr(text.find('\n'));
+    r = results({"id", folder.dir().string()});
+    EXPECT_EQ(r.status, 15);
+    EXPECT_EQ(r.out, "1\n");
+    std::ofstream(record, std::ios::trunc) << text.substr(0, text.size() - 4);
+    r = results({"id", folder.dir().string()});
+    EXPECT_EQ(r.status, 13);
+    EXPECT_EQ(r.out, "");
+    fs::remove(record);
+    r = results({"id", folder.dir().string()});
+    EXPECT_EQ(r.status, 13);
+    EXPECT_EQ(r.out + r.err, "");
+}
+
 // The statuses of a folder it cannot use, and of output it cannot write.
 TEST(CountResults, FoldersAndOutputItCannotUse) {
     const TempDir empty;

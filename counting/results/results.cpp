@@ -512,7 +512,7 @@ std::optional<Options> parse_options(int argc, char** argv) {
     const bool drop = options.action == "drop";
     const bool pick = options.action == "verify-pick";
     if ((options.action != "sum" && options.action != "status" && !pending && !drop && !pick &&
-         options.action != "verify") ||
+         options.action != "verify" && options.action != "id") ||
         pick == (options.sample == 0) ||
         (!pending && (options.slots > 0 || options.per_job > 0 || !options.sizes.empty())) ||
         (!options.queue.empty() && options.slots == 0) || drop == options.host.empty() ||
@@ -827,7 +827,31 @@ int verify_recounts(const Options& options, const Tally& tally) {
 }
 
 // The action of the command line, over the tally of DIR.
+// id: the split's id, from its whole record; the version a record of
+// another version names instead (status 15); nothing when DIR holds no
+// whole record (13). Says nothing on standard error: the scripts ask.
+int print_id(const Options& options) {
+    const fs::path path = options.dir / format::RUN_SPLIT_FOLDER / format::SPLIT_RECORD_NAME;
+    Text text;
+    if (!read_file(path, text)) {
+        return RESULTS_EXIT_NO_RECORD;
+    }
+    const int version = format::record_version(text.view());
+    if (version != 0 && version != format::SPLIT_RECORD_VERSION) {
+        return print(std::to_string(version) + "\n") ? RESULTS_EXIT_OTHER_VERSION
+                                                     : RESULTS_EXIT_OUTPUT;
+    }
+    const std::optional<format::SplitRecord> record = format::parse_record(text.view());
+    if (!record) {
+        return RESULTS_EXIT_NO_RECORD;
+    }
+    return print(record->digest + "\n") ? 0 : RESULTS_EXIT_OUTPUT;
+}
+
 int run_action(const Options& options) {
+    if (options.action == "id") {
+        return print_id(options);
+    }
     if (options.action == "drop") {
         return drop_host(options);
     }

@@ -146,6 +146,7 @@ inline constexpr int RESULTS_EXIT_OUTPUT = 7;       // standard output not writt
 inline constexpr int RESULTS_EXIT_UNREADABLE = 11;  // a results file or the input not read
 inline constexpr int RESULTS_EXIT_NO_TOTAL = 12;    // sum: some part without a count, or too large
 inline constexpr int RESULTS_EXIT_NO_RECORD = 13;   // no whole record of the split in DIR
+inline constexpr int RESULTS_EXIT_OTHER_VERSION = 15;  // id: a record of another version
 
 }  // namespace sudoku::results
 

@@ -103,40 +103,25 @@ count_describe_status() {  # count_describe_status STATUS
     fi
 }
 
-# The id of the split in DIR: the digest line of its record; empty when the
-# record is missing or not whole.
+# The id of the split in DIR (count_results reads its record); empty when
+# the record is missing, not whole, or of another version.
 count_split_id() {  # count_split_id DIR
-    local line first=1 id= whole=0
-    while IFS= read -r line; do
-        if [ "$first" -eq 1 ]; then
-            [ "$line" = "sudoku-split 2" ] || return 0
-            first=0
-        fi
-        case $line in
-            "sha256 "*) id=${line#sha256 } ;;
-            end) whole=1 ;;
-        esac
-    done 2>/dev/null <"$1/parts/split.record"
-    if [ "$whole" -eq 1 ] && [[ $id =~ ^[0-9a-f]+$ ]]; then
-        printf '%s\n' "$id"
-    fi
+    local id status=0
+    id=$("$count_results" id "$1") || status=$?
+    [ "$status" -ne 0 ] || printf '%s\n' "$id"
     return 0
 }
 
 # A record of another format version (a run of an earlier version of the
 # scripts, whose results cannot be checked as these are) is refused, never
-# split again over.
+# split again over. count_results says which version (status 15).
 count_refuse_other_version() {
-    local first=
-    [ -f "$dir/parts/split.record" ] || return 0
-    IFS= read -r first <"$dir/parts/split.record"
-    case $first in
-        "sudoku-split 2") ;;
-        "sudoku-split "[0-9]*)
-            count_die "$COUNT_EXIT_USAGE" "$dir was made by another version of $count_program" \
-                "(its record is of version ${first#sudoku-split }, not 2) and cannot be resumed;" \
-                "start a new run in a new folder: $count_program BOARD --dir NEWDIR" ;;
-    esac
+    local version status=0
+    version=$("$count_results" id "$dir") || status=$?
+    [ "$status" -eq 15 ] || return 0
+    count_die "$COUNT_EXIT_USAGE" "$dir was made by another version of $count_program" \
+        "(its record is of version $version, which this one does not read) and cannot be" \
+        "resumed; start a new run in a new folder: $count_program BOARD --dir NEWDIR"
 }
 
 # Makes or checks the run's folder and sets $dir to its absolute path and
