@@ -249,6 +249,28 @@ TEST(CountResults, ManyPartsWithoutACountAreNamedAndCounted) {
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 22) << r.err;
 }
 
+// verify: recounted result lines, as batch_solver writes them (all five
+// fields), against the counts that stand: how many were compared, or the
+// parts that differ and no total (12).
+TEST(CountResults, VerifyComparesRecountsWithTheStoredCounts) {
+    const RunFolder folder(8);
+    const fs::path stored = folder.dir() / "results" / "run.tsv";
+    RunResult r = results({"--as", "me", "verify", folder.dir().string()}, stored.c_str());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "8\n");
+    std::string lines = sudoku_test::read_file(stored);
+    const std::size_t count = lines.find('\t') + 1;
+    lines.replace(count, lines.find('\t', count) - count, "999");
+    const TempFile lied(lines);
+    r = results({"--as", "me", "verify", folder.dir().string()}, lied.path().c_str());
+    EXPECT_EQ(r.status, 12);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("me: part-1.txt: counted "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(" on h1, recounted 999 here\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("me: 1 of 8 parts recounted here differ: no total\n"), std::string::npos)
+        << r.err;
+}
+
 // drop: the lines of one host leave the results (kept in dropped/), so
 // that its parts have no count; the other hosts' lines stay.
 TEST(CountResults, DropMovesOneHostsLines) {
