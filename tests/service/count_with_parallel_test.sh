@@ -576,7 +576,9 @@ check_refusal "--resume in a fresh folder" 2 "$r/fresh holds no count to resume"
     "$example" --dir "$r/fresh" --resume
 check_refusal "the other script's folder" 2 "$r/slurm-made was made by count-with-slurm; count it with count-with-slurm" \
     "$example" --dir "$r/slurm-made"
-check_refusal "an option without its value" 2 "Usage: count-with-parallel BOARD" "$example" --jobs
+for option in --parts --jobs --per-job --dir --status --recount-host --verify; do
+    check_refusal "$option without its value" 2 "Usage: count-with-parallel BOARD" "$example" "$option"
+done
 check_refusal "a second board" 2 "Usage: count-with-parallel BOARD" "$example" "$example"
 check_refusal "BOARD with --status" 2 "Usage: count-with-parallel BOARD" "$example" --status "$work/none"
 check_refusal "--status of a folder of other files" 2 "$r/foreign holds no count of count-with-parallel" \

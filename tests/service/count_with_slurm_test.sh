@@ -323,7 +323,9 @@ printf '#!/bin/sh\ncase "$*" in *--job-name=sudoku-sum*) echo "sbatch: error: th
     "$(command -v sbatch)" >"$r/no-sum/sbatch"
 chmod +x "$r/squeue-fails/squeue" "$r/no-sum/sbatch"
 check_refusal "no board" 2 "Usage: count-with-slurm BOARD"
-check_refusal "an option without its value" 2 "Usage: count-with-slurm BOARD" "$example" --tasks
+for option in --parts --tasks --dir --status --wait-timeout --recount-host --verify; do
+    check_refusal "$option without its value" 2 "Usage: count-with-slurm BOARD" "$example" "$option"
+done
 check_refusal "a second board" 2 "Usage: count-with-slurm BOARD" "$example" "$example"
 check_refusal "BOARD with --status" 2 "Usage: count-with-slurm BOARD" "$example" --status "$work/none"
 check_refusal "an unknown option" 2 "count-with-slurm: unknown option --jobs" "$example" --jobs 2
