@@ -408,7 +408,11 @@ private:
 
     bool report(std::string_view name, int failed_status) {
         failed_ = true;
-        return writer_.write(name, "FAILED status " + std::to_string(failed_status), "");
+        // (Appended: a literal in front of a temporary string draws a false
+        // -Wrestrict from GCC 12 in the i686 cross build.)
+        std::string result = "FAILED status ";
+        result += std::to_string(failed_status);
+        return writer_.write(name, result, "");
     }
 
     std::optional<OwnedBoard> owned_;

@@ -7,13 +7,20 @@
 namespace sudoku::format {
 
 std::string record_head(const SplitRecord& record) {
-    std::string text = "sudoku-split " + std::to_string(SPLIT_RECORD_VERSION) + "\nboard";
+    // Appended piece by piece: a literal in front of a temporary string
+    // draws a false -Wrestrict from GCC 12 (seen in the i686 cross build).
+    std::string text = "sudoku-split ";
+    text += std::to_string(SPLIT_RECORD_VERSION);
+    text += "\nboard";
     for (const std::int32_t value : record.board) {
         text += ' ';
         text += std::to_string(value);
     }
-    text += "\ndepth " + std::to_string(record.depth);
-    text += "\nparts " + std::to_string(record.parts) + "\n";
+    text += "\ndepth ";
+    text += std::to_string(record.depth);
+    text += "\nparts ";
+    text += std::to_string(record.parts);
+    text += '\n';
     return text;
 }
 
