@@ -54,15 +54,7 @@ bool all_digits(std::string_view text) {
 // A count of at most 2^63 - 1 written in decimal digits (leading zeros
 // allowed); nothing for anything else.
 std::optional<std::int64_t> parse_count(std::string_view digits) {
-    if (!all_digits(digits)) {
-        return std::nullopt;
-    }
-    std::int64_t value = 0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (error != std::errc{} || end != digits.data() + digits.size()) {
-        return std::nullopt;
-    }
-    return value;
+    return counting::parse_number(digits, 0, INT64_MAX);
 }
 
 }  // namespace
