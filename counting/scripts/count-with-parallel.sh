@@ -57,8 +57,9 @@ PARTS_AT_MOST=1000000
 # them all but 3 times in 100000.
 VERIFY_PARTS=100
 # Over ssh: a silent link ends its jobs after 15 s x 3, a connection that
-# does not open after 20 s, and the connections start 0.1 s apart.
-SSH_ALIVE_SECONDS=15 SSH_ALIVE_COUNT=3 SSH_CONNECT_SECONDS=20 SSH_DELAY=0.1
+# does not open after 20 s, the connections start 0.1 s apart, and a job
+# that fails is tried up to 3 times in all.
+SSH_ALIVE_SECONDS=15 SSH_ALIVE_COUNT=3 SSH_CONNECT_SECONDS=20 SSH_DELAY=0.1 SSH_TRIES=3
 
 usage() {
     echo "Usage: $count_program BOARD [--parts N] [--jobs J] [--per-job K] [--dir DIR]" \
@@ -109,11 +110,12 @@ command -v parallel >/dev/null 2>&1 ||
 command -v flock >/dev/null 2>&1 || count_die "$COUNT_EXIT_MISSING" "flock not found (Debian package: util-linux)"
 count_find_programs "${BASH_SOURCE[0]}"
 # What the options for GNU parallel say: whether jobs run on other
-# machines, whether the user chose the ssh command or its delay, and how
+# machines, whether the user chose the ssh command, its delay or the
+# retries, and how
 # many job slots the machines have (N for N/HOST; as many as this machine
 # has cores for ':' and for a host given without N, as GNU parallel finds
 # out only once it runs).
-remote=0 own_ssh=0 own_delay=0 slots=0
+remote=0 own_ssh=0 own_delay=0 own_retries=0 slots=0
 add_logins() {  # add_logins LIST: the slots of a comma-separated sshlogin list
     local login logins
     IFS=, read -ra logins <<<"$1"
@@ -143,6 +145,7 @@ for ((i = 0; i < ${#extra[@]}; i++)); do
         --slf=* | --sshloginfile=*) remote=1; add_login_file "${option#*=}" ;;
         --ssh | --ssh=*) own_ssh=1 ;;
         --sshdelay | --sshdelay=*) own_delay=1 ;;
+        --retries | --retries=*) own_retries=1 ;;
     esac
 done
 # The slots of the run: --jobs, which GNU parallel then gets as -j (per
@@ -220,7 +223,16 @@ if [ "$todo" -gt 0 ]; then
     # the master, whole line by whole line (--line-buffer).
     output=-u
     [ "$remote" -eq 0 ] || output=--line-buffer
-    options=(--pipe-part -a "$grouped" --recend '\n\n' --block 1
+    # A job that is tried again must be given its group again: GNU parallel
+    # keeps the record of --pipe for that, but hands a retried job of
+    # --pipe-part no input at all. So jobs that may be retried (all remote
+    # runs, and local ones given --retries) read their groups through the
+    # master, as a remote job's groups pass it anyway on their way to ssh:
+    # -N 1, a group a job (a --block of 1 would grow with the first large
+    # group, with a warning, and then hand a job more than one).
+    input=(--pipe-part -a "$grouped" --block 1)
+    [ "$remote" -eq 0 ] && [ "$own_retries" -eq 0 ] || input=(--pipe -N 1)
+    options=("${input[@]}" --recend '\n\n'
              "${jobs_option[@]}" "$output" --joblog "$dir/logs/joblog" --halt never)
     if [ "$remote" -eq 1 ]; then
         # A machine that goes away must end its jobs, not leave them
@@ -228,13 +240,18 @@ if [ "$todo" -gt 0 ]; then
         # SSH_ALIVE_COUNT and on a connection that does not open after
         # SSH_CONNECT_SECONDS (unless --ssh names the user's own command).
         # The connections start SSH_DELAY apart, so that sshd's MaxStartups
-        # (10 unauthenticated connections by default) never refuses one.
+        # (10 unauthenticated connections by default) seldom refuses one.
         [ "$own_ssh" -eq 1 ] || options+=(--ssh "${PARALLEL_SSH:-ssh} -o ServerAliveInterval=$SSH_ALIVE_SECONDS -o ServerAliveCountMax=$SSH_ALIVE_COUNT -o ConnectTimeout=$SSH_CONNECT_SECONDS")
         [ "$own_delay" -eq 1 ] || options+=(--sshdelay "$SSH_DELAY")
+        # A connection can still be refused, or a machine lost: the job is
+        # tried again, on a machine where it has not failed if there is
+        # one, up to SSH_TRIES times in all. A retry counts its whole group
+        # again; the results that its first try stored agree with it.
+        [ "$own_retries" -eq 1 ] || options+=(--retries "$SSH_TRIES")
     fi
     [ -t 2 ] && options+=(--bar)
     printf -v results '%s/results/%(%s)T-%s.tsv' "$dir" -1 "$$"
-    parallel "${options[@]}" "${extra[@]}" "$job" </dev/null >>"$results" &
+    parallel "${options[@]}" "${extra[@]}" "$job" <"$grouped" >>"$results" &
     parallel_pid=$!
     # A signal stops GNU parallel (which stops its jobs); the results so
     # far are kept.

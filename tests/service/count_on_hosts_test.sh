@@ -5,9 +5,10 @@
 #   own programs, not this machine's trees or the run's folder. The parts
 #   travel in the jobs' input and come back as result lines; the ssh
 #   options that a count needs are passed; sshd's default MaxStartups
-#   refuses no connection; a host whose link is cut in the middle of a
-#   count ends the run loudly, after which --resume counts only what is
-#   missing.
+#   refuses no connection, and a job whose connection is refused is tried
+#   again; a host whose link is cut in the middle of a count has its jobs
+#   counted on the other host, and without retries ends the run loudly,
+#   after which --resume counts only what is missing.
 # - count-with-slurm on a cluster of the two hosts (slurmctld here, a
 #   slurmd on each, one CPU each), which see only the run folders, the
 #   cluster's folder and the programs: the array is spread over both; a
@@ -132,40 +133,79 @@ check "the user's --ssh: used as given" "0:1" \
     "$(grep -c ServerAliveInterval "$work/ssh.log"):$(grep -c 'ConnectTimeout=7' "$work/ssh.log" |
         awk '{ print ($1 > 0) }')"
 
+# --- Connections refused, as sshd refuses them beyond MaxStartups: an ssh
+# that refuses the first connection of every job (before anything runs).
+# Each job is tried again, and the count is whole.
+cat >"$work/refusing-ssh" <<EOF
+#!/usr/bin/env bash
+if [ -n "\${PARALLEL_SEQ:-}" ] && mkdir "$work/refused/\$PARALLEL_SEQ" 2>/dev/null; then
+    echo "kex_exchange_identification: Connection closed by remote host" >&2
+    exit 255
+fi
+exec $work/ssh "\$@"
+EOF
+chmod +x "$work/refusing-ssh"
+mkdir "$work/refused"
+d=$work/refused-run
+out=$(PARALLEL_SSH=$work/refusing-ssh count "$example" --parts 40 --dir "$d" -- \
+    --sshlogin "1/$h1,1/$h2" 2>"$work/err")
+check "refused connections: the total" "$(direct "$example")" "$out" "$work/err" "$d"
+check "refused connections: every job was refused once, then ran" \
+    "$(($(wc -l <"$d/logs/joblog") - 1)) 0" \
+    "$(find "$work/refused" -mindepth 1 | wc -l) $(awk -F '\t' 'NR > 1 && $7 != 0' "$d/logs/joblog" | wc -l)" \
+    "$work/err" "$d"
+
 # --- Host 1 lost in the middle of a count: its job holds after 3 results
-# (a stand-in that waits on a FIFO), then its link is cut.
+# (a stand-in that waits on a FIFO), then its link is cut. Its jobs are
+# tried again on host 2, and the count is whole; with --retries 1 (no
+# second try) the run ends without a total, and --resume counts only what
+# is missing.
 stand_in_make "$work/hosts/host-1/bin" "$work/hosts/host-1/real"
-stand_in_mode hold 3
-d=$work/cut
 alive=2 alive_count=3
-count "$example" --parts 60 --dir "$d" -- --sshlogin "1/$h1,1/$h2" \
-    --ssh "$hosts_ssh -o ServerAliveInterval=$alive -o ServerAliveCountMax=$alive_count -o ConnectTimeout=5" \
-    >"$work/cut.out" 2>"$work/cut.err" &
-run=$!
-started_add "$run"
-if stand_in_wait_held; then
+lost_host_run() {  # lost_host_run NAME DIR [MORE GNU PARALLEL OPTIONS]: sets status, took
+    local name=$1 d=$2 run cut_at
+    shift 2
+    stand_in_mode hold 3
+    count "$example" --parts 60 --dir "$d" -- --sshlogin "1/$h1,1/$h2" \
+        --ssh "$hosts_ssh -o ServerAliveInterval=$alive -o ServerAliveCountMax=$alive_count -o ConnectTimeout=5" \
+        "$@" >"$work/cut.out" 2>"$work/cut.err" &
+    run=$!
+    started_add "$run"
+    if ! stand_in_wait_held; then
+        check "$name: the stand-in was held" yes no "$work/cut.err" "$d"
+        kill -9 "$run"
+        wait "$run"
+        return 1
+    fi
     hosts_link_down 1
     cut_at=$SECONDS
-    wait_bounded 60 "$run"
+    wait_bounded 120 "$run"
     status=$?
     took=$((SECONDS - cut_at))
-    echo "note: the run ended $took s after the cut"
-    check "link cut: no total, status 1" "1:" "$status:$(cat "$work/cut.out")" "$work/cut.err" "$d"
-    check "link cut: the run ended within $((alive * alive_count + 30)) s" yes \
+    echo "note: $name: the run ended $took s after the cut"
+    hosts_link_up 1
+    stand_in_release
+}
+d=$work/cut-retried
+if lost_host_run "link cut" "$d"; then
+    check "link cut: the total, status 0" "0:$(direct "$example")" "$status:$(cat "$work/cut.out")" \
+        "$work/cut.err" "$d"
+    check "link cut: every job ended well in the end" 0 \
+        "$(awk -F '\t' 'NR > 1 && $7 != 0' "$d/logs/joblog" | wc -l)" "$work/cut.err" "$d"
+fi
+d=$work/cut
+if lost_host_run "link cut, no retries" "$d" --retries 1; then
+    check "link cut, no retries: no total, status 1" "1:" "$status:$(cat "$work/cut.out")" \
+        "$work/cut.err" "$d"
+    check "link cut, no retries: the run ended within $((alive * alive_count + 30)) s" yes \
         "$([ "$took" -le $((alive * alive_count + 30)) ] && echo yes || echo "no ($took s)")"
-    check "link cut: the parts without a count named" 1 \
+    check "link cut, no retries: the parts without a count named" 1 \
         "$(grep -c 'parts without a count:' "$work/cut.err")"
     missing=$(sed -n 's/.*: \([0-9]*\) of [0-9]* parts without a count:/\1/p' "$work/cut.err")
-    hosts_link_up 1
     stand_in_mode real
     out=$(count "$example" --dir "$d" --resume -- --sshlogin "1/$h1,1/$h2" 2>"$work/err")
     check "link cut, resumed: the total" "$(direct "$example")" "$out" "$work/err" "$d"
     check "link cut, resumed: only the parts without a count" "${missing:-?}" "$(counted_now "$work/err")"
-    stand_in_release
-else
-    check "link cut: the stand-in was held" yes no "$work/cut.err" "$d"
-    kill -9 "$run"
-    wait "$run"
 fi
 
 # --- Slurm on the two hosts. Each node sees the run folders, the

@@ -371,6 +371,16 @@ misbehave() {  # misbehave NAME MODE WANT_IN_ERR
 misbehave "a solver that prints nothing and exits 0" silent "^  part-.* (no result)$"
 misbehave "a solver that fails after two parts" fail-after "job [0-9]* ended: status 7"
 misbehave "a solver that reports failures" failed "^  part-.* (status 7)$"
+# GNU parallel's --retries, given: a job that failed is tried again with
+# its whole group, and the total is exact.
+stand_in_mode fail-first
+d=$work/retried
+out=$(count "$example" --parts 20 --jobs 2 --dir "$d" -- --retries 2 2>"$work/err")
+check "--retries: a job tried again, the total" "946 solutions found." "$out" "$work/err" "$d"
+check "--retries: every job failed once, then ended well" \
+    "$(($(wc -l <"$d/logs/joblog") - 1)) 0" \
+    "$(find "$stand_in_dir/tried" -mindepth 1 | wc -l) $(awk -F '\t' 'NR > 1 && $7 != 0' "$d/logs/joblog" | wc -l)" \
+    "$work/err" "$d"
 stand_in_mode huge
 out=$(count "$example" --parts 20 --jobs 2 --dir "$work/huge" 2>"$work/err")
 check "a sum beyond 2^63 - 1: no total, status 1" "1:" "$?:$out" "$work/err"

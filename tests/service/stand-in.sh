@@ -16,7 +16,10 @@
 # nothing, exit 0), "huge" (every count 2^63 - 1), "lie" (every count of a
 # job, given --tag, one more than the real one; a count without --tag, as
 # --verify makes here, is right), "fail-after K" (K result
-# lines, then exit 7), "failed" (every line FAILED status 7).
+# lines, then exit 7), "failed" (every line FAILED status 7), "fail-first"
+# (each job's first try, known by GNU parallel's PARALLEL_SEQ, exits 7
+# before it reads anything; a try again, and a run outside GNU parallel,
+# is the real one).
 #
 # Each stand-in runs the real batch_solver once, with the arguments it was
 # given (--queue included), and passes its result lines on one by one, each
@@ -48,6 +51,12 @@ hold() {
 case $mode in
     silent) exit 0 ;;
     real) exec "$real" "$@" ;;
+    fail-first)
+        mkdir "$control/tried" 2>/dev/null
+        if [ -n "${PARALLEL_SEQ:-}" ] && mkdir "$control/tried/$PARALLEL_SEQ" 2>/dev/null; then
+            exit 7
+        fi
+        exec "$real" "$@" ;;
     hold)
         if [ "$k" -eq 0 ] && mkdir "$control/claimed" 2>/dev/null; then
             hold
@@ -91,7 +100,7 @@ EOF
 
 stand_in_mode() {  # stand_in_mode MODE [K]
     # New FIFOs: nothing left over from an earlier case reaches this one.
-    rm -rf "$stand_in_dir/claimed" "$stand_in_dir/ready" "$stand_in_dir/gate"
+    rm -rf "$stand_in_dir/claimed" "$stand_in_dir/tried" "$stand_in_dir/ready" "$stand_in_dir/gate"
     mkfifo "$stand_in_dir/ready" "$stand_in_dir/gate"
     echo "$*" >"$stand_in_dir/mode"
 }
