@@ -497,7 +497,8 @@ def read_results(path):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("files", nargs="*", help="production files (default: all)")
-    parser.add_argument("--slots", type=int, default=4)
+    parser.add_argument("--slots", type=int, default=max(1, (os.cpu_count() or 2) // 3),
+                        help="mutants built and tested at once (default: cores / 3)")
     parser.add_argument("--jobs", type=int, default=0,
                         help="build and test jobs per slot (default: cores / slots)")
     parser.add_argument("--sample", type=int, help="a random sample of this many mutants")

@@ -10,11 +10,14 @@
 #   SOAK_BUILD   the build folder to take the tests from (default
 #                build-tests/gcc, configured and built when missing)
 #   SOAK_LABELS  the labels' regular expression (default external|service)
+#   SOAK_TESTS   only the tests whose names match this regular expression
 set -uo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-20} at_once=${2:-4}
 build=${SOAK_BUILD:-build-tests/gcc}
 labels=${SOAK_LABELS:-external|service}
+names=()
+[ -z "${SOAK_TESTS:-}" ] || names=(-R "$SOAK_TESTS")
 [[ $runs =~ ^[1-9][0-9]*$ && $at_once =~ ^[1-9][0-9]*$ ]] ||
     { echo "usage: scripts/soak.sh [RUNS] [AT_ONCE]" >&2; exit 2; }
 
@@ -26,7 +29,7 @@ cmake --build "$build" -j "$(nproc)" >/dev/null || exit 1
 
 # The tests of those labels: "NAME<TAB>SERIAL<TAB>SKIP STATUS (- for none)<TAB>FOLDER"
 # and their command, quoted for bash, on the next line.
-tests=$(ctest --test-dir "$build" -L "$labels" --show-only=json-v1 | python3 -c '
+tests=$(ctest --test-dir "$build" -L "$labels" "${names[@]}" --show-only=json-v1 | python3 -c '
 import json, shlex, sys
 import re
 for test in json.load(sys.stdin)["tests"]:
