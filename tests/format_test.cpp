@@ -1,5 +1,6 @@
 // The formats of the counting suite, each read back as it was written and
-// each malformed form refused: the split's record and the part names.
+// each malformed form refused: the split's record, the part names and the
+// result lines.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "part_name.h"
+#include "result_line.h"
 #include "split_record.h"
 #include "test_support.h"
 
@@ -119,5 +121,91 @@ INSTANTIATE_TEST_SUITE_P(Names, PartName,
                                            PartNameCase{"ASign", 12, "part-+3.txt", 0},
                                            PartNameCase{"Empty", 12, "", 0}),
                          sudoku_test::case_name);
+
+// A stored line and a recount's line, as batch_solver writes them, read
+// back field by field.
+TEST(ResultLine, IsReadAsItIsWritten) {
+    using sudoku::format::ResultLine;
+    std::string text;
+    sudoku::format::append_result_line(text, {"part-07.txt", "946", "3f9e", "00ff", "host1"});
+    EXPECT_EQ(text, "part-07.txt\t946\t3f9e\t00ff\thost1\n");
+    std::optional<ResultLine> back =
+        sudoku::format::parse_result_line(std::string_view(text).substr(0, text.size() - 1));
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(back->name, "part-07.txt");
+    EXPECT_EQ(back->result, "946");
+    EXPECT_EQ(back->id, "3f9e");
+    EXPECT_EQ(back->check, "00ff");
+    EXPECT_EQ(back->host, "host1");
+    EXPECT_EQ(sudoku::format::result_count(back->result), 946);
+
+    text.clear();
+    sudoku::format::append_result_line(text, {"7", sudoku::format::failed_result(4), "", "", ""});
+    EXPECT_EQ(text, "7\tFAILED status 4\n");
+    back = sudoku::format::parse_result_line(std::string_view(text).substr(0, text.size() - 1));
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(back->name, "7");
+    EXPECT_TRUE(back->id.empty() && back->check.empty() && back->host.empty());
+    EXPECT_EQ(sudoku::format::result_failure(back->result), 4);
+    EXPECT_FALSE(sudoku::format::result_count(back->result).has_value());
+}
+
+struct ResultLineCase {
+    const char* name;
+    const char* line;
+};
+SUDOKU_TEST_CASE_NAME(ResultLineCase)
+
+class ResultLineRefused : public ::testing::TestWithParam<ResultLineCase> {};
+
+TEST_P(ResultLineRefused, IsNoResultLine) {
+    EXPECT_FALSE(sudoku::format::parse_result_line(GetParam().line).has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ResultLineRefused,
+    ::testing::Values(ResultLineCase{"Empty", ""}, ResultLineCase{"OneField", "part-1.txt"},
+                      ResultLineCase{"ThreeFields", "part-1.txt\t5\tid"},
+                      ResultLineCase{"FourFields", "part-1.txt\t5\tid\tcheck"},
+                      ResultLineCase{"SixFields", "part-1.txt\t5\tid\tcheck\thost\tmore"},
+                      ResultLineCase{"AnEmptyName", "\t5\tid\tcheck\thost"},
+                      ResultLineCase{"AnEmptyResult", "part-1.txt\t\tid\tcheck\thost"},
+                      ResultLineCase{"AnEmptyHost", "part-1.txt\t5\tid\tcheck\t"}),
+    sudoku_test::case_name);
+
+struct ResultValueCase {
+    const char* name;
+    const char* result;
+    std::optional<std::int64_t> count;
+    std::optional<std::int32_t> failure;
+};
+SUDOKU_TEST_CASE_NAME(ResultValueCase)
+
+class ResultValue : public ::testing::TestWithParam<ResultValueCase> {};
+
+TEST_P(ResultValue, IsACountAFailureOrNeither) {
+    const ResultValueCase& row = GetParam();
+    EXPECT_EQ(sudoku::format::result_count(row.result), row.count);
+    EXPECT_EQ(sudoku::format::result_failure(row.result), row.failure);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Results, ResultValue,
+    ::testing::Values(
+        ResultValueCase{"Zero", "0", 0, std::nullopt},
+        ResultValueCase{"LeadingZeros", "007", 7, std::nullopt},
+        ResultValueCase{"TheLargestCount", "9223372036854775807", INT64_MAX, std::nullopt},
+        ResultValueCase{"PastTheLargestCount", "9223372036854775808", std::nullopt, std::nullopt},
+        ResultValueCase{"ASign", "+5", std::nullopt, std::nullopt},
+        ResultValueCase{"ABlank", "5 ", std::nullopt, std::nullopt},
+        ResultValueCase{"AFailure", "FAILED status 7", std::nullopt, 7},
+        ResultValueCase{"TheLargestStatus", "FAILED status 2147483647", std::nullopt, INT32_MAX},
+        ResultValueCase{"PastTheLargestStatus", "FAILED status 2147483648", std::nullopt,
+                        std::nullopt},
+        ResultValueCase{"AFailureWithoutStatus", "FAILED status ", std::nullopt, std::nullopt},
+        ResultValueCase{"AFailureOfANegativeStatus", "FAILED status -1", std::nullopt,
+                        std::nullopt},
+        ResultValueCase{"OtherCase", "failed status 7", std::nullopt, std::nullopt}),
+    sudoku_test::case_name);
 
 }  // namespace

@@ -131,6 +131,17 @@ INSTANTIATE_TEST_SUITE_P(
                       LineCase{"Empty", "", 0, 0}),
     [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
 
+// A recount's line (name and count only) in a results file is no stored
+// result: no count, and not one of another split either.
+TEST(ResultLines, ARecountsLineIsNoStoredResult) {
+    Tally tally = twelve();
+    tally.take_line("part-03.txt\t17");
+    EXPECT_EQ(tally.counted(), 0);
+    EXPECT_EQ(tally.other_split(), 0);
+    tally.take_line(full("part-03.txt\t17\tffff"));
+    EXPECT_EQ(tally.other_split(), 1);
+}
+
 TEST(ResultSum, AddsEveryPartExactly) {
     Tally tally = make_tally(3);
     tally.take_text(full("part-1.txt\t4000000000000000000\t" + ID +

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -21,9 +22,9 @@
 #include "test_support.h"
 #include "work_queue.h"
 
-using sudoku::counting::queue_header;
-using sudoku::counting::QUEUE_HEADER_SIZE;
-using sudoku::counting::WorkQueue;
+using sudoku::format::queue_header;
+using sudoku::format::QUEUE_HEADER_SIZE;
+using sudoku::format::WorkQueue;
 using sudoku_test::TempFile;
 
 namespace {
@@ -68,6 +69,44 @@ TEST(WorkQueue, GroupsAreTakenWholeInOrderThenNone) {
               queue_header(QUEUE_HEADER_SIZE + 22));
     EXPECT_TRUE(take_all(file.path(), error).empty());
     EXPECT_EQ(error, "");
+}
+
+// What the writer writes, the queue gives back: the groups whole, in
+// order, an empty group left out; and the jobs' groups without a header.
+TEST(WorkQueue, WhatTheWriterWritesIsTakenBack) {
+    const TempFile file("");
+    std::FILE* const out = std::fopen(file.path().c_str(), "w");
+    ASSERT_NE(out, nullptr);
+    sudoku::format::GroupWriter queue(out, sudoku::format::GroupWriter::Kind::queue);
+    queue.line("part-1.txt 1 2");
+    queue.line("part-2.txt 3 4");
+    queue.end_group();
+    queue.end_group();
+    queue.line("part-3.txt 5 6");
+    queue.end_group();
+    EXPECT_EQ(queue.groups(), 2);
+    EXPECT_TRUE(queue.finish());
+    std::fclose(out);
+    std::string error;
+    EXPECT_EQ(take_all(file.path(), error),
+              (std::vector<std::string>{"part-1.txt 1 2\npart-2.txt 3 4\n", "part-3.txt 5 6\n"}))
+        << error;
+
+    std::FILE* const jobs = std::fopen(file.path().c_str(), "w");
+    ASSERT_NE(jobs, nullptr);
+    sudoku::format::GroupWriter groups(jobs, sudoku::format::GroupWriter::Kind::groups);
+    groups.line("a");
+    groups.end_group();
+    EXPECT_TRUE(groups.finish());
+    std::fclose(jobs);
+    EXPECT_EQ(sudoku_test::read_file(file.path()), "a\n\n");
+
+    std::FILE* const full = std::fopen("/dev/full", "w");
+    ASSERT_NE(full, nullptr);
+    sudoku::format::GroupWriter lost(full, sudoku::format::GroupWriter::Kind::queue);
+    lost.line("a");
+    EXPECT_FALSE(lost.finish());
+    std::fclose(full);
 }
 
 TEST(WorkQueue, TwoJobsTakeEachGroupOnceBetweenThem) {

@@ -17,6 +17,7 @@
 #include "owned_board.h"
 #include "part_check.h"
 #include "program.h"
+#include "result_line.h"
 #include "work_queue.h"
 
 namespace sudoku::batch {
@@ -139,22 +140,9 @@ public:
     // One result line; false once any output has failed. `check` is the
     // board's, or empty when it was not read.
     bool write(std::string_view name, std::string_view result, std::string_view check) {
-        line_.assign(name);
-        line_ += '\t';
-        line_ += result;
-        if (!tag_.empty()) {
-            line_ += '\t';
-            line_ += tag_;
-        }
-        if (with_check_) {
-            line_ += '\t';
-            line_ += check.empty() ? std::string_view("-") : check;
-        }
-        if (!host_.empty()) {
-            line_ += '\t';
-            line_ += host_;
-        }
-        line_ += '\n';
+        line_.clear();
+        format::append_result_line(
+            line_, {name, result, tag_, with_check_ ? (check.empty() ? "-" : check) : "", host_});
         std::fwrite(line_.data(), 1, line_.size(), out_);
         if (std::fflush(out_) != 0 || std::ferror(out_) != 0) {
             program().fail(
@@ -357,7 +345,7 @@ public:
             queue_failed = true;
             return true;
         };
-        counting::WorkQueue queue;
+        format::WorkQueue queue;
         std::string error;
         if (!queue.open(path, error)) {
             return fail(error);
@@ -408,11 +396,7 @@ private:
 
     bool report(std::string_view name, int failed_status) {
         failed_ = true;
-        // (Appended: a literal in front of a temporary string draws a false
-        // -Wrestrict from GCC 12 in the i686 cross build.)
-        std::string result = "FAILED status ";
-        result += std::to_string(failed_status);
-        return writer_.write(name, result, "");
+        return writer_.write(name, format::failed_result(failed_status), "");
     }
 
     std::optional<OwnedBoard> owned_;

@@ -1,4 +1,4 @@
-// The stored results of a split count, read in one pass: see results.h.
+// count_results, the counting scripts' helper: see results.h.
 #include "results.h"
 
 #include <fcntl.h>
@@ -8,13 +8,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <limits>
 #include <random>
 #include <system_error>
 
@@ -23,242 +20,13 @@
 #include "part_name.h"
 #include "part_walk.h"
 #include "program.h"
+#include "result_line.h"
 #include "run_folder.h"
 #include "split_record.h"
-#include "work_queue.h"
 
 namespace sudoku::results {
 
 namespace fs = std::filesystem;
-using counting::queue_header;
-using counting::QUEUE_HEADER_SIZE;
-
-namespace {
-
-constexpr std::size_t LISTED_AT_MOST = 20;
-constexpr std::string_view FAILED_PREFIX = "FAILED status ";
-
-// The next line of text from pos on, without its line end; pos moves past it.
-std::string_view next_line(std::string_view text, std::size_t& pos) {
-    const std::size_t end = std::min(text.find('\n', pos), text.size());
-    const std::string_view line = text.substr(pos, end - pos);
-    pos = end + 1;
-    return line;
-}
-
-bool all_digits(std::string_view text) {
-    return !text.empty() &&
-           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-// A count of at most 2^63 - 1 written in decimal digits (leading zeros
-// allowed); nothing for anything else.
-std::optional<std::int64_t> parse_count(std::string_view digits) {
-    return counting::parse_number(digits, 0, INT64_MAX);
-}
-
-}  // namespace
-
-Tally::Tally(std::int64_t parts, std::string id, std::vector<std::uint64_t> checks)
-    : parts_(parts),
-      id_(std::move(id)),
-      checks_(std::move(checks)),
-      counts_(static_cast<std::size_t>(parts) + 1),
-      failed_(static_cast<std::size_t>(parts) + 1, -1),
-      foreign_(static_cast<std::size_t>(parts) + 1, false),
-      first_host_(static_cast<std::size_t>(parts) + 1, 0) {
-    checks_.resize(static_cast<std::size_t>(parts) + 1);
-}
-
-std::int64_t Tally::index_of(std::string_view name) const {
-    return format::part_number(name, parts_);
-}
-
-std::string Tally::name_of(std::int64_t part) const {
-    return format::part_name(part, parts_);
-}
-
-void Tally::take_line(std::string_view line) {
-    // NAME, RESULT, ID, CHECK, HOST: five fields, none empty.
-    std::array<std::string_view, 5> field;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < field.size(); ++i) {
-        const std::size_t tab = line.find('\t', start);
-        if ((tab == std::string_view::npos) != (i + 1 == field.size())) {
-            return;
-        }
-        field[i] = line.substr(start, tab == std::string_view::npos ? tab : tab - start);
-        if (field[i].empty()) {
-            return;
-        }
-        start = tab + 1;
-    }
-    if (field[2] != id_) {
-        other_split_ += 1;
-        return;
-    }
-    const std::int64_t n = index_of(field[0]);
-    if (n == 0) {
-        return;
-    }
-    const auto slot = static_cast<std::size_t>(n);
-    const std::string_view value = field[1];
-    if (const std::optional<std::int64_t> count = parse_count(value)) {
-        const std::optional<std::uint64_t> check = counting::parse_part_check(field[3]);
-        if (!check || *check != checks_[slot]) {
-            foreign_[slot] = true;
-            return;
-        }
-        Counts& counts = counts_[slot];
-        if (counts.first < 0) {
-            // The hosts are few: each is kept once.
-            auto known = std::find(hosts_.begin(), hosts_.end(), field[4]);
-            if (known == hosts_.end()) {
-                hosts_.emplace_back(field[4]);
-                known = hosts_.end() - 1;
-            }
-            first_host_[slot] = static_cast<std::uint32_t>(known - hosts_.begin()) + 1;
-        }
-        if (counts.first < 0 || counts.first == *count) {
-            counts.first = *count;
-            counts.first_times += 1;
-            return;
-        }
-        const auto same = std::find_if(counts.others.begin(), counts.others.end(),
-                                       [&](const auto& other) { return other.first == *count; });
-        if (same == counts.others.end()) {
-            counts.others.emplace_back(*count, 1);
-        } else {
-            same->second += 1;
-        }
-    } else if (value.substr(0, FAILED_PREFIX.size()) == FAILED_PREFIX) {
-        const std::string_view status = value.substr(FAILED_PREFIX.size());
-        std::int32_t code = 0;
-        if (all_digits(status) &&
-            std::from_chars(status.data(), status.data() + status.size(), code).ec == std::errc{}) {
-            failed_[slot] = code;
-        }
-    }
-}
-
-std::optional<std::int64_t> Tally::standing(const Counts& counts) const {
-    if (counts.first < 0) {
-        return std::nullopt;
-    }
-    std::int64_t best = counts.first;
-    std::int32_t most = counts.first_times;
-    bool tied = false;
-    for (const auto& [count, times] : counts.others) {
-        if (times > most) {
-            best = count;
-            most = times;
-            tied = false;
-        } else if (times == most) {
-            tied = true;
-        }
-    }
-    if (tied) {
-        return std::nullopt;
-    }
-    return best;
-}
-
-std::optional<std::int64_t> Tally::count_of(std::int64_t part) const {
-    return standing(counts_[static_cast<std::size_t>(part)]);
-}
-
-std::string_view Tally::first_host(std::int64_t part) const {
-    const std::uint32_t index = first_host_[static_cast<std::size_t>(part)];
-    return index == 0 ? std::string_view() : std::string_view(hosts_[index - 1]);
-}
-
-std::int64_t Tally::counted() const {
-    std::int64_t counted = 0;
-    for (std::int64_t i = 1; i <= parts_; ++i) {
-        counted += has_count(i) ? 1 : 0;
-    }
-    return counted;
-}
-
-void Tally::take_text(std::string_view text) {
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        take_line(next_line(text, pos));
-    }
-}
-
-std::int64_t Tally::failed_only() const {
-    std::int64_t failed = 0;
-    for (std::int64_t i = 1; i <= parts_; ++i) {
-        const auto slot = static_cast<std::size_t>(i);
-        failed +=
-            !has_count(i) && (failed_[slot] >= 0 || foreign_[slot] || counts_[slot].first >= 0) ? 1
-                                                                                                : 0;
-    }
-    return failed;
-}
-
-std::string describe_failure(std::int32_t status) {
-    if (status > 128 && status < 160) {
-        return "killed by signal " + std::to_string(status - 128);
-    }
-    return "status " + std::to_string(status);
-}
-
-Tally::Sum Tally::sum() const {
-    Sum sum;
-    constexpr auto most = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-    for (std::int64_t i = 1; i <= parts_; ++i) {
-        const auto slot = static_cast<std::size_t>(i);
-        const Counts& counts = counts_[slot];
-        std::string why;
-        if (const std::optional<std::int64_t> count = standing(counts)) {
-            sum.total += static_cast<std::uint64_t>(*count);  // each below 2^63: no wrap
-            sum.too_large = sum.too_large || sum.total > most;
-            sum.total = std::min(sum.total, most + 1);
-            if (!counts.others.empty() && sum.overruled.size() < LISTED_AT_MOST) {
-                std::string outvoted;
-                const auto note = [&](std::int64_t other, std::int32_t times) {
-                    if (other != *count) {
-                        outvoted += (outvoted.empty() ? "" : ", ") + std::to_string(other) + " (" +
-                                    std::to_string(times) + ")";
-                    }
-                };
-                note(counts.first, counts.first_times);
-                for (const auto& [other, times] : counts.others) {
-                    note(other, times);
-                }
-                sum.overruled.push_back(name_of(i) + ": " + std::to_string(*count) +
-                                        " stands; overruled: " + outvoted);
-            }
-            continue;
-        }
-        if (counts.first >= 0) {
-            why = "two different counts";
-        } else if (foreign_[slot]) {
-            why = "a result of other values than the part's";
-        } else if (failed_[slot] >= 0) {
-            why = describe_failure(failed_[slot]);
-        } else {
-            why = "no result";
-        }
-        sum.without += 1;
-        if (sum.listed.size() < LISTED_AT_MOST) {
-            sum.listed.push_back(name_of(i) + " (" + why + ")");
-        }
-    }
-    sum.whole = sum.without == 0 && !sum.too_large;
-    return sum;
-}
-
-std::int64_t small_groups_a_slot(std::int64_t lines, std::int64_t slots) {
-    std::int64_t m = 1;
-    for (std::int64_t a_slot = PARTS_A_SLOT_FOR_TWO;
-         m < SMALL_GROUPS_AT_MOST && lines >= a_slot * slots; a_slot *= 4) {
-        m += 1;
-    }
-    return m;
-}
 
 std::optional<Pending> write_pending(const Tally& tally, std::string_view input, std::int64_t slots,
                                      std::int64_t per_job, std::FILE* out, std::FILE* queue) {
@@ -267,90 +35,13 @@ std::optional<Pending> write_pending(const Tally& tally, std::string_view input,
     std::size_t pos = 0;
     while (pos < input.size()) {
         const std::string_view line = next_line(input, pos);
-        const std::string_view name = line.substr(0, line.find(' '));
-        const std::int64_t n = tally.index_of(name);
+        const std::int64_t n = tally.index_of(line.substr(0, line.find(' ')));
         if (n == 0 || !tally.has_count(n)) {
             lines.push_back(line);
         }
     }
-    Pending pending;
-    pending.lines = static_cast<std::int64_t>(lines.size());
-    const std::int64_t total = pending.lines;
-    // Classes first..last (1-based) of `classes`: the lines c, c + classes, ...
-    auto put = [](std::string_view line, std::FILE* to) {
-        std::fwrite(line.data(), 1, line.size(), to);
-        std::fputc('\n', to);
-    };
-    // Returns the number of lines written.
-    auto emit = [&](std::int64_t first, std::int64_t last, std::int64_t classes) {
-        std::int64_t written = 0;
-        for (std::int64_t c = first; c <= last; ++c) {
-            for (std::int64_t i = c; i <= total; i += classes) {
-                put(lines[static_cast<std::size_t>(i - 1)], out);
-                written += 1;
-            }
-        }
-        if (written > 0 && (slots > 0 || per_job > 0)) {
-            std::fputc('\n', out);
-            pending.groups += 1;
-        }
-        return written;
-    };
-    if (queue != nullptr && slots > 0) {
-        // Half the lines in the jobs' own groups, by stride over 2J classes;
-        // the other half, class after class, cut for the queue into groups
-        // of a 2J-th of what is left, down to single lines.
-        const std::int64_t classes = 2 * slots;
-        std::int64_t left = total;
-        for (std::int64_t g = 1; g <= slots; ++g) {
-            left -= emit(g, g, classes);
-        }
-        const std::string header = queue_header(QUEUE_HEADER_SIZE);
-        std::fwrite(header.data(), 1, header.size(), queue);
-        std::int64_t in_group = 0;
-        std::int64_t group_size = 0;
-        for (std::int64_t c = slots + 1; c <= classes; ++c) {
-            for (std::int64_t i = c; i <= total; i += classes) {
-                if (in_group == 0) {
-                    group_size = std::max<std::int64_t>(1, (left + classes - 1) / classes);
-                }
-                put(lines[static_cast<std::size_t>(i - 1)], queue);
-                left -= 1;
-                if (++in_group == group_size) {
-                    std::fputc('\n', queue);
-                    pending.queued += 1;
-                    in_group = 0;
-                }
-            }
-        }
-        if (std::fflush(queue) != 0 || std::ferror(queue) != 0) {
-            return std::nullopt;
-        }
-    } else if (per_job > 0) {
-        const std::int64_t classes = (total + per_job - 1) / per_job;
-        for (std::int64_t g = 1; g <= classes; ++g) {
-            emit(g, g, classes);
-        }
-    } else if (slots > 0) {
-        const std::int64_t m = small_groups_a_slot(total, slots);
-        const std::int64_t classes = 5 * m * slots;
-        for (std::int64_t g = 0; g < slots; ++g) {
-            emit(4 * m * g + 1, 4 * m * (g + 1), classes);
-        }
-        for (std::int64_t c = 4 * m * slots + 1; c <= classes; ++c) {
-            emit(c, c, classes);
-        }
-    } else {
-        emit(1, 1, 1);
-    }
-    if (std::fflush(out) != 0 || std::ferror(out) != 0) {
-        return std::nullopt;
-    }
-    return pending;
+    return write_groups(lines, slots, per_job, out, queue);
 }
-
-// ---------------------------------------------------------------------------
-// The program
 
 namespace {
 
@@ -667,11 +358,10 @@ int print_pending(const Options& options, const Tally& tally) {
     return 0;
 }
 
-// Whether a result line was written by HOST: its fifth and last field.
+// Whether a stored result line was written by HOST.
 bool written_by(std::string_view line, std::string_view host) {
-    const std::size_t tab = line.rfind('\t');
-    return tab != std::string_view::npos && line.substr(tab + 1) == host &&
-           std::count(line.begin(), line.end(), '\t') == 4;
+    const std::optional<format::ResultLine> result = format::parse_result_line(line);
+    return result && result->host == host;
 }
 
 // Appends `text` to `path` and makes it durable; false on any failure.
@@ -789,16 +479,14 @@ int verify_recounts(const Options& options, const Tally& tally) {
     const std::string_view view = input.view();
     std::size_t pos = 0;
     while (pos < view.size()) {
-        const std::string_view line = next_line(view, pos);
-        const std::size_t tab = line.find('\t');
-        const std::int64_t n =
-            tab == std::string_view::npos ? 0 : tally.index_of(line.substr(0, tab));
+        const std::optional<format::ResultLine> result =
+            format::parse_result_line(next_line(view, pos));
+        const std::int64_t n = result ? tally.index_of(result->name) : 0;
         if (n == 0 || !tally.has_count(n)) {
             continue;
         }
         const std::int64_t stored = *tally.count_of(n);
-        const std::optional<std::int64_t> again =
-            parse_count(line.substr(tab + 1, line.find('\t', tab + 1) - tab - 1));
+        const std::optional<std::int64_t> again = format::result_count(result->result);
         checked += 1;
         if (!again || *again != stored) {
             differ += 1;

@@ -15,11 +15,12 @@
 #define SUDOKU_WORK_QUEUE_H
 
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
 
-namespace sudoku::counting {
+namespace sudoku::format {
 
 inline constexpr std::string_view QUEUE_MAGIC = "sudoku-queue 1 ";
 inline constexpr std::size_t QUEUE_OFFSET_DIGITS = 20;
@@ -27,6 +28,28 @@ inline constexpr std::size_t QUEUE_HEADER_SIZE = QUEUE_MAGIC.size() + QUEUE_OFFS
 
 // The header of a queue whose next group begins at `next`.
 std::string queue_header(std::uint64_t next);
+
+// The writer of groups of lines, each ended by a blank line, as the jobs
+// read them from their input and as a queue holds them after its header.
+class GroupWriter {
+public:
+    // Groups into `file`; for a queue, its header first.
+    enum class Kind { groups, queue };
+    GroupWriter(std::FILE* file, Kind kind);
+
+    // One line of the group being written, without its line end.
+    void line(std::string_view line);
+    // Ends the group (a group of no line is none).
+    void end_group();
+    std::int64_t groups() const { return groups_; }
+    // Flushes the file: false when any write failed.
+    bool finish();
+
+private:
+    std::FILE* file_;
+    std::int64_t groups_ = 0;
+    bool open_group_ = false;
+};
 
 class WorkQueue {
 public:
@@ -50,6 +73,6 @@ private:
     std::size_t size_ = 0;
 };
 
-}  // namespace sudoku::counting
+}  // namespace sudoku::format
 
 #endif  // SUDOKU_WORK_QUEUE_H

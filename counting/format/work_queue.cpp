@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
-namespace sudoku::counting {
+namespace sudoku::format {
 
 namespace {
 
@@ -135,4 +135,29 @@ std::optional<std::string_view> WorkQueue::take(std::string& error) {
     return group;
 }
 
-}  // namespace sudoku::counting
+GroupWriter::GroupWriter(std::FILE* file, Kind kind) : file_(file) {
+    if (kind == Kind::queue) {
+        const std::string header = queue_header(QUEUE_HEADER_SIZE);
+        std::fwrite(header.data(), 1, header.size(), file_);
+    }
+}
+
+void GroupWriter::line(std::string_view line) {
+    std::fwrite(line.data(), 1, line.size(), file_);
+    std::fputc('\n', file_);
+    open_group_ = true;
+}
+
+void GroupWriter::end_group() {
+    if (open_group_) {
+        std::fputc('\n', file_);
+        groups_ += 1;
+        open_group_ = false;
+    }
+}
+
+bool GroupWriter::finish() {
+    return std::fflush(file_) == 0 && std::ferror(file_) == 0;
+}
+
+}  // namespace sudoku::format

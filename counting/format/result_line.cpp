@@ -1,0 +1,79 @@
+#include "result_line.h"
+
+#include <array>
+#include <cstdint>
+
+#include "program.h"
+
+namespace sudoku::format {
+
+namespace {
+
+constexpr std::string_view FAILED_PREFIX = "FAILED status ";
+constexpr std::size_t FIELDS_AT_MOST = 5;
+
+}  // namespace
+
+void append_result_line(std::string& out, const ResultLine& line) {
+    out += line.name;
+    out += '\t';
+    out += line.result;
+    for (const std::string_view field : {line.id, line.check, line.host}) {
+        if (!field.empty()) {
+            out += '\t';
+            out += field;
+        }
+    }
+    out += '\n';
+}
+
+std::string failed_result(int status) {
+    // (Appended: a literal in front of a temporary string draws a false
+    // -Wrestrict from GCC 12 in the i686 cross build.)
+    std::string result(FAILED_PREFIX);
+    result += std::to_string(status);
+    return result;
+}
+
+std::optional<ResultLine> parse_result_line(std::string_view line) {
+    std::array<std::string_view, FIELDS_AT_MOST> field;
+    std::size_t fields = 0;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t tab = line.find('\t', start);
+        if (fields == field.size()) {
+            return std::nullopt;
+        }
+        field[fields] = line.substr(start, tab == std::string_view::npos ? tab : tab - start);
+        if (field[fields].empty()) {
+            return std::nullopt;
+        }
+        fields += 1;
+        if (tab == std::string_view::npos) {
+            break;
+        }
+        start = tab + 1;
+    }
+    if (fields != 2 && fields != FIELDS_AT_MOST) {
+        return std::nullopt;
+    }
+    return ResultLine{field[0], field[1], field[2], field[3], field[4]};
+}
+
+std::optional<std::int64_t> result_count(std::string_view result) {
+    return counting::parse_number(result, 0, INT64_MAX);
+}
+
+std::optional<std::int32_t> result_failure(std::string_view result) {
+    if (result.substr(0, FAILED_PREFIX.size()) != FAILED_PREFIX) {
+        return std::nullopt;
+    }
+    const std::optional<std::int64_t> status =
+        counting::parse_number(result.substr(FAILED_PREFIX.size()), 0, INT32_MAX);
+    if (!status) {
+        return std::nullopt;
+    }
+    return static_cast<std::int32_t>(*status);
+}
+
+}  // namespace sudoku::format

@@ -1,0 +1,206 @@
+// The tally of a split count: see tally.h.
+#include "tally.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "part_check.h"
+#include "part_name.h"
+#include "result_line.h"
+
+namespace sudoku::results {
+
+namespace {
+
+constexpr std::size_t LISTED_AT_MOST = 20;
+
+}  // namespace
+
+std::string_view next_line(std::string_view text, std::size_t& pos) {
+    const std::size_t end = std::min(text.find('\n', pos), text.size());
+    const std::string_view line = text.substr(pos, end - pos);
+    pos = end + 1;
+    return line;
+}
+
+Tally::Tally(std::int64_t parts, std::string id, std::vector<std::uint64_t> checks)
+    : parts_(parts),
+      id_(std::move(id)),
+      checks_(std::move(checks)),
+      counts_(static_cast<std::size_t>(parts) + 1),
+      failed_(static_cast<std::size_t>(parts) + 1, -1),
+      foreign_(static_cast<std::size_t>(parts) + 1, false),
+      first_host_(static_cast<std::size_t>(parts) + 1, 0) {
+    checks_.resize(static_cast<std::size_t>(parts) + 1);
+}
+
+std::int64_t Tally::index_of(std::string_view name) const {
+    return format::part_number(name, parts_);
+}
+
+std::string Tally::name_of(std::int64_t part) const {
+    return format::part_name(part, parts_);
+}
+
+void Tally::take_line(std::string_view line) {
+    const std::optional<format::ResultLine> result = format::parse_result_line(line);
+    if (!result || result->host.empty()) {
+        return;  // not a stored line (five fields)
+    }
+    if (result->id != id_) {
+        other_split_ += 1;
+        return;
+    }
+    const std::int64_t n = index_of(result->name);
+    if (n == 0) {
+        return;
+    }
+    const auto slot = static_cast<std::size_t>(n);
+    if (const std::optional<std::int64_t> count = format::result_count(result->result)) {
+        const std::optional<std::uint64_t> check = counting::parse_part_check(result->check);
+        if (!check || *check != checks_[slot]) {
+            foreign_[slot] = true;
+            return;
+        }
+        take_count(slot, *count, result->host);
+    } else if (const std::optional<std::int32_t> status = format::result_failure(result->result)) {
+        failed_[slot] = *status;
+    }
+}
+
+void Tally::take_count(std::size_t slot, std::int64_t count, std::string_view host) {
+    Counts& counts = counts_[slot];
+    if (counts.first < 0) {
+        // The hosts are few: each is kept once.
+        auto known = std::find(hosts_.begin(), hosts_.end(), host);
+        if (known == hosts_.end()) {
+            hosts_.emplace_back(host);
+            known = hosts_.end() - 1;
+        }
+        first_host_[slot] = static_cast<std::uint32_t>(known - hosts_.begin()) + 1;
+    }
+    if (counts.first < 0 || counts.first == count) {
+        counts.first = count;
+        counts.first_times += 1;
+        return;
+    }
+    const auto same = std::find_if(counts.others.begin(), counts.others.end(),
+                                   [&](const auto& other) { return other.first == count; });
+    if (same == counts.others.end()) {
+        counts.others.emplace_back(count, 1);
+    } else {
+        same->second += 1;
+    }
+}
+
+std::optional<std::int64_t> Tally::standing(const Counts& counts) const {
+    if (counts.first < 0) {
+        return std::nullopt;
+    }
+    std::int64_t best = counts.first;
+    std::int32_t most = counts.first_times;
+    bool tied = false;
+    for (const auto& [count, times] : counts.others) {
+        if (times > most) {
+            best = count;
+            most = times;
+            tied = false;
+        } else if (times == most) {
+            tied = true;
+        }
+    }
+    if (tied) {
+        return std::nullopt;
+    }
+    return best;
+}
+
+std::optional<std::int64_t> Tally::count_of(std::int64_t part) const {
+    return standing(counts_[static_cast<std::size_t>(part)]);
+}
+
+std::string_view Tally::first_host(std::int64_t part) const {
+    const std::uint32_t index = first_host_[static_cast<std::size_t>(part)];
+    return index == 0 ? std::string_view() : std::string_view(hosts_[index - 1]);
+}
+
+std::int64_t Tally::counted() const {
+    std::int64_t counted = 0;
+    for (std::int64_t i = 1; i <= parts_; ++i) {
+        counted += has_count(i) ? 1 : 0;
+    }
+    return counted;
+}
+
+void Tally::take_text(std::string_view text) {
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        take_line(next_line(text, pos));
+    }
+}
+
+std::int64_t Tally::failed_only() const {
+    std::int64_t failed = 0;
+    for (std::int64_t i = 1; i <= parts_; ++i) {
+        const auto slot = static_cast<std::size_t>(i);
+        failed +=
+            !has_count(i) && (failed_[slot] >= 0 || foreign_[slot] || counts_[slot].first >= 0) ? 1
+                                                                                                : 0;
+    }
+    return failed;
+}
+
+std::string describe_failure(std::int32_t status) {
+    if (status > 128 && status < 160) {
+        return "killed by signal " + std::to_string(status - 128);
+    }
+    return "status " + std::to_string(status);
+}
+
+Tally::Sum Tally::sum() const {
+    Sum sum;
+    constexpr auto most = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    for (std::int64_t i = 1; i <= parts_; ++i) {
+        const auto slot = static_cast<std::size_t>(i);
+        const Counts& counts = counts_[slot];
+        std::string why;
+        if (const std::optional<std::int64_t> count = standing(counts)) {
+            sum.total += static_cast<std::uint64_t>(*count);  // each below 2^63: no wrap
+            sum.too_large = sum.too_large || sum.total > most;
+            sum.total = std::min(sum.total, most + 1);
+            if (!counts.others.empty() && sum.overruled.size() < LISTED_AT_MOST) {
+                std::string outvoted;
+                const auto note = [&](std::int64_t other, std::int32_t times) {
+                    if (other != *count) {
+                        outvoted += (outvoted.empty() ? "" : ", ") + std::to_string(other) + " (" +
+                                    std::to_string(times) + ")";
+                    }
+                };
+                note(counts.first, counts.first_times);
+                for (const auto& [other, times] : counts.others) {
+                    note(other, times);
+                }
+                sum.overruled.push_back(name_of(i) + ": " + std::to_string(*count) +
+                                        " stands; overruled: " + outvoted);
+            }
+            continue;
+        }
+        if (counts.first >= 0) {
+            why = "two different counts";
+        } else if (foreign_[slot]) {
+            why = "a result of other values than the part's";
+        } else if (failed_[slot] >= 0) {
+            why = describe_failure(failed_[slot]);
+        } else {
+            why = "no result";
+        }
+        sum.without += 1;
+        if (sum.listed.size() < LISTED_AT_MOST) {
+            sum.listed.push_back(name_of(i) + " (" + why + ")");
+        }
+    }
+    sum.whole = sum.without == 0 && !sum.too_large;
+    return sum;
+}
+
+}  // namespace sudoku::results

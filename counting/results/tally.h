@@ -1,0 +1,101 @@
+// The tally of a split count: the result lines that the counting jobs
+// append to DIR/results/*.tsv (see result_line.h), read against the
+// split's parts, so that the sum is exact and the parts without a count
+// are known. One pass over every file in one process: a count of a hundred
+// thousand parts is read in milliseconds.
+//
+// A stored result line counts only when it is whole: five
+// fields, the name of a part of the split (part-N.txt, N zero-padded to the
+// width of the number of parts), the split's id, a count of at most
+// 2^63 - 1, the check of that part as the split makes it (see
+// part_check.h) and the name of the host that counted it. Anything else, a
+// line cut short by a full disk, one of another split, a forged name, a
+// count of other values than the part's, is passed over.
+//
+// A part counted more than once keeps the count that most of its results
+// give; when no count has more results than every other, the part has no
+// count (two different counts) until it is counted again.
+#ifndef SUDOKU_TALLY_H
+#define SUDOKU_TALLY_H
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sudoku::results {
+
+// What the stored results say of each part of one split.
+class Tally {
+public:
+    // checks[i]: the check of part i (1 to parts; checks[0] is not used).
+    Tally(std::int64_t parts, std::string id, std::vector<std::uint64_t> checks);
+
+    // Reads every line of `text` (results as stored, line ends included).
+    void take_text(std::string_view text);
+    // Reads one result line, without its line end.
+    void take_line(std::string_view line);
+
+    std::int64_t parts() const { return parts_; }
+    std::int64_t counted() const;
+    // Parts without a count whose results failed, disagree, or are of
+    // other values than the part's.
+    std::int64_t failed_only() const;
+    // Whole result lines of another split (another id), which count for
+    // nothing here.
+    std::int64_t other_split() const { return other_split_; }
+    // The part number of a name of this split (1 to parts); 0 for any other.
+    std::int64_t index_of(std::string_view name) const;
+    std::string name_of(std::int64_t part) const;
+    bool has_count(std::int64_t part) const { return count_of(part).has_value(); }
+    // The count that stands for the part, if one does.
+    std::optional<std::int64_t> count_of(std::int64_t part) const;
+    // The host that gave the part its first count ("" when none did).
+    std::string_view first_host(std::int64_t part) const;
+
+    // The sum of the counts when every part has a count and the sum is at
+    // most 2^63 - 1.
+    struct Sum {
+        bool whole = false;
+        bool too_large = false;  // every part counted, sum above 2^63 - 1
+        std::uint64_t total = 0;
+        std::int64_t without = 0;            // parts without a count
+        std::vector<std::string> listed;     // the first 20 of them, with why
+        std::vector<std::string> overruled;  // the first 20 counts outvoted
+    };
+    Sum sum() const;
+
+private:
+    // The distinct counts a part was given, with how many results gave
+    // each; most parts have one.
+    struct Counts {
+        std::int64_t first = -1;
+        std::int32_t first_times = 0;
+        std::vector<std::pair<std::int64_t, std::int32_t>> others;
+    };
+    std::optional<std::int64_t> standing(const Counts& counts) const;
+    void take_count(std::size_t slot, std::int64_t count, std::string_view host);
+
+    std::int64_t parts_;
+    std::string id_;
+    std::vector<std::uint64_t> checks_;
+    std::vector<Counts> counts_;
+    std::vector<std::int32_t> failed_;       // -1: none; else the last status reported
+    std::vector<bool> foreign_;              // a count of other values than the part's
+    std::vector<std::uint32_t> first_host_;  // index in hosts_, + 1; 0: none
+    std::vector<std::string> hosts_;
+    std::int64_t other_split_ = 0;
+};
+
+// Why a part has no count, as the scripts list it: "status 7", or
+// "killed by signal 9" for a status from 129 to 159.
+std::string describe_failure(std::int32_t status);
+
+// The next line of `text` from `pos` on, without its line end; `pos`
+// moves past it.
+std::string_view next_line(std::string_view text, std::size_t& pos);
+
+}  // namespace sudoku::results
+
+#endif  // SUDOKU_TALLY_H
