@@ -45,8 +45,8 @@ std::string join(std::initializer_list<std::string_view> pieces) {
     return text;
 }
 
-const std::string kComplete = SUDOKU_TEST_DATA_DIR "/complete.txt";
-const std::string kExample = SUDOKU_EXAMPLES_DIR "/example.txt";
+const std::string COMPLETE = SUDOKU_TEST_DATA_DIR "/complete.txt";
+const std::string EXAMPLE = SUDOKU_EXAMPLES_DIR "/example.txt";
 
 // Every board in tests/data and examples: the same count as serial_solver,
 // from the file, from a named line, an unnamed line and a compact line, all
@@ -88,7 +88,7 @@ TEST(BatchSolver, CountsEveryShippedBoardAsSerialSolverDoes) {
 // A bad board is reported with serial_solver's status for it, and the
 // boards after it are still counted.
 TEST(BatchSolver, BadBoardsAmongGoodOnesAreReportedAndTheRestCounted) {
-    const std::string complete = sudoku_test::values_line(sudoku_test::board_values(kComplete));
+    const std::string complete = sudoku_test::values_line(sudoku_test::board_values(COMPLETE));
     const std::string dots(80, '.');
     const std::string input =
         join({complete, "\n", "1 2 3\n", "10", complete.substr(1), "\n", "1 1", complete.substr(3),
@@ -101,10 +101,10 @@ TEST(BatchSolver, BadBoardsAmongGoodOnesAreReportedAndTheRestCounted) {
                            dots, "\tFAILED status 3\n7\t1\n"}));
 
     const TempDir tmp;
-    const RunResult files = batch({"/nonexistent/board.txt", tmp.path().string(), kComplete});
+    const RunResult files = batch({"/nonexistent/board.txt", tmp.path().string(), COMPLETE});
     EXPECT_EQ(files.status, 12);
     EXPECT_EQ(files.out, "/nonexistent/board.txt\tFAILED status 2\n" + tmp.path().string() +
-                             "\tFAILED status 2\n" + kComplete + "\t1\n");
+                             "\tFAILED status 2\n" + COMPLETE + "\t1\n");
 }
 
 struct LineCase {
@@ -122,22 +122,22 @@ TEST_P(BatchSolverLines, AreReadByTheirRules) {
     EXPECT_EQ(r.out, GetParam().out);
 }
 
-const std::string kCompleteLine =
+const std::string COMPLETE_LINE =
     sudoku_test::values_line(sudoku_test::board_values(SUDOKU_TEST_DATA_DIR "/complete.txt"));
-const std::string kCompleteCompact =
+const std::string COMPLETE_COMPACT =
     sudoku_test::compact_line(sudoku_test::board_values(SUDOKU_TEST_DATA_DIR "/complete.txt"));
 
 INSTANTIATE_TEST_SUITE_P(
     Input, BatchSolverLines,
     ::testing::Values(
         LineCase{"CarriageReturnsIgnored",
-                 join({"a ", kCompleteLine, "\r\n", kCompleteCompact, "\r\n"}), "a\t1\n2\t1\n"},
+                 join({"a ", COMPLETE_LINE, "\r\n", COMPLETE_COMPACT, "\r\n"}), "a\t1\n2\t1\n"},
         LineCase{"BlankLinesSkippedButNumbered",
-                 join({"\n", kCompleteLine, "\n\n \t\n", kCompleteLine, "\n"}), "2\t1\n5\t1\n"},
-        LineCase{"LastLineWithoutLineEnd", join({kCompleteLine, "\n", kCompleteCompact}),
+                 join({"\n", COMPLETE_LINE, "\n\n \t\n", COMPLETE_LINE, "\n"}), "2\t1\n5\t1\n"},
+        LineCase{"LastLineWithoutLineEnd", join({COMPLETE_LINE, "\n", COMPLETE_COMPACT}),
                  "1\t1\n2\t1\n"},
         LineCase{"ZeroAndDotAreBothEmpty",
-                 join({"0", kCompleteCompact.substr(1), "\n.", kCompleteCompact.substr(1), "\n"}),
+                 join({"0", COMPLETE_COMPACT.substr(1), "\n.", COMPLETE_COMPACT.substr(1), "\n"}),
                  "1\t1\n2\t1\n"},
         LineCase{"NoLineAtAll", "", ""}),
     sudoku_test::case_name);
@@ -146,7 +146,7 @@ TEST(BatchSolver, TagAndResultsFile) {
     const TempDir tmp;
     const std::string results = (tmp.path() / "results.tsv").string();
     { std::ofstream(results) << "earlier\tline\n"; }
-    const TempFile in(kCompleteLine + "\n" + kCompleteCompact + "\n");
+    const TempFile in(COMPLETE_LINE + "\n" + COMPLETE_COMPACT + "\n");
     const RunResult r = batch({"--tag=abc", "--results", results, "-"}, in.path().c_str());
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "1\t1\tabc\n2\t1\tabc\n");
@@ -175,7 +175,7 @@ SUDOKU_TEST_CASE_NAME(FaultCase)
 class BatchSolverFaults : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(BatchSolverFaults, EndWithTheirStatusAndMessage) {
-    const TempFile queue(queue_text(kCompleteLine + "\n\n"));
+    const TempFile queue(queue_text(COMPLETE_LINE + "\n\n"));
     std::vector<std::string> args = GetParam().args;
     std::replace(args.begin(), args.end(), std::string("QUEUE"), queue.path());
     const RunResult r = batch(args, GetParam().stdin_path, GetParam().stdout_path);
@@ -184,26 +184,26 @@ TEST_P(BatchSolverFaults, EndWithTheirStatusAndMessage) {
     EXPECT_EQ(r.out, GetParam().out);
 }
 
-const std::string kFull = "No space left on device\n";
+const std::string FULL = "No space left on device\n";
 INSTANTIATE_TEST_SUITE_P(
     InputAndOutput, BatchSolverFaults,
     ::testing::Values(
         FaultCase{"StandardOutputFull",
-                  {kComplete},
+                  {COMPLETE},
                   nullptr,
                   "/dev/full",
                   7,
-                  "batch_solver: standard output cannot be written: " + kFull,
+                  "batch_solver: standard output cannot be written: " + FULL,
                   ""},
         FaultCase{"ResultsFileFull",
-                  {"--results", "/dev/full", kComplete},
+                  {"--results", "/dev/full", COMPLETE},
                   nullptr,
                   nullptr,
                   7,
-                  "batch_solver: the results file cannot be written: " + kFull,
-                  kComplete + "\t1\n"},
+                  "batch_solver: the results file cannot be written: " + FULL,
+                  COMPLETE + "\t1\n"},
         FaultCase{"ResultsFileThatCannotBeOpened",
-                  {"--results", "/nonexistent/r", kComplete},
+                  {"--results", "/nonexistent/r", COMPLETE},
                   nullptr,
                   nullptr,
                   7,
@@ -214,14 +214,14 @@ INSTANTIATE_TEST_SUITE_P(
                   nullptr,
                   "/dev/full",
                   7,
-                  "batch_solver: standard output cannot be written: " + kFull,
+                  "batch_solver: standard output cannot be written: " + FULL,
                   ""},
         FaultCase{"HelpToAFullOutput",
                   {"--help"},
                   nullptr,
                   "/dev/full",
                   7,
-                  "batch_solver: standard output cannot be written: " + kFull,
+                  "batch_solver: standard output cannot be written: " + FULL,
                   ""},
         // A folder as standard input: reading it fails (EISDIR).
         FaultCase{"StandardInputThatCannotBeRead",
@@ -237,13 +237,13 @@ INSTANTIATE_TEST_SUITE_P(
 // takes groups until none is left. Every group goes to exactly one job,
 // counted right, and a job that comes late finds nothing left.
 TEST(BatchSolver, JobsSharingAQueueCountEachGroupOnce) {
-    const std::string example = sudoku_test::values_line(sudoku_test::board_values(kExample));
+    const std::string example = sudoku_test::values_line(sudoku_test::board_values(EXAMPLE));
     std::string groups;
     std::map<std::string, std::string> want;
     for (int g = 1; g <= 60; ++g) {
         for (int line = 1; line <= 1 + g % 3; ++line) {
             const std::string name = join({"g", std::to_string(g), "-", std::to_string(line)});
-            groups += join({name, " ", kCompleteLine, "\n"});
+            groups += join({name, " ", COMPLETE_LINE, "\n"});
             want.emplace(name, "1");
         }
         if (g % 20 == 0) {
@@ -256,15 +256,15 @@ TEST(BatchSolver, JobsSharingAQueueCountEachGroupOnce) {
     const TempDir tmp;
     const std::string queue = (tmp.path() / "queue").string();
     { std::ofstream(queue) << queue_text(groups); }
-    constexpr int kJobs = 3;
-    std::vector<RunResult> runs(kJobs);
+    constexpr int JOBS = 3;
+    std::vector<RunResult> runs(JOBS);
     std::vector<std::unique_ptr<TempFile>> inputs;
     std::vector<std::thread> jobs;
-    for (int j = 0; j < kJobs; ++j) {
+    for (int j = 0; j < JOBS; ++j) {
         inputs.push_back(
-            std::make_unique<TempFile>(join({"own", std::to_string(j), " ", kCompleteLine, "\n"})));
+            std::make_unique<TempFile>(join({"own", std::to_string(j), " ", COMPLETE_LINE, "\n"})));
     }
-    for (int j = 0; j < kJobs; ++j) {
+    for (int j = 0; j < JOBS; ++j) {
         jobs.emplace_back([&, j] {
             runs[j] = batch({"--queue", queue, "--tag", "t"}, inputs[j]->path().c_str());
         });
@@ -273,7 +273,7 @@ TEST(BatchSolver, JobsSharingAQueueCountEachGroupOnce) {
         job.join();
     }
     std::map<std::string, std::string> got;
-    for (int j = 0; j < kJobs; ++j) {
+    for (int j = 0; j < JOBS; ++j) {
         EXPECT_EQ(runs[j].status, 0) << runs[j].err;
         EXPECT_TRUE(runs[j].out.starts_with(join({"own", std::to_string(j), "\t1\tt\n"})))
             << runs[j].out;
@@ -293,9 +293,9 @@ TEST(BatchSolver, JobsSharingAQueueCountEachGroupOnce) {
     const std::string size = std::to_string(taken.size());
     EXPECT_EQ(taken.substr(0, 36),
               join({"sudoku-queue 1 ", std::string(20 - size.size(), '0'), size, "\n"}));
-    const RunResult late = batch({"--queue", queue, kComplete});
+    const RunResult late = batch({"--queue", queue, COMPLETE});
     EXPECT_EQ(late.status, 0) << late.err;
-    EXPECT_EQ(late.out, kComplete + "\t1\n");
+    EXPECT_EQ(late.out, COMPLETE + "\t1\n");
 }
 
 struct QueueCase {
@@ -315,9 +315,9 @@ TEST_P(BatchSolverBadQueue, EndsWithStatusTwo) {
     if (!GetParam().contents.empty()) {
         std::ofstream(queue) << GetParam().contents;
     }
-    const RunResult r = batch({"--queue", queue, kComplete});
+    const RunResult r = batch({"--queue", queue, COMPLETE});
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.out, kComplete + "\t1\n");
+    EXPECT_EQ(r.out, COMPLETE + "\t1\n");
     EXPECT_EQ(r.err, join({"batch_solver: ", queue, ": ", GetParam().message, "\n"}));
 }
 
@@ -349,7 +349,7 @@ TEST_P(BatchSolverUsage, EndsWithItsStatusAndMessage) {
     EXPECT_EQ(r.out, GetParam().out);
 }
 
-const std::string kBatchUsage =
+const std::string BATCH_USAGE =
     "Usage: batch_solver [--tag TEXT] [--with-check] [--host NAME] [--results FILE]\n"
     "                    [--queue QUEUE] [FILE...]\n";
 
@@ -357,33 +357,33 @@ INSTANTIATE_TEST_SUITE_P(
     CommandLines, BatchSolverUsage,
     ::testing::Values(
         UsageCase{"UnknownOption",
-                  {"--width", kComplete},
+                  {"--width", COMPLETE},
                   1,
-                  "batch_solver: unknown option --width\n" + kBatchUsage,
+                  "batch_solver: unknown option --width\n" + BATCH_USAGE,
                   ""},
         UsageCase{
             "TagWithATab",
-            {"--tag", "a\tb", kComplete},
+            {"--tag", "a\tb", COMPLETE},
             1,
-            "batch_solver: --tag: a tab or a line end would break the result lines\n" + kBatchUsage,
+            "batch_solver: --tag: a tab or a line end would break the result lines\n" + BATCH_USAGE,
             ""},
         UsageCase{
             "TagWithALineEnd",
-            {"--tag=a\n", kComplete},
+            {"--tag=a\n", COMPLETE},
             1,
-            "batch_solver: --tag: a tab or a line end would break the result lines\n" + kBatchUsage,
+            "batch_solver: --tag: a tab or a line end would break the result lines\n" + BATCH_USAGE,
             ""},
         UsageCase{"TagWithoutValue",
-                  {kComplete, "--tag"},
+                  {COMPLETE, "--tag"},
                   1,
-                  "batch_solver: --tag needs a value\n" + kBatchUsage,
+                  "batch_solver: --tag needs a value\n" + BATCH_USAGE,
                   ""},
         // After "--" everything is a board file, "-x" too.
         UsageCase{"DoubleDashEndsTheOptions", {"--", "-x"}, 12, "", "-x\tFAILED status 2\n"},
         // A unique abbreviation of a long option is that option.
-        UsageCase{"Abbreviation", {"--ta", "t", kComplete}, 0, "", kComplete + "\t1\tt\n"},
+        UsageCase{"Abbreviation", {"--ta", "t", COMPLETE}, 0, "", COMPLETE + "\t1\tt\n"},
         UsageCase{
-            "OptionAfterTheOperands", {kComplete, "--tag", "t"}, 0, "", kComplete + "\t1\tt\n"}),
+            "OptionAfterTheOperands", {COMPLETE, "--tag", "t"}, 0, "", COMPLETE + "\t1\tt\n"}),
     sudoku_test::case_name);
 
 // The check that --with-check adds, as documented: 64-bit FNV-1a over
@@ -403,7 +403,7 @@ std::string documented_check(const std::string& name, const std::string& values)
 // that could not be read has the check "-".
 TEST(BatchSolver, CheckAndHostFields) {
     std::string values;  // the complete board's values, one blank between
-    for (const char c : kCompleteCompact) {
+    for (const char c : COMPLETE_COMPACT) {
         values += values.empty() ? std::string(1, c) : std::string(" ") + c;
     }
     std::string tabbed = values;
@@ -419,12 +419,12 @@ TEST(BatchSolver, CheckAndHostFields) {
     EXPECT_EQ(plain.out.substr(0, plain.out.find('\n')),
               "p1\t1\t" + documented_check("p1", values));
     for (const std::string host : {"a\tb", "a\nb", ""}) {
-        const RunResult refused = batch({"--host", host, kComplete});
+        const RunResult refused = batch({"--host", host, COMPLETE});
         EXPECT_EQ(refused.status, 1) << host;
         EXPECT_EQ(refused.err,
                   "batch_solver: --host: an empty name, a tab or a line end would "
                   "break the result lines\n" +
-                      kBatchUsage);
+                      BATCH_USAGE);
         EXPECT_EQ(refused.out, "");
     }
 }
@@ -433,9 +433,9 @@ TEST(BatchSolver, CheckAndHostFields) {
 // read past without being held, and the lines after it are counted; a
 // line of exactly 64 KiB is read as any other.
 TEST(BatchSolver, ALineLongerThan64KiBIsRefusedByItsNumber) {
-    const std::string longest = kCompleteLine + std::string(65536 - kCompleteLine.size(), ' ');
+    const std::string longest = COMPLETE_LINE + std::string(65536 - COMPLETE_LINE.size(), ' ');
     const TempFile in(longest + "\n" + longest + " \n" + "named " + std::string(200000, 'x') +
-                      "\n" + kCompleteLine + "\n");
+                      "\n" + COMPLETE_LINE + "\n");
     const RunResult r = batch({}, in.path().c_str());
     EXPECT_EQ(r.status, 12) << r.err;
     EXPECT_EQ(r.out, "1\t1\n2\tFAILED status 4\n3\tFAILED status 4\n4\t1\n");
@@ -444,7 +444,7 @@ TEST(BatchSolver, ALineLongerThan64KiBIsRefusedByItsNumber) {
 TEST(BatchSolver, HelpGoesToStandardOutput) {
     const RunResult r = batch({"--help"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(r.out.starts_with(kBatchUsage)) << r.out;
+    EXPECT_TRUE(r.out.starts_with(BATCH_USAGE)) << r.out;
     EXPECT_NE(r.out.find("12 some board could not be counted"), std::string::npos) << r.out;
     EXPECT_EQ(r.err, "");
 }

@@ -13,7 +13,7 @@ using sudoku_test::TempFile;
 
 namespace {
 
-const std::string kExample =
+const std::string EXAMPLE =
     "1 2 0 0 0 0 0 8 9\n"
     "4 5 0 0 0 0 0 2 3\n"
     "0 0 0 1 0 3 0 0 0\n"
@@ -25,7 +25,7 @@ const std::string kExample =
     "9 1 0 0 0 0 0 7 8\n";
 
 // A complete, valid grid.
-const std::string kSolved =
+const std::string SOLVED =
     "5 3 4 6 7 8 9 1 2\n"
     "6 7 2 1 9 5 3 4 8\n"
     "1 9 8 3 4 2 5 6 7\n"
@@ -65,7 +65,7 @@ std::string join(const std::vector<std::string>& values, const std::string& sep)
 
 // The example with token `index` (0 to 80) replaced.
 std::string example_with(std::size_t index, const std::string& token) {
-    std::vector<std::string> values = tokens(kExample);
+    std::vector<std::string> values = tokens(EXAMPLE);
     values.at(index) = token;
     return join(values, " ") + "\n";
 }
@@ -77,7 +77,7 @@ LoadStatus load_raw(LoadedBoard& loaded, const std::string& contents) {
 
 std::vector<std::int32_t> example_cells() {
     std::vector<std::int32_t> cells;
-    for (const std::string& t : tokens(kExample)) {
+    for (const std::string& t : tokens(EXAMPLE)) {
         cells.push_back(std::stoi(t));
     }
     return cells;
@@ -87,7 +87,7 @@ std::vector<std::int32_t> example_cells() {
 
 TEST(BoardLoad, ExampleLoadsWithItsCluesFixed) {
     LoadedBoard loaded;
-    ASSERT_EQ(load_raw(loaded, kExample), LoadStatus::ok);
+    ASSERT_EQ(load_raw(loaded, EXAMPLE), LoadStatus::ok);
     EXPECT_EQ(loaded.board.filled, 24);
     EXPECT_EQ(loaded.cells(), example_cells());
     std::vector<std::int32_t> expected_fixed;
@@ -118,7 +118,7 @@ TEST_P(BoardLayout, GivesTheExampleBoard) {
 
 std::string with_line_ends(const std::string& line_end) {
     std::string out;
-    for (const char c : kExample) {
+    for (const char c : EXAMPLE) {
         out += c == '\n' ? line_end : std::string(1, c);
     }
     return out;
@@ -126,16 +126,16 @@ std::string with_line_ends(const std::string& line_end) {
 
 INSTANTIATE_TEST_SUITE_P(
     Layouts, BoardLayout,
-    ::testing::Values(LayoutCase{"OneLine", join(tokens(kExample), " ") + "\n"},
-                      LayoutCase{"OneValuePerLine", join(tokens(kExample), "\n") + "\n"},
-                      LayoutCase{"Tabs", join(tokens(kExample), "\t") + "\t"},
-                      LayoutCase{"VerticalTabsAndFormFeeds", join(tokens(kExample), "\v\f") + "\v"},
-                      LayoutCase{"SeveralBlanks", "   " + join(tokens(kExample), "    ") + "\n"},
+    ::testing::Values(LayoutCase{"OneLine", join(tokens(EXAMPLE), " ") + "\n"},
+                      LayoutCase{"OneValuePerLine", join(tokens(EXAMPLE), "\n") + "\n"},
+                      LayoutCase{"Tabs", join(tokens(EXAMPLE), "\t") + "\t"},
+                      LayoutCase{"VerticalTabsAndFormFeeds", join(tokens(EXAMPLE), "\v\f") + "\v"},
+                      LayoutCase{"SeveralBlanks", "   " + join(tokens(EXAMPLE), "    ") + "\n"},
                       LayoutCase{"CarriageReturns", with_line_ends("\r\n")},
                       LayoutCase{"FinalBlankInsteadOfLineEnd",
-                                 kExample.substr(0, kExample.size() - 1) + " "},
-                      LayoutCase{"MoreThan81Values", kExample + "1 2 3 4 5\n"},
-                      LayoutCase{"TextAfterThe81stValue", kExample + "not a board at all \x01\xff"},
+                                 EXAMPLE.substr(0, EXAMPLE.size() - 1) + " "},
+                      LayoutCase{"MoreThan81Values", EXAMPLE + "1 2 3 4 5\n"},
+                      LayoutCase{"TextAfterThe81stValue", EXAMPLE + "not a board at all \x01\xff"},
                       LayoutCase{"LeadingZerosAreDecimal", example_with(8, "0009")},
                       LayoutCase{"PlusSign", example_with(1, "+2")},
                       LayoutCase{"MinusZeroIsEmpty", example_with(2, "-0")}),
@@ -160,7 +160,7 @@ TEST(BoardLoad, AllZerosGiveAnOpenBoard) {
 
 TEST(BoardLoad, CompleteGridIsAllClues) {
     LoadedBoard loaded;
-    ASSERT_EQ(load_raw(loaded, kSolved), LoadStatus::ok);
+    ASSERT_EQ(load_raw(loaded, SOLVED), LoadStatus::ok);
     EXPECT_EQ(loaded.board.filled, 81);
     EXPECT_EQ(loaded.fixed(), std::vector<std::int32_t>(81, 1));
 }
@@ -168,14 +168,14 @@ TEST(BoardLoad, CompleteGridIsAllClues) {
 TEST(BoardLoad, ResetsTheSolutionCount) {
     LoadedBoard loaded;
     loaded.manager.solution_count = 12345;
-    ASSERT_EQ(load_raw(loaded, kExample), LoadStatus::ok);
+    ASSERT_EQ(load_raw(loaded, EXAMPLE), LoadStatus::ok);
     EXPECT_EQ(loaded.manager.solution_count, 0);
 }
 
 TEST(BoardLoad, ReloadReplacesTheWholeBoard) {
     LoadedBoard loaded;
-    ASSERT_EQ(load_raw(loaded, kSolved), LoadStatus::ok);
-    ASSERT_EQ(load_raw(loaded, kExample), LoadStatus::ok);
+    ASSERT_EQ(load_raw(loaded, SOLVED), LoadStatus::ok);
+    ASSERT_EQ(load_raw(loaded, EXAMPLE), LoadStatus::ok);
     EXPECT_EQ(loaded.cells(), example_cells());
     EXPECT_EQ(loaded.board.filled, 24);
 }
@@ -217,11 +217,11 @@ TEST_P(BoardReject, GivesItsStatusAndLeavesItsState) {
 }
 
 std::string example_without_final_line_end() {
-    return kExample.substr(0, kExample.size() - 1);
+    return EXAMPLE.substr(0, EXAMPLE.size() - 1);
 }
 
 std::string first_values(std::size_t count) {
-    std::vector<std::string> values = tokens(kExample);
+    std::vector<std::string> values = tokens(EXAMPLE);
     values.resize(count);
     return join(values, " ") + "\n";
 }
@@ -275,7 +275,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(BoardReject, FileThatCannotBeOpened) {
     LoadedBoard loaded;
     loaded.manager.solution_count = 7;
-    ASSERT_EQ(load_raw(loaded, kExample), LoadStatus::ok);
+    ASSERT_EQ(load_raw(loaded, EXAMPLE), LoadStatus::ok);
     loaded.manager.solution_count = 7;
     EXPECT_EQ(SudokuBoard_read_file(loaded.board, "/nonexistent/board.txt"),
               LoadStatus::cannot_read);
@@ -306,10 +306,10 @@ TEST(BoardReject, ShortFileKeepsTheCellsReadSoFar) {
 
 TEST(BoardDisplay, ListsTheExampleExactly) {
     LoadedBoard loaded;
-    ASSERT_EQ(load_raw(loaded, kExample), LoadStatus::ok);
+    ASSERT_EQ(load_raw(loaded, EXAMPLE), LoadStatus::ok);
     const std::string listing = sudoku_test::capture_stream(
         [&](std::FILE* out) { SudokuBoard_display(loaded.board, out); });
-    EXPECT_EQ(listing, sudoku_test::kExampleListing);
+    EXPECT_EQ(listing, sudoku_test::EXAMPLE_LISTING);
 }
 
 TEST(BoardDisplay, SideFourKeepsTheElevenHyphens) {

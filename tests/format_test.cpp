@@ -1,6 +1,6 @@
 // The formats of the counting suite, each read back as it was written and
-// each malformed form refused: the split's record, the part names and the
-// result lines.
+// each malformed form refused: the split's record, the part names and
+// lines, and the result lines.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "owned_board.h"
+#include "part_line.h"
 #include "part_name.h"
 #include "result_line.h"
 #include "split_record.h"
@@ -86,6 +88,43 @@ TEST(SplitRecord, TextRoundTripsAndAnythingElseIsRefused) {
                                                   {"", 0}}) {
         EXPECT_EQ(sudoku::format::record_version(first_line), version) << first_line;
     }
+}
+
+// A part's line is read back as the name and the values it was written
+// from; a line gone wrong in any one way is no part line.
+TEST(PartLine, IsReadAsItIsWrittenAndNothingElse) {
+    sudoku::counting::OwnedBoard owned;
+    for (std::size_t i = 0; i < sudoku::format::PART_LINE_CELLS; ++i) {
+        owned.board.cells[i] = static_cast<std::int32_t>((i * 7) % 10);
+    }
+    std::string text;
+    sudoku::format::append_part_line(text, "part-0042.txt", owned.board);
+    ASSERT_TRUE(text.ends_with(" 3 0\n")) << text;  // the last two cells: 79 and 80
+    EXPECT_TRUE(text.starts_with("part-0042.txt 0 7 4 1 8 5 2 9 6 3 0 ")) << text;
+    const std::string line = text.substr(0, text.size() - 1);
+    EXPECT_EQ(sudoku::format::part_line_name(line), "part-0042.txt");
+    const std::optional<sudoku::format::PartLine> back = sudoku::format::parse_part_line(line);
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(back->name, "part-0042.txt");
+    for (std::size_t i = 0; i < sudoku::format::PART_LINE_CELLS; ++i) {
+        EXPECT_EQ(back->values[i], owned.board.cells[i]) << i;
+    }
+    for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+             {"part-0042.txt ", " "},  // no name
+             {" 0 7 4", "  0 7 4"},    // two blanks
+             {" 0 7 4", "\t0 7 4"},    // a tab
+             {" 0 7 4", " 10 7 4"},    // a value above 9
+             {" 0 7 4", " - 7 4"},     // not a digit
+             {" 0 7 4", " 7 4"},       // 80 values
+             {" 0 7 4", " 0 0 7 4"},   // 82 values
+         }) {
+        std::string edited = line;
+        edited.replace(edited.find(from), from.size(), to);
+        EXPECT_FALSE(sudoku::format::parse_part_line(edited).has_value()) << edited;
+    }
+    EXPECT_FALSE(sudoku::format::parse_part_line(line + " ").has_value());
+    EXPECT_FALSE(sudoku::format::parse_part_line("part-0042.txt").has_value());
+    EXPECT_FALSE(sudoku::format::parse_part_line("").has_value());
 }
 
 struct PartNameCase {

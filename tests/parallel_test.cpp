@@ -160,15 +160,15 @@ TEST(SolutionManagerLock, ConcurrentReportsAreAllCountedWithWholeProgressLines) 
     SolutionManager manager;
     SolutionManager_construct(manager);
     Timer_start(manager.timer);
-    constexpr int kThreads = 8;
-    constexpr int kEach = 50000;
+    constexpr int THREADS = 8;
+    constexpr int EACH = 50000;
 
     ::testing::internal::CaptureStdout();
     {
         std::vector<std::jthread> threads;
-        for (int t = 0; t < kThreads; ++t) {
+        for (int t = 0; t < THREADS; ++t) {
             threads.emplace_back([&manager] {
-                for (int i = 0; i < kEach; ++i) {
+                for (int i = 0; i < EACH; ++i) {
                     SolutionManager_new_solution(manager);
                 }
             });
@@ -176,7 +176,7 @@ TEST(SolutionManagerLock, ConcurrentReportsAreAllCountedWithWholeProgressLines) 
     }
     const std::string out = ::testing::internal::GetCapturedStdout();
 
-    EXPECT_EQ(manager.solution_count, kThreads * kEach);
+    EXPECT_EQ(manager.solution_count, THREADS * EACH);
     std::vector<std::string> lines;
     std::size_t from = 0;
     while ((from = out.find('\r', from)) != std::string::npos) {

@@ -33,7 +33,7 @@ std::string data_path(const char* name) {
 }
 
 std::string example_output() {
-    return sudoku_test::kExampleListing + "Solving...\n\n" + "\n946 solutions found.\n";
+    return sudoku_test::EXAMPLE_LISTING + "Solving...\n\n" + "\n946 solutions found.\n";
 }
 
 // The progress lines of an output, in order, with their counts and rates;
@@ -96,8 +96,8 @@ struct ProgramCase {
 };
 SUDOKU_TEST_CASE_NAME(ProgramCase)
 
-const auto kPrograms = ::testing::Values(ProgramCase{"Serial", SERIAL_SOLVER_PATH},
-                                         ProgramCase{"Parallel", PARALLEL_SOLVER_PATH});
+const auto PROGRAMS = ::testing::Values(ProgramCase{"Serial", SERIAL_SOLVER_PATH},
+                                        ProgramCase{"Parallel", PARALLEL_SOLVER_PATH});
 
 // Test names of a program crossed with a table of named cases.
 const auto program_and_case = [](const auto& info) {
@@ -160,7 +160,7 @@ TEST_P(Program, EveryMultipleOfOneHundredThousandOnceInOrder) {
         << progress.rest;
 }
 
-INSTANTIATE_TEST_SUITE_P(Both, Program, kPrograms, sudoku_test::case_name);
+INSTANTIATE_TEST_SUITE_P(Both, Program, PROGRAMS, sudoku_test::case_name);
 
 // --- Argument counts --------------------------------------------------------
 
@@ -180,11 +180,11 @@ TEST_P(ProgramUsage, WrongArgumentCountPrintsUsage) {
     EXPECT_EQ(r.err, "Usage: " + binary + " board_file\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Both, ProgramUsage,
-    ::testing::Combine(kPrograms, ::testing::Values(UsageCase{"NoArgument", {}},
-                                                    UsageCase{"TwoArguments", {"a", "b"}})),
-    program_and_case);
+INSTANTIATE_TEST_SUITE_P(Both, ProgramUsage,
+                         ::testing::Combine(PROGRAMS, ::testing::Values(UsageCase{"NoArgument", {}},
+                                                                        UsageCase{"TwoArguments",
+                                                                                  {"a", "b"}})),
+                         program_and_case);
 
 // --- Board files that are rejected, or read as decimal values ----------------
 
@@ -233,7 +233,7 @@ INSTANTIATE_TEST_SUITE_P(
     Both, ProgramFile,
     ::testing::
         Combine(
-            kPrograms,
+            PROGRAMS,
             ::testing::Values(
                 FileCase{"Empty", [] { return std::string(); }, 3},
                 FileCase{"NoFinalLineEnd",

@@ -20,7 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kExample = SUDOKU_EXAMPLES_DIR "/example.txt";
+const std::string EXAMPLE = SUDOKU_EXAMPLES_DIR "/example.txt";
 
 RunResult results(const std::vector<std::string>& args, const char* stdin_path = nullptr,
                   const char* stdout_path = nullptr) {
@@ -34,7 +34,7 @@ class RunFolder {
 public:
     explicit RunFolder(int counted, const std::string& host = "h1") {
         const RunResult split = sudoku_test::run_program(
-            BOARD_SPLITTER_PATH, {"--stream", "--depth", "2", kExample, parts().string()});
+            BOARD_SPLITTER_PATH, {"--stream", "--depth", "2", EXAMPLE, parts().string()});
         EXPECT_EQ(split.status, 0) << split.err;
         const std::string record = sudoku_test::read_file(parts() / "split.record");
         id_ = record.substr(record.find("sha256 ") + 7, 64);
@@ -62,7 +62,7 @@ private:
     std::string id_;
 };
 
-const std::string kUsageStart = "Usage: count_results [--as NAME] sum DIR\n";
+const std::string USAGE_START = "Usage: count_results [--as NAME] sum DIR\n";
 
 struct LineCase {
     const char* name;
@@ -77,7 +77,7 @@ class CountResultsUsage : public ::testing::TestWithParam<LineCase> {};
 TEST_P(CountResultsUsage, IsRefusedWithTheUsage) {
     const RunResult r = results(GetParam().args);
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(r.err.starts_with(kUsageStart)) << r.err;
+    EXPECT_TRUE(r.err.starts_with(USAGE_START)) << r.err;
     EXPECT_EQ(r.out, "");
 }
 
@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CountResults, HelpGoesToStandardOutput) {
     const RunResult r = results({"--help"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(r.out.starts_with(kUsageStart)) << r.out;
+    EXPECT_TRUE(r.out.starts_with(USAGE_START)) << r.out;
     EXPECT_EQ(r.err, "");
 }
 
@@ -233,7 +233,7 @@ TEST(CountResults, ManyPartsWithoutACountAreNamedAndCounted) {
     const TempDir tmp;
     const fs::path parts = tmp.path() / "parts";
     const RunResult split = sudoku_test::run_program(
-        BOARD_SPLITTER_PATH, {"--stream", "--parts", "30", kExample, parts.string()});
+        BOARD_SPLITTER_PATH, {"--stream", "--parts", "30", EXAMPLE, parts.string()});
     ASSERT_EQ(split.status, 0) << split.err;
     const std::string record = sudoku_test::read_file(parts / "split.record");
     const int total = std::stoi(record.substr(record.find("\nparts ") + 7));

@@ -435,7 +435,7 @@ TEST(PendingParts, TwoSmallGroupsASlotOverTenClasses) {
               (std::vector<std::string>{"part-0001.txt", "part-0009.txt", "part-0010.txt"}));
 }
 
-const std::string kQueueHeader = "sudoku-queue 1 00000000000000000036\n";
+const std::string QUEUE_HEADER = "sudoku-queue 1 00000000000000000036\n";
 
 TEST(PendingParts, WithAQueueHalfGoesToTheJobsAndHalfToTheQueueInShrinkingGroups) {
     Tally tally = make_tally(12);
@@ -449,7 +449,7 @@ TEST(PendingParts, WithAQueueHalfGoesToTheJobsAndHalfToTheQueueInShrinkingGroups
     // groups of a quarter of what is left there (5 lines: 2, then 1s).
     const Written w = run_pending(tally, input, 2, 0, true);
     EXPECT_EQ(w.jobs, lines({1, 6, 10}) + "\n" + lines({2, 7, 11}) + "\n");
-    EXPECT_EQ(w.queue, kQueueHeader + lines({4, 8}) + "\n" + lines({12}) + "\n" + lines({5}) +
+    EXPECT_EQ(w.queue, QUEUE_HEADER + lines({4, 8}) + "\n" + lines({12}) + "\n" + lines({5}) +
                            "\n" + lines({9}) + "\n");
     EXPECT_EQ(w.pending.lines, 11);
     EXPECT_EQ(w.pending.groups, 2);
@@ -466,7 +466,7 @@ TEST(PendingParts, AQueueOfManyPartsShrinksToSingleLines) {
         input += tally.name_of(n) + " 1\n";
     }
     const Written w = run_pending(tally, input, 15, 0, true);
-    ASSERT_TRUE(w.queue.starts_with(kQueueHeader));
+    ASSERT_TRUE(w.queue.starts_with(QUEUE_HEADER));
     std::vector<int> seen(parts + 1, 0);
     // The size of each group; each line's part is marked seen.
     auto group_sizes = [&](std::string_view text) {

@@ -186,7 +186,7 @@ struct RefusalCase {
 };
 SUDOKU_TEST_CASE_NAME(RefusalCase)
 
-const std::string kUsage =
+const std::string USAGE =
     "Usage: board_splitter [--depth D | --parts N] [--max-parts M] [--stream] BOARD OUTDIR\n"
     "       board_splitter --check BOARD OUTDIR\n";
 
@@ -209,67 +209,67 @@ TEST_P(BoardSplitterRefusal, EndsWithItsStatusAndMessage) {
     EXPECT_FALSE(std::filesystem::exists(out));
 }
 
-const std::string kExample = SUDOKU_EXAMPLES_DIR "/example.txt";
-const std::string kData = SUDOKU_TEST_DATA_DIR;
+const std::string EXAMPLE = SUDOKU_EXAMPLES_DIR "/example.txt";
+const std::string DATA = SUDOKU_TEST_DATA_DIR;
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLines, BoardSplitterRefusal,
     ::testing::Values(
-        RefusalCase{"NoArguments", {}, 1, kUsage}, RefusalCase{"OneOperand", {kExample}, 1, kUsage},
+        RefusalCase{"NoArguments", {}, 1, USAGE}, RefusalCase{"OneOperand", {EXAMPLE}, 1, USAGE},
         RefusalCase{"ThreeOperands",
-                    {kExample, "OUT", "more"},
+                    {EXAMPLE, "OUT", "more"},
                     1,
-                    "board_splitter: too many arguments\n" + kUsage},
+                    "board_splitter: too many arguments\n" + USAGE},
         RefusalCase{"UnknownOption",
-                    {"--width", "3", kExample, "OUT"},
+                    {"--width", "3", EXAMPLE, "OUT"},
                     1,
-                    "board_splitter: unknown option --width\n" + kUsage},
+                    "board_splitter: unknown option --width\n" + USAGE},
         RefusalCase{"OptionWithoutValue",
-                    {kExample, "OUT", "--depth"},
+                    {EXAMPLE, "OUT", "--depth"},
                     1,
-                    "board_splitter: --depth needs a value\n" + kUsage},
+                    "board_splitter: --depth needs a value\n" + USAGE},
         RefusalCase{"DepthAndParts",
-                    {"--depth", "1", "--parts", "2", kExample, "OUT"},
+                    {"--depth", "1", "--parts", "2", EXAMPLE, "OUT"},
                     1,
-                    "board_splitter: --depth and --parts exclude each other\n" + kUsage},
+                    "board_splitter: --depth and --parts exclude each other\n" + USAGE},
         RefusalCase{"CheckWithDepth",
-                    {"--check", "--depth", "1", kExample, "OUT"},
+                    {"--check", "--depth", "1", EXAMPLE, "OUT"},
                     1,
                     "board_splitter: --check takes no other option: the record says how to "
                     "split\n" +
-                        kUsage},
+                        USAGE},
         RefusalCase{"CheckWithTheStream",
-                    {"--stream", "--check", kExample, "OUT"},
+                    {"--stream", "--check", EXAMPLE, "OUT"},
                     1,
                     "board_splitter: --check takes no other option: the record says how to "
                     "split\n" +
-                        kUsage},
+                        USAGE},
         RefusalCase{"DepthNotANumber",
-                    {"--depth", "two", kExample, "OUT"},
+                    {"--depth", "two", EXAMPLE, "OUT"},
                     8,
                     "board_splitter: --depth: 'two' is not a number from 0 to 81\n"},
         RefusalCase{"DepthBeyondTheBoard",
-                    {"--depth", "82", kExample, "OUT"},
+                    {"--depth", "82", EXAMPLE, "OUT"},
                     8,
                     "board_splitter: --depth: '82' is not a number from 0 to 81\n"},
         RefusalCase{"MinusZeroDepth",
-                    {"--depth", "-0", kExample, "OUT"},
+                    {"--depth", "-0", EXAMPLE, "OUT"},
                     8,
                     "board_splitter: --depth: '-0' is not a number from 0 to 81\n"},
         RefusalCase{"EmptyDepth",
-                    {"--depth=", kExample, "OUT"},
+                    {"--depth=", EXAMPLE, "OUT"},
                     8,
                     "board_splitter: --depth: '' is not a number from 0 to 81\n"},
         RefusalCase{"PartsAboveTheDefaultMaxParts",
-                    {"--parts", "1000001", kExample, "OUT"},
+                    {"--parts", "1000001", EXAMPLE, "OUT"},
                     10,
                     "board_splitter: --parts 1000001 is more than --max-parts 1000000\n"},
         RefusalCase{"PartsAboveTheirUpperBound",
-                    {"--parts", "1000000001", kExample, "OUT"},
+                    {"--parts", "1000000001", EXAMPLE, "OUT"},
                     8,
                     "board_splitter: --parts: '1000000001' is not a number from 1 to 1000000000\n"},
         RefusalCase{"PartsAtTheirUpperBound",
-                    {"--parts", "1000000000", kExample, "OUT"},
+                    {"--parts", "1000000000", EXAMPLE, "OUT"},
                     10,
                     "board_splitter: --parts 1000000000 is more than --max-parts 1000000\n"},
         // After "--" everything is an operand, "-h" too.
@@ -278,35 +278,35 @@ INSTANTIATE_TEST_SUITE_P(
                     2,
                     "board_splitter: -h: cannot open or read the file\n"},
         RefusalCase{"NegativeDepth",
-                    {"--depth=-1", kExample, "OUT"},
+                    {"--depth=-1", EXAMPLE, "OUT"},
                     8,
                     "board_splitter: --depth: '-1' is not a number from 0 to 81\n"},
         RefusalCase{"ZeroParts",
-                    {"--parts", "0", kExample, "OUT"},
+                    {"--parts", "0", EXAMPLE, "OUT"},
                     8,
                     "board_splitter: --parts: '0' is not a number from 1 to 1000000000\n"},
         RefusalCase{"MaxPartsWithTrailingText",
-                    {"--max-parts", "10k", kExample, "OUT"},
+                    {"--max-parts", "10k", EXAMPLE, "OUT"},
                     8,
                     "board_splitter: --max-parts: '10k' is not a number from 1 to 1000000000\n"},
         RefusalCase{"HugeParts",
-                    {"--parts", "99999999999999999999", kExample, "OUT"},
+                    {"--parts", "99999999999999999999", EXAMPLE, "OUT"},
                     8,
                     "board_splitter: --parts: '99999999999999999999' is not a number from 1 to "
                     "1000000000\n"},
         // No depth that was not asked for is named: the --parts asked is.
         RefusalCase{"PartsWhoseDepthGivesMoreThanMaxParts",
-                    {"--parts", "9", "--max-parts", "18", kExample, "OUT"},
+                    {"--parts", "9", "--max-parts", "18", EXAMPLE, "OUT"},
                     10,
                     "board_splitter: --parts 9: the first depth that gives 9 parts or more gives "
                     "more than 18 (raise --max-parts, or ask for fewer parts)\n"},
         RefusalCase{"MoreThanMaxParts",
-                    {"--depth", "3", "--max-parts", "18", kExample, "OUT"},
+                    {"--depth", "3", "--max-parts", "18", EXAMPLE, "OUT"},
                     10,
                     "board_splitter: --depth 3 gives more than 18 parts (raise --max-parts or "
                     "lower --depth)\n"},
         RefusalCase{"PartsAboveMaxParts",
-                    {"--parts", "50", "--max-parts", "20", kExample, "OUT"},
+                    {"--parts", "50", "--max-parts", "20", EXAMPLE, "OUT"},
                     10,
                     "board_splitter: --parts 50 is more than --max-parts 20\n"},
         RefusalCase{"MissingBoard",
@@ -319,20 +319,20 @@ INSTANTIATE_TEST_SUITE_P(
                     "board_splitter: /dev/null: the file ends too early (fewer than 81 values, "
                     "or the 81st value ends the file)\n"},
         RefusalCase{"BadValue",
-                    {kData + "/refused/bad_value.txt", "OUT"},
+                    {DATA + "/refused/bad_value.txt", "OUT"},
                     4,
-                    "board_splitter: " + kData +
+                    "board_splitter: " + DATA +
                         "/refused/bad_value.txt: a value that is not a number from 0 to 9\n"},
         RefusalCase{"RepeatedClue",
-                    {kData + "/refused/repeated_clue.txt", "OUT"},
+                    {DATA + "/refused/repeated_clue.txt", "OUT"},
                     5,
-                    "board_splitter: " + kData +
+                    "board_splitter: " + DATA +
                         "/refused/repeated_clue.txt: a clue repeated in a row, a column or a "
                         "box\n"},
         RefusalCase{"OutdirUnderAFile",
-                    {kExample, kExample + "/out"},
+                    {EXAMPLE, EXAMPLE + "/out"},
                     9,
-                    "board_splitter: " + kExample + "/out: cannot be created: Not a directory\n"}),
+                    "board_splitter: " + EXAMPLE + "/out: cannot be created: Not a directory\n"}),
     sudoku_test::case_name);
 
 TEST(BoardSplitter, RefusesAFolderThatIsNotEmptyOrAFile) {
@@ -428,7 +428,7 @@ TEST(BoardSplitter, ManifestValuesAreThoseOfTheParts) {
 TEST(BoardSplitter, HelpGoesToStandardOutput) {
     const RunResult r = split({"--help"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(r.out.starts_with(kUsage)) << r.out;
+    EXPECT_TRUE(r.out.starts_with(USAGE)) << r.out;
     EXPECT_NE(r.out.find("  --max-parts M  refuse to write more than M parts"), std::string::npos)
         << r.out;
     EXPECT_EQ(r.err, "");

@@ -40,7 +40,7 @@ namespace sudoku_test {
 inline constexpr auto case_name = [](const auto& info) { return std::string(info.param.name); };
 
 // The board listing of examples/example.txt.
-inline const std::string kExampleListing =
+inline const std::string EXAMPLE_LISTING =
     "SudokuBoard\n"
     "-----------\n"
     "  1  2  0  0  0  0  0  8  9\n\n"

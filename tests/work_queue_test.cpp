@@ -145,14 +145,14 @@ TEST_P(WorkQueueRefuses, AFileThatIsNotAQueue) {
     EXPECT_EQ(error, "is not a queue of groups");
 }
 
-const std::string kDigits = "00000000000000000036";
+const std::string DIGITS = "00000000000000000036";
 INSTANTIATE_TEST_SUITE_P(
     Headers, WorkQueueRefuses,
     ::testing::Values(
         BadQueueCase{"Empty", "", true},
         BadQueueCase{"ShorterThanAHeader", "sudoku-queue 1 0000000036\n", true},
-        BadQueueCase{"OtherMagic", "sudoku-queue 2 " + kDigits + "\na\n\n", true},
-        BadQueueCase{"NoLineEndAfterTheOffset", "sudoku-queue 1 " + kDigits + " a\n\n", true},
+        BadQueueCase{"OtherMagic", "sudoku-queue 2 " + DIGITS + "\na\n\n", true},
+        BadQueueCase{"NoLineEndAfterTheOffset", "sudoku-queue 1 " + DIGITS + " a\n\n", true},
         BadQueueCase{"NotADigit", "sudoku-queue 1 0000000000000000003x\na\n\n", true},
         BadQueueCase{"AnOffsetPast2To64", "sudoku-queue 1 99999999999999999999\na\n\n", true},
         // Read (it is below 2^64), and past the end.

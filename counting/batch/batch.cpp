@@ -24,11 +24,11 @@ namespace sudoku::batch {
 
 namespace {
 
-constexpr const char* kProgram = "batch_solver";
-constexpr const char* kUsage =
+constexpr const char* PROGRAM = "batch_solver";
+constexpr const char* USAGE =
     "Usage: batch_solver [--tag TEXT] [--with-check] [--host NAME] [--results FILE]\n"
     "                    [--queue QUEUE] [FILE...]\n";
-constexpr const char* kHelp =
+constexpr const char* HELP =
     "Counts the completions of many Sudoku boards, one result line each, in\n"
     "input order: NAME, a tab, and the count or 'FAILED status S', where S is\n"
     "the status serial_solver gives that board.\n"
@@ -61,7 +61,7 @@ struct CountingProbe {
 using counting::OwnedBoard;
 
 const counting::Program& program() {
-    static const counting::Program batch(kProgram, kUsage);
+    static const counting::Program batch(PROGRAM, USAGE);
     return batch;
 }
 
@@ -220,7 +220,7 @@ std::optional<int> parse_options(int argc, char** argv, Options& options) {
                 break;
             case 'r': options.results = optarg; break;
             case 'q': options.queue = optarg; break;
-            case 'h': return program().help(kHelp);
+            case 'h': return program().help(HELP);
             case ':': return usage_error(std::string(argv[optind - 1]) + " needs a value");
             default: return usage_error(std::string("unknown option ") + argv[optind - 1]);
         }

@@ -8,8 +8,8 @@ namespace sudoku::format {
 
 namespace {
 
-constexpr std::string_view kPrefix = "part-";
-constexpr std::string_view kSuffix = ".txt";
+constexpr std::string_view PREFIX = "part-";
+constexpr std::string_view SUFFIX = ".txt";
 
 std::size_t width_of(std::int64_t parts) {
     std::size_t width = 1;
@@ -24,20 +24,20 @@ std::size_t width_of(std::int64_t parts) {
 std::string part_name(std::int64_t part, std::int64_t parts) {
     const std::string digits = std::to_string(part);
     const std::size_t width = width_of(parts);
-    std::string name(kPrefix);
+    std::string name(PREFIX);
     name.append(width - std::min(width, digits.size()), '0');
     name += digits;
-    name += kSuffix;
+    name += SUFFIX;
     return name;
 }
 
 std::int64_t part_number(std::string_view name, std::int64_t parts) {
     const std::size_t width = width_of(parts);
-    if (name.size() != kPrefix.size() + width + kSuffix.size() || !name.starts_with(kPrefix) ||
-        !name.ends_with(kSuffix)) {
+    if (name.size() != PREFIX.size() + width + SUFFIX.size() || !name.starts_with(PREFIX) ||
+        !name.ends_with(SUFFIX)) {
         return 0;
     }
-    const std::string_view digits = name.substr(kPrefix.size(), width);
+    const std::string_view digits = name.substr(PREFIX.size(), width);
     if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
         return 0;
     }

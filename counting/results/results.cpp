@@ -17,6 +17,7 @@
 
 #include "owned_board.h"
 #include "part_check.h"
+#include "part_line.h"
 #include "part_name.h"
 #include "part_walk.h"
 #include "program.h"
@@ -35,7 +36,7 @@ std::optional<Pending> write_pending(const Tally& tally, std::string_view input,
     std::size_t pos = 0;
     while (pos < input.size()) {
         const std::string_view line = next_line(input, pos);
-        const std::int64_t n = tally.index_of(line.substr(0, line.find(' ')));
+        const std::int64_t n = tally.index_of(format::part_line_name(line));
         if (n == 0 || !tally.has_count(n)) {
             lines.push_back(line);
         }
@@ -59,7 +60,7 @@ struct Options {
     bool help = false;
 };
 
-constexpr const char* kUsage =
+constexpr const char* USAGE =
     "Usage: count_results [--as NAME] sum DIR\n"
     "       count_results [--as NAME] status DIR\n"
     "       count_results [--as NAME] pending DIR [--slots J [--queue QUEUE] | --per-job K]"
@@ -75,7 +76,7 @@ constexpr const char* kUsage =
     "verify: fails (12), naming the parts and hosts, when a recount differs\n";
 
 int fail(const Options& options, int status, const std::string& message) {
-    return counting::Program(options.as, kUsage).fail(status, message);
+    return counting::Program(options.as, USAGE).fail(status, message);
 }
 
 // The whole text of a descriptor: mapped when it is a file (a count of a
@@ -457,7 +458,7 @@ int pick_to_verify(const Options& options, const Tally& tally) {
     std::size_t pos = 0;
     while (pos < view.size()) {
         const std::string_view line = next_line(view, pos);
-        const std::int64_t n = tally.index_of(line.substr(0, line.find(' ')));
+        const std::int64_t n = tally.index_of(format::part_line_name(line));
         if (n > 0 && chosen[static_cast<std::size_t>(n)]) {
             out.append(line).append("\n");
         }
@@ -568,10 +569,10 @@ int run_action(const Options& options) {
 int run_results(int argc, char** argv) {
     const std::optional<Options> options = parse_options(argc, argv);
     if (!options) {
-        return counting::Program("count_results", kUsage).usage_error("");
+        return counting::Program("count_results", USAGE).usage_error("");
     }
     if (options->help) {
-        return counting::Program("count_results", kUsage).help("");
+        return counting::Program("count_results", USAGE).help("");
     }
     try {
         return run_action(*options);

@@ -6,13 +6,13 @@ namespace sudoku::counting {
 
 namespace {
 
-constexpr std::uint64_t kOffset = 14695981039346656037ULL;
-constexpr std::uint64_t kPrime = 1099511628211ULL;
+constexpr std::uint64_t FNV_OFFSET = 14695981039346656037ULL;
+constexpr std::uint64_t FNV_PRIME = 1099511628211ULL;
 
 std::uint64_t mix(std::uint64_t hash, std::string_view bytes) {
     for (const char c : bytes) {
         hash ^= static_cast<unsigned char>(c);
-        hash *= kPrime;
+        hash *= FNV_PRIME;
     }
     return hash;
 }
@@ -20,7 +20,7 @@ std::uint64_t mix(std::uint64_t hash, std::string_view bytes) {
 }  // namespace
 
 std::uint64_t part_check(std::string_view name, const std::int32_t* cells, std::int32_t count) {
-    std::uint64_t hash = mix(kOffset, name);
+    std::uint64_t hash = mix(FNV_OFFSET, name);
     char digits[16];
     for (std::int32_t i = 0; i < count; ++i) {
         digits[0] = ' ';

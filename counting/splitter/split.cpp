@@ -15,6 +15,7 @@
 #include <system_error>
 
 #include "owned_board.h"
+#include "part_line.h"
 #include "part_name.h"
 #include "part_walk.h"
 #include "program.h"
@@ -40,16 +41,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kProgram = "board_splitter";
-constexpr std::int64_t kDefaultParts = 1000;
-constexpr std::int64_t kDefaultMaxParts = 1000000;
-constexpr std::int64_t kLargestCount = kDefaultMaxParts * 1000;
+constexpr const char* PROGRAM = "board_splitter";
+constexpr std::int64_t DEFAULT_PARTS = 1000;
+constexpr std::int64_t DEFAULT_MAX_PARTS = 1000000;
+constexpr std::int64_t LARGEST_COUNT = DEFAULT_MAX_PARTS * 1000;
 
-constexpr const char* kUsage =
+constexpr const char* USAGE =
     "Usage: board_splitter [--depth D | --parts N] [--max-parts M] [--stream] BOARD OUTDIR\n"
     "       board_splitter --check BOARD OUTDIR\n";
 
-constexpr const char* kHelp =
+constexpr const char* HELP =
     "Writes the parts of a Sudoku board into OUTDIR: one board file for every\n"
     "consistent choice of values of its first D open cells (row-major order),\n"
     "named part-NNN.txt, a manifest parts.tsv, and last the record of the\n"
@@ -75,7 +76,7 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 using counting::OwnedBoard;
 
 const counting::Program& program() {
-    static const counting::Program splitter(kProgram, kUsage);
+    static const counting::Program splitter(PROGRAM, USAGE);
     return splitter;
 }
 
@@ -134,7 +135,7 @@ struct Options {
     Mode mode = Mode::split;
     std::optional<std::int64_t> depth;
     std::optional<std::int64_t> parts;
-    std::int64_t max_parts = kDefaultMaxParts;
+    std::int64_t max_parts = DEFAULT_MAX_PARTS;
     bool stream = false;
     const char* board = nullptr;
     const char* outdir = nullptr;
@@ -173,14 +174,14 @@ std::optional<int> parse_options(int argc, char** argv, Options& options) {
         switch (c) {
             case 'd': status = take_number("--depth", optarg, 0, 81, options.depth); break;
             case 'p':
-                status = take_number("--parts", optarg, 1, kLargestCount, options.parts);
+                status = take_number("--parts", optarg, 1, LARGEST_COUNT, options.parts);
                 break;
             case 'm':
-                status = take_number("--max-parts", optarg, 1, kLargestCount, max_parts);
+                status = take_number("--max-parts", optarg, 1, LARGEST_COUNT, max_parts);
                 break;
             case 's': options.stream = true; break;
             case 'c': options.mode = Mode::check; break;
-            case 'h': return program().help(kHelp);
+            case 'h': return program().help(HELP);
             case ':': return usage_error(std::string(argv[optind - 1]) + " needs a value");
             default: return usage_error(std::string("unknown option ") + argv[optind - 1]);
         }
@@ -188,7 +189,7 @@ std::optional<int> parse_options(int argc, char** argv, Options& options) {
             return status;
         }
     }
-    options.max_parts = max_parts.value_or(kDefaultMaxParts);
+    options.max_parts = max_parts.value_or(DEFAULT_MAX_PARTS);
     if (argc - optind > 2) {
         return usage_error("too many arguments");
     }
@@ -228,7 +229,7 @@ std::optional<int> make_plan(const Options& options, SudokuBoard& board, Plan& p
         }
         return std::nullopt;
     }
-    const std::int64_t wanted = options.parts.value_or(kDefaultParts);
+    const std::int64_t wanted = options.parts.value_or(DEFAULT_PARTS);
     if (wanted > options.max_parts) {
         return fail(SPLIT_EXIT_TOO_MANY, "--parts " + std::to_string(wanted) +
                                              " is more than --max-parts " +
@@ -392,7 +393,7 @@ int write_split(const Options& options, SudokuBoard& board, const Plan& plan) {
             }
             line.clear();
             if (options.stream) {
-                append_part_line(line, name, part);
+                format::append_part_line(line, name, part);
             }
             failed = parts.write(name, part, line);
         });
@@ -426,7 +427,7 @@ std::int64_t part_lines(SudokuBoard& board, std::int32_t depth, std::int64_t par
     std::string line;
     return for_each_part(board, depth, limit, [&](const SudokuBoard& part) {
         line.clear();
-        append_part_line(line, format::part_name(++index, parts), part);
+        format::append_part_line(line, format::part_name(++index, parts), part);
         emit(line);
     });
 }
@@ -443,7 +444,7 @@ int check_split(const Options& options, SudokuBoard& board) {
         return fail(SPLIT_EXIT_NO_RECORD,
                     path.string() + ": a record of version " + std::to_string(version) + ", not " +
                         std::to_string(SPLIT_RECORD_VERSION) + ": the split in " + options.outdir +
-                        " was made by another version; make a new one: " + kProgram +
+                        " was made by another version; make a new one: " + PROGRAM +
                         " BOARD NEWDIR");
     }
     if (!record) {
@@ -500,21 +501,6 @@ bool write_board(const SudokuBoard& board, std::FILE* out) {
         std::fputc('\n', out);
     }
     return std::ferror(out) == 0;
-}
-
-void append_part_line(std::string& line, std::string_view name, const SudokuBoard& part) {
-    line += name;
-    const std::int32_t count = part.size * part.size;
-    const std::size_t start = line.size();
-    line.resize(start + 4 * static_cast<std::size_t>(count) + 1);  // " 16" at most a cell
-    char* out = line.data() + start;
-    char* const end = line.data() + line.size();
-    for (std::int32_t i = 0; i < count; ++i) {
-        *out++ = ' ';
-        out = std::to_chars(out, end, part.cells[i]).ptr;
-    }
-    *out++ = '\n';
-    line.resize(static_cast<std::size_t>(out - line.data()));
 }
 
 int run_splitter(int argc, char** argv) {

@@ -32,10 +32,6 @@ DepthChoice choose_depth(SudokuBoard& board, std::int64_t wanted, std::int64_t l
 // ended. False when the stream reports an error.
 bool write_board(const SudokuBoard& board, std::FILE* out);
 
-// One part as a line of the parts stream: NAME and the board's 81 values,
-// separated by blanks, and a line end. batch_solver reads it as it is.
-void append_part_line(std::string& line, std::string_view name, const SudokuBoard& part);
-
 // The command-line program: returns its exit status.
 int run_splitter(int argc, char** argv);
 

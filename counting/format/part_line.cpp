@@ -1,0 +1,47 @@
+#include "part_line.h"
+
+#include <charconv>
+
+namespace sudoku::format {
+
+void append_part_line(std::string& out, std::string_view name, const SudokuBoard& part) {
+    out += name;
+    const std::int32_t count = part.size * part.size;
+    const std::size_t start = out.size();
+    out.resize(start + 4 * static_cast<std::size_t>(count) + 1);  // " 16" at most a cell
+    char* next = out.data() + start;
+    char* const end = out.data() + out.size();
+    for (std::int32_t i = 0; i < count; ++i) {
+        *next++ = ' ';
+        next = std::to_chars(next, end, part.cells[i]).ptr;
+    }
+    *next++ = '\n';
+    out.resize(static_cast<std::size_t>(next - out.data()));
+}
+
+std::string_view part_line_name(std::string_view line) {
+    return line.substr(0, line.find(' '));
+}
+
+std::optional<PartLine> parse_part_line(std::string_view line) {
+    PartLine part;
+    part.name = part_line_name(line);
+    if (part.name.empty() || part.name.size() == line.size()) {
+        return std::nullopt;
+    }
+    std::size_t pos = part.name.size();
+    for (std::int32_t& value : part.values) {
+        if (pos + 2 > line.size() || line[pos] != ' ' || line[pos + 1] < '0' ||
+            line[pos + 1] > '9') {
+            return std::nullopt;
+        }
+        value = line[pos + 1] - '0';
+        pos += 2;
+    }
+    if (pos != line.size()) {
+        return std::nullopt;
+    }
+    return part;
+}
+
+}  // namespace sudoku::format
