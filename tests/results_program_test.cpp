@@ -116,7 +116,7 @@ TEST(CountResults, SumStatusAndPendingOverARunFolder) {
 
     const RunFolder half(5);
     r = results({"--as", "me", "sum", half.dir().string()});
-    EXPECT_EQ(r.status, 12);
+    EXPECT_EQ(r.status, 17);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err,
               "me: 3 of 8 parts without a count:\n  part-6.txt (no result)\n"
@@ -183,7 +183,7 @@ TEST(CountResults, FoldersAndOutputItCannotUse) {
     fs::remove_all(folder.dir() / "results");
     std::ofstream(folder.dir() / "results") << "not a folder\n";
     r = results({"--as", "me", "sum", folder.dir().string()});
-    EXPECT_EQ(r.status, 11) << r.err;
+    EXPECT_EQ(r.status, 16) << r.err;
     EXPECT_TRUE(r.err.starts_with("me: " + (folder.dir() / "results").string() + ": ")) << r.err;
 
     const RunFolder whole(8);
@@ -194,7 +194,7 @@ TEST(CountResults, FoldersAndOutputItCannotUse) {
     EXPECT_EQ(r.status, 7);
 }
 
-// pending's input and output: part lines that cannot be read (11); the
+// pending's input and output: part lines that cannot be read (16); the
 // queue, the part lines or the sizes that cannot be written (7).
 TEST(CountResults, PendingInputAndOutputItCannotUse) {
     const RunFolder folder(5);
@@ -207,7 +207,7 @@ TEST(CountResults, PendingInputAndOutputItCannotUse) {
         std::string err;
     };
     for (const Case& c : std::vector<Case>{
-             {{}, "/", 11, "me: cannot read the part lines\n"},
+             {{}, "/", 16, "me: cannot read the part lines\n"},
              {{"--sizes", "/dev/full"}, lines.c_str(), 7, "me: /dev/full: cannot write\n"},
              {{"--slots", "1", "--queue", "/nonexistent/queue"},
               lines.c_str(),
@@ -239,7 +239,7 @@ TEST(CountResults, ManyPartsWithoutACountAreNamedAndCounted) {
     const int total = std::stoi(record.substr(record.find("\nparts ") + 7));
     ASSERT_GT(total, 21);
     const RunResult r = results({"--as", "me", "sum", tmp.path().string()});
-    EXPECT_EQ(r.status, 12);
+    EXPECT_EQ(r.status, 17);
     EXPECT_TRUE(r.err.starts_with("me: " + std::to_string(total) + " of " + std::to_string(total) +
                                   " parts without a count:\n"))
         << r.err;
@@ -251,7 +251,7 @@ TEST(CountResults, ManyPartsWithoutACountAreNamedAndCounted) {
 
 // verify: recounted result lines, as batch_solver writes them (all five
 // fields), against the counts that stand: how many were compared, or the
-// parts that differ and no total (12).
+// parts that differ and no total (17).
 TEST(CountResults, VerifyComparesRecountsWithTheStoredCounts) {
     const RunFolder folder(8);
     const fs::path stored = folder.dir() / "results" / "run.tsv";
@@ -263,7 +263,7 @@ TEST(CountResults, VerifyComparesRecountsWithTheStoredCounts) {
     lines.replace(count, lines.find('\t', count) - count, "999");
     const TempFile lied(lines);
     r = results({"--as", "me", "verify", folder.dir().string()}, lied.path().c_str());
-    EXPECT_EQ(r.status, 12);
+    EXPECT_EQ(r.status, 17);
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find("me: part-1.txt: counted "), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(" on h1, recounted 999 here\n"), std::string::npos) << r.err;

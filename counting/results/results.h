@@ -31,13 +31,15 @@ int run_results(int argc, char** argv);
 // a record that claims more is refused.
 inline constexpr std::int64_t PARTS_AT_MOST = 1000000000;
 
-// Exit statuses besides 0, 1 (usage) and 6 (no memory, as in the other
-// programs).
-inline constexpr int RESULTS_EXIT_OUTPUT = 7;       // standard output not written
-inline constexpr int RESULTS_EXIT_UNREADABLE = 11;  // a results file or the input not read
-inline constexpr int RESULTS_EXIT_NO_TOTAL = 12;    // sum: some part without a count, or too large
-inline constexpr int RESULTS_EXIT_NO_RECORD = 13;   // no whole record of the split in DIR
+// Exit statuses besides 0, 1 (usage), 6 (no memory) and 7 (standard output
+// not written), as in the other programs. Only the scripts call this
+// program, and its own numbers mean nothing else in any program of the
+// suite: 13 is board_splitter --check's "no whole record" too.
+inline constexpr int RESULTS_EXIT_OUTPUT = 7;          // standard output not written
+inline constexpr int RESULTS_EXIT_NO_RECORD = 13;      // no whole record of the split in DIR
 inline constexpr int RESULTS_EXIT_OTHER_VERSION = 15;  // id: a record of another version
+inline constexpr int RESULTS_EXIT_UNREADABLE = 16;     // a results file or the input not read
+inline constexpr int RESULTS_EXIT_NO_TOTAL = 17;  // sum: some part without a count, or too large
 
 }  // namespace sudoku::results
 
