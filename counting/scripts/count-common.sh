@@ -336,14 +336,13 @@ count_other_holders() {
     done
 }
 
-# Whether a process holds a lock on DIR/lock, read from /proc/locks
-# without taking one.
+# Whether a process holds a lock on DIR/lock, as lslocks lists the locks
+# (by device and inode), without taking one.
 count_lock_held() {
-    local dev inode
-    read -r dev inode < <(stat -c '%d %i' "$dir/lock" 2>/dev/null) || return 1
-    awk -v want="$(printf '%02x:%02x:%s' $(((dev >> 8) & 0xfff)) \
-        $(((dev & 0xff) | ((dev >> 12) & 0xfff00))) "$inode")" \
-        '$2 == "FLOCK" && $6 == want { found = 1 } END { exit !found }' /proc/locks
+    local id
+    id=$(stat -c '%Hd:%Ld %i' "$dir/lock" 2>/dev/null) || return 1
+    lslocks -n -r -o TYPE,MAJ:MIN,INODE |
+        awk -v want="$id" '$1 == "FLOCK" && ($2 " " $3) == want { found = 1 } END { exit !found }'
 }
 
 count_duration() {  # count_duration SECONDS: "1h 02m 03s", "4m 05s", "6s"
