@@ -11,8 +11,9 @@ build" when the compiler refuses it. Warnings are not errors here, so a
 dropped statement that only draws a warning is still tested. Tests labelled
 `service` (they start daemons) and `long` (the bench boards, minutes of
 search each) stay out; `external` (count-with-parallel end to end) stays
-in. A mutant of count-with-slurm.sh, which only the Slurm test runs, gets
-that test too.
+in, as a second stage that runs only when every other test has passed. A
+mutant of count-with-slurm.sh, which only the Slurm test runs, gets that
+test as its second stage.
 
 The counting scripts are production code as well: their mutants are a
 check's exit taken away (count_die that only says, usage or exit that go
@@ -443,12 +444,22 @@ class Slot:
         return env
 
     def test(self, deadline=None, path=""):
+        """The suite in two stages: the tests in-process and of the programs
+        (seconds), then, only when they all pass, the end-to-end ones (a
+        minute). Most mutants fail the first stage, and end there."""
         timeout = deadline if deadline is not None else 1800
-        select = ["--label-exclude", "service|long"]
+        end = time.monotonic() + timeout
+        later = ["--label-regex", "external"]
         if path.endswith("count-with-slurm.sh"):
-            select = ["--label-exclude", "long", "--exclude-regex", "^count_on_hosts$"]
-        return self.run(["ctest", "--test-dir", self.build, "-j", str(self.args.jobs), *select,
-                         "--stop-on-failure", "--no-tests=error"], timeout)
+            later = ["--tests-regex", "^count_with_slurm$"]
+        status, why = (0, "")
+        for select in (["--label-exclude", "service|long|external"], later):
+            status, why = self.run(["ctest", "--test-dir", self.build, "-j", str(self.args.jobs),
+                                    *select, "--stop-on-failure", "--no-tests=error"],
+                                   max(1.0, end - time.monotonic()))
+            if status != 0:
+                break
+        return status, why
 
     def try_mutant(self, mutant):
         if self.changed and self.changed != mutant.path:
