@@ -72,6 +72,64 @@ count_find_programs() {  # count_find_programs SCRIPT_PATH
     count_die "$COUNT_EXIT_MISSING" "count_results not found beside $count_batch (build the project)"
 }
 
+# The options both scripts take, the board and "--", one at a time: the
+# engine's own loop hands every argument it does not know here. Sets
+# count_taken to how many arguments were taken; usage (the engine's) for
+# a missing value, an unknown option or a second board. Before the first
+# call, count_options_start sets their defaults.
+count_options_start() {  # count_options_start VERIFY_DEFAULT
+    board= parts= dir= dir_name= dir_given=0 status_dir= status_given=0 resume=0 recount_host=
+    verify=$1
+    extra=()
+}
+count_common_option() {  # count_common_option ARGUMENTS...: sets count_taken
+    count_taken=2
+    case $1 in
+        --parts) [ $# -ge 2 ] || usage; count_positive "$1" "$2"; parts=$2 ;;
+        --dir) [ $# -ge 2 ] || usage; dir_given=1 dir_name=$2 ;;
+        --status) [ $# -ge 2 ] || usage; status_given=1 status_dir=$2 ;;
+        --recount-host) [ $# -ge 2 ] || usage; recount_host=$2 ;;
+        --verify) [ $# -ge 2 ] || usage; count_count "$1" "$2"; verify=$2 ;;
+        --resume) resume=1 count_taken=1 ;;
+        -h | --help) usage ;;
+        --) extra=("${@:2}") count_taken=$# ;;
+        -*) echo "$count_program: unknown option $1" >&2; usage ;;
+        *) [ -z "$board" ] || usage; board=$1 count_taken=1 ;;
+    esac
+}
+
+# After the options: the folder made absolute, and the checks of the
+# options together (--status takes no board and no count, --recount-host
+# needs --resume).
+count_options_end() {
+    [ "$dir_given" -eq 0 ] || count_folder --dir "$dir_name"
+    if [ "$status_given" -eq 1 ]; then
+        [ -z "$board" ] || usage
+    else
+        [ -n "$board" ] || usage
+        if [ -n "$recount_host" ] && [ "$resume" -eq 0 ]; then
+            count_die "$COUNT_EXIT_USAGE" "--recount-host needs --resume (and the --dir of the run)"
+        fi
+    fi
+}
+
+# --status DIR, up to its line: DIR must hold a count of this engine with a
+# whole split. Sets $dir and $count_id; the engine then says whether the
+# run is on (count_print_status).
+count_open_status() {  # count_open_status SCRIPT_PATH
+    count_find_programs "$1"
+    count_folder --status "$status_dir"
+    [ -d "$dir" ] || count_die "$COUNT_EXIT_USAGE" "$dir: no such folder"
+    [ "$(cat "$dir/engine" 2>/dev/null)" = "$count_program" ] ||
+        count_die "$COUNT_EXIT_USAGE" "$dir holds no count of $count_program"
+    count_id=$(count_split_id "$dir")
+    [ -n "$count_id" ] || count_die "$COUNT_EXIT_USAGE" "$dir holds no whole split yet"
+}
+count_print_status() {  # count_print_status RUNNING
+    count_status_line "$1" ||
+        count_die "$COUNT_EXIT_USAGE" "the results of $dir cannot be read (see above)"
+}
+
 # The folder DIR named by --dir or --status, made absolute once, without
 # cd (which takes "-" for the folder before and "-x" for an option) and
 # without $(...) (which drops trailing line ends): a relative name is taken
@@ -124,16 +182,15 @@ count_refuse_other_version() {
         "resumed; start a new run in a new folder: $count_program BOARD --dir NEWDIR"
 }
 
-# Makes or checks the run's folder and sets $dir to its absolute path and
-# $count_id to the split's id ($count_fresh_split to 1 when this run made
-# it). A new or empty folder gets a new split of
-# BOARD (the stream form) and ENGINE as its maker. A folder that holds only
-# a split made beforehand (DIR/parts with its record) is taken as it is.
-# Any other folder is refused unless RESUME is 1, and then only when ENGINE
-# made it; a split without its record (cut short) is made again. Whatever
-# the folder, its split must be that of BOARD.
-count_prepare() {  # count_prepare BOARD PARTS RESUME ENGINE
-    local board=$1 parts=$2 resume=$3 engine=$4 maker=
+# Makes or checks the run's folder and sets $dir to its absolute path. A
+# new or empty folder gets ENGINE as its maker. A folder that holds only a
+# split made beforehand (DIR/parts with its record) is taken as it is. Any
+# other folder is refused unless RESUME is 1, and then only when ENGINE
+# made it. The engine then holds the folder (its own way: count_lock, and
+# what else it must know), and makes or checks the split with
+# count_make_split.
+count_open_folder() {  # count_open_folder RESUME ENGINE
+    local resume=$1 engine=$2 maker=
     if [ -z "$dir" ]; then
         [ "$resume" -eq 0 ] || count_die "$COUNT_EXIT_USAGE" "--resume needs --dir DIR of an earlier run"
         dir=$(mktemp -d "$PWD/sudoku-count.XXXXXX") || count_die "$COUNT_EXIT_USAGE" "cannot make a folder here"
@@ -162,9 +219,14 @@ count_prepare() {  # count_prepare BOARD PARTS RESUME ENGINE
     [ -n "$maker" ] || printf '%s\n' "$engine" >"$dir/engine" ||
         count_die "$COUNT_EXIT_USAGE" "cannot write in $dir"
     mkdir -p "$dir/results" "$dir/logs" || count_die "$COUNT_EXIT_USAGE" "cannot write in $dir"
-    # No other run may work in the folder from here on (each script says
-    # how it knows).
-    count_hold_folder
+}
+
+# Sets $count_id to the id of the folder's split ($count_fresh_split to 1
+# when this run made it): a folder without a whole split gets a new one of
+# BOARD (the stream form, PARTS parts); a record of another version is
+# refused. Called while the engine holds the folder.
+count_make_split() {  # count_make_split BOARD PARTS ENGINE
+    local board=$1 parts=$2 engine=$3
     count_refuse_other_version
     count_id=$(count_split_id "$dir")
     if [ -z "$count_id" ]; then

@@ -68,54 +68,9 @@ usage() {
     exit "$COUNT_EXIT_USAGE"
 }
 
-board= parts= jobs= per_job= dir= resume=0 status_dir= dir_given=0 status_given=0 recount_host= verify=$VERIFY_PARTS
-extra=()
-while [ $# -gt 0 ]; do
-    case $1 in
-        --parts) [ $# -ge 2 ] || usage; count_positive "$1" "$2"; parts=$2; shift 2 ;;
-        --jobs) [ $# -ge 2 ] || usage; count_positive "$1" "$2"; jobs=$2; shift 2 ;;
-        --per-job) [ $# -ge 2 ] || usage; count_positive "$1" "$2"; per_job=$2; shift 2 ;;
-        --dir) [ $# -ge 2 ] || usage; dir_given=1 dir_name=$2; shift 2 ;;
-        --status) [ $# -ge 2 ] || usage; status_given=1 status_dir=$2; shift 2 ;;
-        --resume | --resume-failed) resume=1; shift ;;
-        --recount-host) [ $# -ge 2 ] || usage; recount_host=$2; shift 2 ;;
-        --verify) [ $# -ge 2 ] || usage; count_count "$1" "$2"; verify=$2; shift 2 ;;
-        -h | --help) usage ;;
-        --) shift; extra=("$@"); break ;;
-        -*) echo "$count_program: unknown option $1" >&2; usage ;;
-        *) [ -z "$board" ] || usage; board=$1; shift ;;
-    esac
-done
-
-[ "$dir_given" -eq 0 ] || count_folder --dir "$dir_name"
-if [ "$status_given" -eq 1 ]; then
-    [ -z "$board" ] || usage
-    count_find_programs "${BASH_SOURCE[0]}"
-    count_folder --status "$status_dir"
-    [ -d "$dir" ] || count_die "$COUNT_EXIT_USAGE" "$dir: no such folder"
-    [ "$(cat "$dir/engine" 2>/dev/null)" = "$count_program" ] ||
-        count_die "$COUNT_EXIT_USAGE" "$dir holds no count of $count_program"
-    count_id=$(count_split_id "$dir")
-    [ -n "$count_id" ] || count_die "$COUNT_EXIT_USAGE" "$dir holds no whole split yet"
-    running=0
-    count_lock_held && running=1
-    count_status_line "$running" ||
-        count_die "$COUNT_EXIT_USAGE" "the results of $dir cannot be read (see above)"
-    exit 0
-fi
-
-[ -n "$board" ] || usage
-command -v parallel >/dev/null 2>&1 ||
-    count_die "$COUNT_EXIT_MISSING" "GNU parallel not found (Debian package: parallel)"
-command -v flock >/dev/null 2>&1 || count_die "$COUNT_EXIT_MISSING" "flock not found (Debian package: util-linux)"
-count_find_programs "${BASH_SOURCE[0]}"
-# What the options for GNU parallel say: whether jobs run on other
-# machines, whether the user chose the ssh command, its delay or the
-# retries, and how
-# many job slots the machines have (N for N/HOST; as many as this machine
-# has cores for ':' and for a host given without N, as GNU parallel finds
-# out only once it runs).
-remote=0 own_ssh=0 own_delay=0 own_retries=0 slots=0
+# The job slots of the sshlogins (N for N/HOST; as many as this machine has
+# cores for ':' and for a host given without N, as GNU parallel finds out
+# only once it runs), added to $slots.
 add_logins() {  # add_logins LIST: the slots of a comma-separated sshlogin list
     local login logins
     IFS=, read -ra logins <<<"$1"
@@ -135,158 +90,229 @@ add_login_file() {  # add_login_file FILE
         case $line in '' | '#'*) ;; *) add_logins "$line" ;; esac
     done <<<"$lines"
 }
-for ((i = 0; i < ${#extra[@]}; i++)); do
-    option=${extra[i]} value=${extra[i + 1]:-}
-    case $option in
-        -S | --sshlogin) remote=1; add_logins "$value"; i=$((i + 1)) ;;
-        --sshlogin=*) remote=1; add_logins "${option#*=}" ;;
-        -S*) remote=1; add_logins "${option#-S}" ;;
-        --slf | --sshloginfile) remote=1; add_login_file "$value"; i=$((i + 1)) ;;
-        --slf=* | --sshloginfile=*) remote=1; add_login_file "${option#*=}" ;;
-        --ssh | --ssh=*) own_ssh=1 ;;
-        --sshdelay | --sshdelay=*) own_delay=1 ;;
-        --retries | --retries=*) own_retries=1 ;;
-    esac
-done
-# The slots of the run: --jobs, which GNU parallel then gets as -j (per
-# machine); else this machine's cores, or those of the machines given.
-jobs_option=()
-if [ -n "$jobs" ]; then
-    jobs_option=(-j "$jobs")
-elif [ "$remote" -eq 1 ]; then
-    jobs=$((slots > 0 ? slots : $(nproc)))
-else
-    jobs=$(nproc)
-    jobs_option=(-j "$jobs")
-fi
-# (At most the splitter's own default bound, so that a large --jobs gives
-# fewer parts a slot, not a refusal of a --parts never given.)
-parts=${parts:-$((jobs * PARTS_PER_SLOT < PARTS_AT_MOST ? jobs * PARTS_PER_SLOT : PARTS_AT_MOST))}
-
-count_hold_folder() { count_lock; }
-if [ -n "$recount_host" ] && [ "$resume" -eq 0 ]; then
-    count_die "$COUNT_EXIT_USAGE" "--recount-host needs --resume (and the --dir of the run)"
-fi
-count_prepare "$board" "$parts" "$resume" "$count_program"
-count_drop_host "$recount_host"
-resume_hint="resume with: $count_program BOARD --dir $dir --resume"
-
-# The parts still to count, from the split's record, in groups separated
-# by blank lines (which batch_solver skips), a group a job. Every group is a
-# union of stride classes (class c: the parts c, c + C, c + 2C, ...), so
-# that each holds an even share of the tree. By default, for J slots
-# (count_results' write_pending):
-# - on this machine, J groups of half a slot's share each, and the other
-#   half in the queue, in groups of a 2J-th of what is left there each;
-# - with other machines, J large groups of four fifths of a slot's share
-#   each, started first, then M small ones a slot (M = 2 from 1000 parts a
-#   slot, one more for every four times as many), which fill in behind the
-#   large ones that end first.
-# With --per-job K: groups of K parts by stride, equal, and no queue.
-grouped=$dir/logs/jobs.input queue=
-if [ -n "$per_job" ]; then
-    count_pending_lines "$board" "$grouped" --per-job "$per_job" --sizes "$dir/logs/jobs.sizes"
-elif [ "$remote" -eq 1 ]; then
-    count_pending_lines "$board" "$grouped" --slots "$jobs" --sizes "$dir/logs/jobs.sizes"
-else
-    queue=$dir/logs/jobs.queue
-    count_pending_lines "$board" "$grouped" --slots "$jobs" --queue "$queue" \
-        --sizes "$dir/logs/jobs.sizes"
-fi
-read -r todo groups total_parts _ <"$dir/logs/jobs.sizes" ||
-    count_die "$COUNT_EXIT_NO_TOTAL" "cannot write the jobs' input in $grouped; once mended," \
-        "resume with: $count_program BOARD --dir $dir --resume"
-count_record_run "$((total_parts - todo))"
-count_say "counting $todo of $total_parts parts"
-
-interrupted=0
-if [ "$todo" -gt 0 ]; then
-    # One job: batch_solver over its group, then (on this machine) over
-    # groups from the queue until it is empty, each result line tagged with
-    # the split's id. On another machine batch_solver is the one on its PATH
-    # (SUDOKU_BATCH_SOLVER names this machine's). Every line reaches this
-    # run's results file as soon as it is printed.
-    export SUDOKU_BATCH_SOLVER=$count_batch
-    # Each result line names the split, the check of the part as the job
-    # read it and the machine that counted it (its own name for itself,
-    # taken where the job runs).
-    job="\"\${SUDOKU_BATCH_SOLVER:-batch_solver}\" --tag $count_id --with-check --host \"\$(hostname)\""
-    [ -z "$queue" ] || job+=" --queue $(printf '%q' "$queue")"
-    # --pipe-part hands each job one group (a block of one byte ends at the
-    # next blank line) read straight from the file, not copied through GNU
-    # parallel's master. On this machine each job writes its result lines
-    # itself into the results file (--ungroup: the file is its standard
-    # output, opened for appending, and batch_solver writes a line with one
-    # write), so GNU parallel's master does no work a line; a master busy
-    # with --line-buffer takes a core's worth from the jobs. Lines that come
-    # over ssh may arrive in pieces, so jobs on other machines pass through
-    # the master, whole line by whole line (--line-buffer).
-    output=-u
-    [ "$remote" -eq 0 ] || output=--line-buffer
-    # A job that is tried again must be given its group again: GNU parallel
-    # keeps the record of --pipe for that, but hands a retried job of
-    # --pipe-part no input at all. So jobs that may be retried (all remote
-    # runs, and local ones given --retries) read their groups through the
-    # master, as a remote job's groups pass it anyway on their way to ssh:
-    # -N 1, a group a job (a --block of 1 would grow with the first large
-    # group, with a warning, and then hand a job more than one).
-    input=(--pipe-part -a "$grouped" --block 1)
-    [ "$remote" -eq 0 ] && [ "$own_retries" -eq 0 ] || input=(--pipe -N 1)
-    options=("${input[@]}" --recend '\n\n'
-             "${jobs_option[@]}" "$output" --joblog "$dir/logs/joblog" --halt never)
-    if [ "$remote" -eq 1 ]; then
-        # A machine that goes away must end its jobs, not leave them
-        # waiting: ssh gives up on a silent link after SSH_ALIVE_SECONDS x
-        # SSH_ALIVE_COUNT and on a connection that does not open after
-        # SSH_CONNECT_SECONDS (unless --ssh names the user's own command).
-        # The connections start SSH_DELAY apart, so that sshd's MaxStartups
-        # (10 unauthenticated connections by default) seldom refuses one.
-        [ "$own_ssh" -eq 1 ] || options+=(--ssh "${PARALLEL_SSH:-ssh} -o ServerAliveInterval=$SSH_ALIVE_SECONDS -o ServerAliveCountMax=$SSH_ALIVE_COUNT -o ConnectTimeout=$SSH_CONNECT_SECONDS")
-        [ "$own_delay" -eq 1 ] || options+=(--sshdelay "$SSH_DELAY")
-        # A connection can still be refused, or a machine lost: the job is
-        # tried again, on a machine where it has not failed if there is
-        # one, up to SSH_TRIES times in all. A retry counts its whole group
-        # again; the results that its first try stored agree with it.
-        [ "$own_retries" -eq 1 ] || options+=(--retries "$SSH_TRIES")
-    fi
-    [ -t 2 ] && options+=(--bar)
-    printf -v results '%s/results/%(%s)T-%s.tsv' "$dir" -1 "$$"
-    parallel "${options[@]}" "${extra[@]}" "$job" <"$grouped" >>"$results" &
-    parallel_pid=$!
-    # A signal stops GNU parallel (which stops its jobs); the results so
-    # far are kept.
-    trap 'interrupted=1; kill -TERM "$parallel_pid" 2>/dev/null' INT TERM HUP
-    while :; do
-        wait "$parallel_pid"
-        parallel_status=$?
-        kill -0 "$parallel_pid" 2>/dev/null || break
+# What the options for GNU parallel say: whether jobs run on other
+# machines ($remote), whether the user chose the ssh command, its delay or
+# the retries ($own_ssh, $own_delay, $own_retries), and the machines' slots
+# ($slots).
+read_machines() {  # read_machines GNU_PARALLEL_OPTIONS...
+    local i option value options=("$@")
+    remote=0 own_ssh=0 own_delay=0 own_retries=0 slots=0
+    for ((i = 0; i < ${#options[@]}; i++)); do
+        option=${options[i]} value=${options[i + 1]:-}
+        case $option in
+            -S | --sshlogin) remote=1; add_logins "$value"; i=$((i + 1)) ;;
+            --sshlogin=*) remote=1; add_logins "${option#*=}" ;;
+            -S*) remote=1; add_logins "${option#-S}" ;;
+            --slf | --sshloginfile) remote=1; add_login_file "$value"; i=$((i + 1)) ;;
+            --slf=* | --sshloginfile=*) remote=1; add_login_file "${option#*=}" ;;
+            --ssh | --ssh=*) own_ssh=1 ;;
+            --sshdelay | --sshdelay=*) own_delay=1 ;;
+            --retries | --retries=*) own_retries=1 ;;
+        esac
     done
-    trap - INT TERM HUP
-    rm -f "$grouped" "${queue:-$grouped}"
-    # Jobs that ended badly, from the job log: a signal shows as 128 + it.
-    while read -r job_number job_status; do
-        count_say "job $job_number ended: $(count_describe_status "$job_status")"
-    done < <(awk -F '\t' 'NR > 1 && ($8 != 0 || ($7 != 0 && $7 != 12)) {
-        print $1, $8 != 0 ? 128 + $8 : $7 }' "$dir/logs/joblog" 2>/dev/null)
-    if [ "$parallel_status" -gt 128 ] && [ "$interrupted" -eq 0 ]; then
-        count_say "GNU parallel ended: $(count_describe_status "$parallel_status")"
-    fi
-fi
+}
 
-if [ "$interrupted" -eq 1 ]; then
-    read -r counted _ <<<"$(count_results_of status)"
-    count_die "$COUNT_EXIT_NO_TOTAL" "interrupted: $((total_parts - ${counted:-0})) of $total_parts" \
-        "parts have no count; $resume_hint"
-fi
-# Jobs that outlived GNU parallel (killed) still count and hold the
-# folder: no sum yet, and no resume until they end.
-orphans=$(count_other_holders)
-if [ -n "$orphans" ]; then
-    count_die "$COUNT_EXIT_NO_TOTAL" "jobs of this run are still running (pids ${orphans% }, which" \
-        "hold $dir/lock); once they have ended, $resume_hint"
-fi
-count_check_split "$board"
-count_verify "$verify" "$board"
-if ! count_sum; then
-    count_die "$COUNT_EXIT_NO_TOTAL" "once mended, $resume_hint"
-fi
+# The command line: the engine's own options, then those both scripts take.
+parse_arguments() {  # parse_arguments ARGUMENTS...
+    jobs= per_job=
+    count_options_start "$VERIFY_PARTS"
+    while [ $# -gt 0 ]; do
+        case $1 in
+            --jobs) [ $# -ge 2 ] || usage; count_positive "$1" "$2"; jobs=$2; shift 2 ;;
+            --per-job) [ $# -ge 2 ] || usage; count_positive "$1" "$2"; per_job=$2; shift 2 ;;
+            --resume-failed) resume=1; shift ;;  # the old name of --resume
+            *) count_common_option "$@"; shift "$count_taken" ;;
+        esac
+    done
+    count_options_end
+}
+
+# --status DIR: the run is on while its lock is held.
+show_status() {
+    local running=0
+    count_open_status "${BASH_SOURCE[0]}"
+    count_lock_held && running=1
+    count_print_status "$running"
+}
+
+check_tools() {
+    command -v parallel >/dev/null 2>&1 ||
+        count_die "$COUNT_EXIT_MISSING" "GNU parallel not found (Debian package: parallel)"
+    command -v flock >/dev/null 2>&1 || count_die "$COUNT_EXIT_MISSING" "flock not found (Debian package: util-linux)"
+    count_find_programs "${BASH_SOURCE[0]}"
+}
+
+# Sets $jobs and $jobs_option, and $parts unless given.
+choose_slots() {
+    # The slots of the run: --jobs, which GNU parallel then gets as -j (per
+    # machine); else this machine's cores, or those of the machines given.
+    jobs_option=()
+    if [ -n "$jobs" ]; then
+        jobs_option=(-j "$jobs")
+    elif [ "$remote" -eq 1 ]; then
+        jobs=$((slots > 0 ? slots : $(nproc)))
+    else
+        jobs=$(nproc)
+        jobs_option=(-j "$jobs")
+    fi
+    # (At most the splitter's own default bound, so that a large --jobs gives
+    # fewer parts a slot, not a refusal of a --parts never given.)
+    parts=${parts:-$((jobs * PARTS_PER_SLOT < PARTS_AT_MOST ? jobs * PARTS_PER_SLOT : PARTS_AT_MOST))}
+}
+
+# The folder, held by this run's lock, and its split; the results of
+# --recount-host's host dropped.
+prepare_run() {
+    count_open_folder "$resume" "$count_program"
+    count_lock
+    count_make_split "$board" "$parts" "$count_program"
+    count_drop_host "$recount_host"
+    resume_hint="resume with: $count_program BOARD --dir $dir --resume"
+}
+
+plan_jobs() {
+    # The parts still to count, from the split's record, in groups separated
+    # by blank lines (which batch_solver skips), a group a job. Every group is a
+    # union of stride classes (class c: the parts c, c + C, c + 2C, ...), so
+    # that each holds an even share of the tree. By default, for J slots
+    # (count_results' write_pending):
+    # - on this machine, J groups of half a slot's share each, and the other
+    #   half in the queue, in groups of a 2J-th of what is left there each;
+    # - with other machines, J large groups of four fifths of a slot's share
+    #   each, started first, then M small ones a slot (M = 2 from 1000 parts a
+    #   slot, one more for every four times as many), which fill in behind the
+    #   large ones that end first.
+    # With --per-job K: groups of K parts by stride, equal, and no queue.
+    grouped=$dir/logs/jobs.input queue=
+    if [ -n "$per_job" ]; then
+        count_pending_lines "$board" "$grouped" --per-job "$per_job" --sizes "$dir/logs/jobs.sizes"
+    elif [ "$remote" -eq 1 ]; then
+        count_pending_lines "$board" "$grouped" --slots "$jobs" --sizes "$dir/logs/jobs.sizes"
+    else
+        queue=$dir/logs/jobs.queue
+        count_pending_lines "$board" "$grouped" --slots "$jobs" --queue "$queue" \
+            --sizes "$dir/logs/jobs.sizes"
+    fi
+    read -r todo groups total_parts _ <"$dir/logs/jobs.sizes" ||
+        count_die "$COUNT_EXIT_NO_TOTAL" "cannot write the jobs' input in $grouped; once mended," \
+            "resume with: $count_program BOARD --dir $dir --resume"
+    count_record_run "$((total_parts - todo))"
+    count_say "counting $todo of $total_parts parts"
+}
+
+# The jobs, through GNU parallel; sets $interrupted.
+run_jobs() {
+    local job output input options results parallel_status job_number job_status
+    interrupted=0
+    if [ "$todo" -gt 0 ]; then
+        # One job: batch_solver over its group, then (on this machine) over
+        # groups from the queue until it is empty, each result line tagged with
+        # the split's id. On another machine batch_solver is the one on its PATH
+        # (SUDOKU_BATCH_SOLVER names this machine's). Every line reaches this
+        # run's results file as soon as it is printed.
+        export SUDOKU_BATCH_SOLVER=$count_batch
+        # Each result line names the split, the check of the part as the job
+        # read it and the machine that counted it (its own name for itself,
+        # taken where the job runs).
+        job="\"\${SUDOKU_BATCH_SOLVER:-batch_solver}\" --tag $count_id --with-check --host \"\$(hostname)\""
+        [ -z "$queue" ] || job+=" --queue $(printf '%q' "$queue")"
+        # --pipe-part hands each job one group (a block of one byte ends at the
+        # next blank line) read straight from the file, not copied through GNU
+        # parallel's master. On this machine each job writes its result lines
+        # itself into the results file (--ungroup: the file is its standard
+        # output, opened for appending, and batch_solver writes a line with one
+        # write), so GNU parallel's master does no work a line; a master busy
+        # with --line-buffer takes a core's worth from the jobs. Lines that come
+        # over ssh may arrive in pieces, so jobs on other machines pass through
+        # the master, whole line by whole line (--line-buffer).
+        output=-u
+        [ "$remote" -eq 0 ] || output=--line-buffer
+        # A job that is tried again must be given its group again: GNU parallel
+        # keeps the record of --pipe for that, but hands a retried job of
+        # --pipe-part no input at all. So jobs that may be retried (all remote
+        # runs, and local ones given --retries) read their groups through the
+        # master, as a remote job's groups pass it anyway on their way to ssh:
+        # -N 1, a group a job (a --block of 1 would grow with the first large
+        # group, with a warning, and then hand a job more than one).
+        input=(--pipe-part -a "$grouped" --block 1)
+        [ "$remote" -eq 0 ] && [ "$own_retries" -eq 0 ] || input=(--pipe -N 1)
+        options=("${input[@]}" --recend '\n\n'
+                 "${jobs_option[@]}" "$output" --joblog "$dir/logs/joblog" --halt never)
+        if [ "$remote" -eq 1 ]; then
+            # A machine that goes away must end its jobs, not leave them
+            # waiting: ssh gives up on a silent link after SSH_ALIVE_SECONDS x
+            # SSH_ALIVE_COUNT and on a connection that does not open after
+            # SSH_CONNECT_SECONDS (unless --ssh names the user's own command).
+            # The connections start SSH_DELAY apart, so that sshd's MaxStartups
+            # (10 unauthenticated connections by default) seldom refuses one.
+            [ "$own_ssh" -eq 1 ] || options+=(--ssh "${PARALLEL_SSH:-ssh} -o ServerAliveInterval=$SSH_ALIVE_SECONDS -o ServerAliveCountMax=$SSH_ALIVE_COUNT -o ConnectTimeout=$SSH_CONNECT_SECONDS")
+            [ "$own_delay" -eq 1 ] || options+=(--sshdelay "$SSH_DELAY")
+            # A connection can still be refused, or a machine lost: the job is
+            # tried again, on a machine where it has not failed if there is
+            # one, up to SSH_TRIES times in all. A retry counts its whole group
+            # again; the results that its first try stored agree with it.
+            [ "$own_retries" -eq 1 ] || options+=(--retries "$SSH_TRIES")
+        fi
+        [ -t 2 ] && options+=(--bar)
+        printf -v results '%s/results/%(%s)T-%s.tsv' "$dir" -1 "$$"
+        parallel "${options[@]}" "${extra[@]}" "$job" <"$grouped" >>"$results" &
+        parallel_pid=$!
+        # A signal stops GNU parallel (which stops its jobs); the results so
+        # far are kept.
+        trap 'interrupted=1; kill -TERM "$parallel_pid" 2>/dev/null' INT TERM HUP
+        while :; do
+            wait "$parallel_pid"
+            parallel_status=$?
+            kill -0 "$parallel_pid" 2>/dev/null || break
+        done
+        trap - INT TERM HUP
+        rm -f "$grouped" "${queue:-$grouped}"
+        # Jobs that ended badly, from the job log: a signal shows as 128 + it.
+        while read -r job_number job_status; do
+            count_say "job $job_number ended: $(count_describe_status "$job_status")"
+        done < <(awk -F '\t' 'NR > 1 && ($8 != 0 || ($7 != 0 && $7 != 12)) {
+            print $1, $8 != 0 ? 128 + $8 : $7 }' "$dir/logs/joblog" 2>/dev/null)
+        if [ "$parallel_status" -gt 128 ] && [ "$interrupted" -eq 0 ]; then
+            count_say "GNU parallel ended: $(count_describe_status "$parallel_status")"
+        fi
+    fi
+}
+
+# The total, once every job has ended and the split is checked again.
+sum_run() {
+    if [ "$interrupted" -eq 1 ]; then
+        read -r counted _ <<<"$(count_results_of status)"
+        count_die "$COUNT_EXIT_NO_TOTAL" "interrupted: $((total_parts - ${counted:-0})) of $total_parts" \
+            "parts have no count; $resume_hint"
+    fi
+    # Jobs that outlived GNU parallel (killed) still count and hold the
+    # folder: no sum yet, and no resume until they end.
+    orphans=$(count_other_holders)
+    if [ -n "$orphans" ]; then
+        count_die "$COUNT_EXIT_NO_TOTAL" "jobs of this run are still running (pids ${orphans% }, which" \
+            "hold $dir/lock); once they have ended, $resume_hint"
+    fi
+    count_check_split "$board"
+    count_verify "$verify" "$board"
+    if ! count_sum; then
+        count_die "$COUNT_EXIT_NO_TOTAL" "once mended, $resume_hint"
+    fi
+}
+
+main() {
+    parse_arguments "$@"
+    if [ "$status_given" -eq 1 ]; then
+        show_status
+        exit 0
+    fi
+    check_tools
+    read_machines "${extra[@]}"
+    choose_slots
+    prepare_run
+    plan_jobs
+    run_jobs
+    sum_run
+}
+
+# Sourced (by a test of its functions), it runs nothing.
+[ "${BASH_SOURCE[0]}" != "$0" ] || main "$@"

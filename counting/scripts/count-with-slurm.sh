@@ -70,31 +70,6 @@ usage() {
     exit "$COUNT_EXIT_USAGE"
 }
 
-board= parts= tasks= dir= wait=0 resume=0 status_dir= dir_given=0 status_given=0 recount_host= verify=$VERIFY_PARTS
-wait_timeout=$WAIT_TIMEOUT
-extra=()
-while [ $# -gt 0 ]; do
-    case $1 in
-        --parts) [ $# -ge 2 ] || usage; count_positive "$1" "$2"; parts=$2; shift 2 ;;
-        --tasks) [ $# -ge 2 ] || usage; count_positive "$1" "$2"; tasks=$2; shift 2 ;;
-        --dir) [ $# -ge 2 ] || usage; dir_given=1 dir_name=$2; shift 2 ;;
-        --status) [ $# -ge 2 ] || usage; status_given=1 status_dir=$2; shift 2 ;;
-        --wait) wait=1; shift ;;
-        --wait-timeout)
-            [ $# -ge 2 ] || usage
-            count_positive "$1" "$2"
-            wait=1 wait_timeout=$2
-            shift 2 ;;
-        --resume) resume=1; shift ;;
-        --recount-host) [ $# -ge 2 ] || usage; recount_host=$2; shift 2 ;;
-        --verify) [ $# -ge 2 ] || usage; count_count "$1" "$2"; verify=$2; shift 2 ;;
-        -h | --help) usage ;;
-        --) shift; extra=("$@"); break ;;
-        -*) echo "$count_program: unknown option $1" >&2; usage ;;
-        *) [ -z "$board" ] || usage; board=$1; shift ;;
-    esac
-done
-
 # Prints the stored job ids of $dir that squeue still shows; fails, with
 # squeue's words on standard error, when squeue cannot answer.
 queued_jobs() {
@@ -117,46 +92,9 @@ held_jobs() {
          END { print n + 0 }' "$dir/jobs" <(printf '%s\n' "$queue")
 }
 
-[ "$dir_given" -eq 0 ] || count_folder --dir "$dir_name"
-if [ "$status_given" -eq 1 ]; then
-    [ -z "$board" ] || usage
-    count_find_programs "${BASH_SOURCE[0]}"
-    count_folder --status "$status_dir"
-    [ -d "$dir" ] || count_die "$COUNT_EXIT_USAGE" "$dir: no such folder"
-    [ "$(cat "$dir/engine" 2>/dev/null)" = "$count_program" ] ||
-        count_die "$COUNT_EXIT_USAGE" "$dir holds no count of $count_program"
-    count_id=$(count_split_id "$dir")
-    [ -n "$count_id" ] || count_die "$COUNT_EXIT_USAGE" "$dir holds no whole split yet"
-    running=0
-    if ! queued=$(queued_jobs 2>"$dir/logs/squeue.err"); then
-        count_say "squeue cannot say whether jobs of $dir are queued: $(head -n 1 "$dir/logs/squeue.err")"
-    elif [ -n "$queued" ]; then
-        running=1
-    fi
-    count_status_line "$running" ||
-        count_die "$COUNT_EXIT_USAGE" "the results of $dir cannot be read (see above)"
-    exit 0
-fi
-
-[ -n "$board" ] || usage
-for program in sbatch squeue flock; do
-    command -v "$program" >/dev/null 2>&1 ||
-        count_die "$COUNT_EXIT_MISSING" "$program not found (Debian package: slurm-client, util-linux)"
-done
-count_find_programs "${BASH_SOURCE[0]}"
-if [ -z "$tasks" ]; then
-    cpus=$(sinfo -h -o '%C' 2>/dev/null | awk -F / '{ n += $4 } END { print n + 0 }')
-    [ "${cpus:-0}" -gt 0 ] || cpus=50
-    tasks=$((cpus * TASKS_PER_CPU))
-    [ "$tasks" -le 1000 ] || tasks=1000
-fi
-# (At most the splitter's own default bound: a large --tasks gives fewer
-# parts a task, not a refusal of a --parts never given.)
-parts=${parts:-$((tasks * PARTS_PER_TASK < PARTS_AT_MOST ? tasks * PARTS_PER_TASK : PARTS_AT_MOST))}
-
 # One submission at a time (the lock, released when this script ends), and
 # no new jobs while jobs of an earlier run are queued.
-count_hold_folder() {
+hold_folder() {
     local queued
     count_lock
     queued=$(queued_jobs 2>"$dir/logs/squeue.err") ||
@@ -165,95 +103,6 @@ count_hold_folder() {
     [ -z "$queued" ] || count_die "$COUNT_EXIT_IN_USE" "$dir is in use by Slurm jobs still queued:" \
         "${queued% } (wait for them, or scancel them, then resume)"
 }
-if [ -n "$recount_host" ] && [ "$resume" -eq 0 ]; then
-    count_die "$COUNT_EXIT_USAGE" "--recount-host needs --resume (and the --dir of the run)"
-fi
-count_prepare "$board" "$parts" "$resume" "$count_program"
-count_drop_host "$recount_host"
-rm -f "$dir/total.txt" "$dir/failed.txt"
-run=$(date +%s)-$$
-mkdir -p "$dir/runs" || count_die "$COUNT_EXIT_USAGE" "cannot write in $dir"
-pending=$dir/runs/$run.lines
-# The board as given, for the summing job's check of the split.
-cp -- "$board" "$dir/runs/$run.board" || count_die "$COUNT_EXIT_USAGE" "cannot write in $dir/runs"
-count_pending_lines "$board" "$pending" --sizes "$dir/logs/pending.sizes"
-read -r todo _ total_parts _ <"$dir/logs/pending.sizes" ||
-    count_die "$COUNT_EXIT_NO_TOTAL" "cannot write the tasks' input in $pending"
-count_record_run "$((total_parts - todo))"
-count_say "counting $todo of $total_parts parts"
-
-# The summing job's script: the sum of count-common.sh, with the paths
-# quoted for the shell. It lives in DIR, which every node sees.
-{
-    echo '#!/usr/bin/env bash'
-    printf 'count_program=%q dir=%q count_results=%q count_splitter=%q count_batch=%q run=%q verify=%q\n' \
-        "$count_program" "$dir" "$count_results" "$count_splitter" "$count_batch" "$run" "$verify"
-    declare -p COUNT_EXIT_NO_TOTAL COUNT_EXIT_USAGE COUNT_EXIT_OTHER_BOARD COUNT_EXIT_SPLIT
-    declare -f count_results_of count_sum count_verify count_refuse_check count_die count_say
-    cat <<'EOF'
-# As a Slurm job, its log is written here (see slurm_output).
-[ -z "${SLURM_JOB_ID:-}" ] || exec >>"$dir/logs/sum.out" 2>&1
-# The split checked again first, against the board as it was given at
-# submission (BOARD itself may not be on this node): a record changed
-# during the run gives no total.
-if ! "$count_splitter" --check "$dir/runs/$run.board" "$dir/parts" >/dev/null 2>"$dir/failed.txt"; then
-    sed -i "s/^board_splitter: /$count_program: /" "$dir/failed.txt"
-    cat "$dir/failed.txt" >&2
-    exit 1
-fi
-# Some parts counted again here first (--verify): a node that counts wrong
-# gives no total.
-if ! (count_verify "$verify" "$dir/runs/$run.board") 2>"$dir/logs/verify.err"; then
-    cp "$dir/logs/verify.err" "$dir/failed.txt"
-    cat "$dir/failed.txt" >&2
-    exit 1
-fi
-if count_sum >"$dir/total.tmp" 2>"$dir/failed.txt"; then
-    mv "$dir/total.tmp" "$dir/total.txt"
-    rm -f "$dir/failed.txt"
-else
-    rm -f "$dir/total.tmp"
-    cat "$dir/failed.txt" >&2
-    exit 1
-fi
-EOF
-} >"$dir/sum.sh"
-
-if [ "$todo" -eq 0 ]; then
-    # Nothing to count: no job at all.
-    rm -f "$pending"
-    bash "$dir/sum.sh" 2>/dev/null
-    if [ -f "$dir/total.txt" ]; then
-        count_say "nothing to count, so no jobs; the total is in $dir/total.txt"
-        [ "$wait" -eq 0 ] || cat "$dir/total.txt"
-        exit 0
-    fi
-    cat "$dir/failed.txt" >&2
-    exit "$COUNT_EXIT_NO_TOTAL"
-fi
-[ "$tasks" -le "$todo" ] || tasks=$todo
-
-{
-    echo '#!/usr/bin/env bash'
-    echo "# Task SLURM_ARRAY_TASK_ID of $tasks: every ${tasks}th line of the run's input from that one on."
-    printf 'dir=%q batch=%q count_id=%q tasks=%q run=%q\n' "$dir" "$count_batch" "$count_id" \
-        "$tasks" "$run"
-    cat <<'EOF'
-k=$SLURM_ARRAY_TASK_ID
-# The task writes its log itself: sbatch's --output reads % and \ in a path
-# as its own patterns, so a folder named with them cannot be given to it
-# whole (see slurm_output).
-exec >>"$dir/logs/task-$k.out" 2>&1
-echo "task $k of run $run on ${SLURMD_NODENAME:-$(hostname)}"
-awk -v k="$k" -v t="$tasks" '(NR - 1) % t == k' "$dir/runs/$run.lines" |
-    "$batch" --tag "$count_id" --with-check --host "${SLURMD_NODENAME:-$(hostname)}" \
-        --results "$dir/results/$run-task-$k.tsv" |
-    sed "s/^/${SLURMD_NODENAME:-$(hostname)}\t/"
-status=("${PIPESTATUS[@]}")
-[ "${status[0]}" -eq 0 ] && [ "${status[1]}" -eq 0 ]
-EOF
-} >"$dir/task.sh"
-
 # Submits with sbatch; prints the job id. sbatch's own words go to standard
 # error; no id is a refusal too (sbatch --test-only, for one).
 submit() {  # submit WHAT SBATCH ARGUMENTS...
@@ -281,64 +130,254 @@ slurm_output() {  # slurm_output FILE
         *) printf '%s/logs/%s' "${dir//%/%%}" "$1" ;;
     esac
 }
-array_id=$(submit "job array" --job-name=sudoku-count --array="0-$((tasks - 1))" \
-    --open-mode=append --output="$(slurm_output 'task-%a.out')" "${extra[@]}" "$dir/task.sh") || exit
-echo "$count_program: job array $array_id ($tasks tasks over $todo parts)" >&2
-sum_options=(--job-name=sudoku-sum --dependency="afterany:$array_id" --open-mode=append
-             --output="$(slurm_output sum.out)" "${extra[@]}")
-sum_id=$(submit "summing job" "${sum_options[@]}" "$dir/sum.sh") || exit
-if [ "$wait" -eq 0 ]; then
-    echo "$count_program: summing job $sum_id; the total will be in $dir/total.txt" \
-        "(or the failed parts in $dir/failed.txt)" >&2
-    exit 0
-fi
+# The command line: the engine's own options, then those both scripts take.
+parse_arguments() {  # parse_arguments ARGUMENTS...
+    tasks= wait=0 wait_timeout=$WAIT_TIMEOUT
+    count_options_start "$VERIFY_PARTS"
+    while [ $# -gt 0 ]; do
+        case $1 in
+            --tasks) [ $# -ge 2 ] || usage; count_positive "$1" "$2"; tasks=$2; shift 2 ;;
+            --wait) wait=1; shift ;;
+            --wait-timeout)
+                [ $# -ge 2 ] || usage
+                count_positive "$1" "$2"
+                wait=1 wait_timeout=$2
+                shift 2 ;;
+            *) count_common_option "$@"; shift "$count_taken" ;;
+        esac
+    done
+    count_options_end
+}
 
-# Waits for the summing job, showing the folder's status line meanwhile:
-# in place every two seconds on a terminal, else a line every ten seconds.
-echo "$count_program: summing job $sum_id; waiting for it" >&2
-every=10 ending='\n' next_line=$SECONDS
-[ -t 2 ] && every=2 ending='\033[K\r'
-answered=$SECONDS quiet=0
-while :; do
-    # A squeue that cannot answer for a while (the controller restarting)
-    # is waited out, and said on the status line from the first failed
-    # poll on; after --wait-timeout seconds without an answer, given up.
-    was_quiet=$quiet quiet=1
-    if queued=$(queued_jobs 2>"$dir/logs/squeue.err"); then
-        answered=$SECONDS quiet=0
-        [ -n "$queued" ] || break
+# --status DIR: the run is on while squeue shows jobs of it.
+show_status() {
+    local running=0 queued
+    count_open_status "${BASH_SOURCE[0]}"
+    if ! queued=$(queued_jobs 2>"$dir/logs/squeue.err"); then
+        count_say "squeue cannot say whether jobs of $dir are queued: $(head -n 1 "$dir/logs/squeue.err")"
+    elif [ -n "$queued" ]; then
+        running=1
     fi
-    silent=$((SECONDS - answered))
-    if [ "$SECONDS" -ge "$next_line" ] || [ "$quiet" -gt "$was_quiet" ]; then
-        # (count_results says why on standard error when it cannot.)
-        line=$(count_status_line 1) || line="no figures: the results of $dir cannot be read now"
-        held=$(held_jobs 2>/dev/null) || held=0
-        if [ "$held" -gt 0 ]; then
-            line="${line%, about * left}; $held jobs held or requeued (no time left can be told)"
-        fi
-        [ "$quiet" -eq 0 ] || line+="; squeue has not answered for $(count_duration "$silent")"
-        # shellcheck disable=SC2059
-        printf "%s$ending" "$line" >&2
-        next_line=$((SECONDS + every))
+    count_print_status "$running"
+}
+
+check_tools() {
+    local program
+    for program in sbatch squeue flock; do
+        command -v "$program" >/dev/null 2>&1 ||
+            count_die "$COUNT_EXIT_MISSING" "$program not found (Debian package: slurm-client, util-linux)"
+    done
+    count_find_programs "${BASH_SOURCE[0]}"
+}
+
+# Sets $tasks unless given (from the cluster's CPUs), and $parts unless given.
+choose_tasks() {
+    local cpus
+    if [ -z "$tasks" ]; then
+        cpus=$(sinfo -h -o '%C' 2>/dev/null | awk -F / '{ n += $4 } END { print n + 0 }')
+        [ "${cpus:-0}" -gt 0 ] || cpus=50
+        tasks=$((cpus * TASKS_PER_CPU))
+        [ "$tasks" -le 1000 ] || tasks=1000
     fi
-    if [ "$silent" -ge "$wait_timeout" ]; then
-        [ "$ending" = '\n' ] || printf '\033[K' >&2
-        count_die "$COUNT_EXIT_NO_ANSWER" "squeue has not answered for $(count_duration "$silent")" \
-            "($(head -n 1 "$dir/logs/squeue.err")); whether the jobs of $dir still run is not known" \
-            "here. See: $count_program --status $dir; once they have ended:" \
-            "$count_program BOARD --dir $dir --resume"
-    fi
-    sleep 1
-done
-[ "$ending" = '\n' ] || printf '\033[K' >&2
-if [ -f "$dir/total.txt" ]; then
-    count_check_split "$board"
-    cat "$dir/total.txt"
-    exit 0
-fi
-if [ -f "$dir/failed.txt" ]; then
+    # (At most the splitter's own default bound: a large --tasks gives fewer
+    # parts a task, not a refusal of a --parts never given.)
+    parts=${parts:-$((tasks * PARTS_PER_TASK < PARTS_AT_MOST ? tasks * PARTS_PER_TASK : PARTS_AT_MOST))}
+}
+
+# The folder, held by this run, and its split; the results of
+# --recount-host's node dropped.
+prepare_run() {
+    count_open_folder "$resume" "$count_program"
+    hold_folder
+    count_make_split "$board" "$parts" "$count_program"
+    count_drop_host "$recount_host"
+}
+
+# The run's input: the part lines still to count, and the board as given.
+plan_run() {
+    rm -f "$dir/total.txt" "$dir/failed.txt"
+    run=$(date +%s)-$$
+    mkdir -p "$dir/runs" || count_die "$COUNT_EXIT_USAGE" "cannot write in $dir"
+    pending=$dir/runs/$run.lines
+    # The board as given, for the summing job's check of the split.
+    cp -- "$board" "$dir/runs/$run.board" || count_die "$COUNT_EXIT_USAGE" "cannot write in $dir/runs"
+    count_pending_lines "$board" "$pending" --sizes "$dir/logs/pending.sizes"
+    read -r todo _ total_parts _ <"$dir/logs/pending.sizes" ||
+        count_die "$COUNT_EXIT_NO_TOTAL" "cannot write the tasks' input in $pending"
+    count_record_run "$((total_parts - todo))"
+    count_say "counting $todo of $total_parts parts"
+}
+
+write_sum_script() {
+    # The summing job's script: the sum of count-common.sh, with the paths
+    # quoted for the shell. It lives in DIR, which every node sees.
+    {
+        echo '#!/usr/bin/env bash'
+        printf 'count_program=%q dir=%q count_results=%q count_splitter=%q count_batch=%q run=%q verify=%q\n' \
+            "$count_program" "$dir" "$count_results" "$count_splitter" "$count_batch" "$run" "$verify"
+        declare -p COUNT_EXIT_NO_TOTAL COUNT_EXIT_USAGE COUNT_EXIT_OTHER_BOARD COUNT_EXIT_SPLIT
+        declare -f count_results_of count_sum count_verify count_refuse_check count_die count_say
+        cat <<'EOF'
+# As a Slurm job, its log is written here (see slurm_output).
+[ -z "${SLURM_JOB_ID:-}" ] || exec >>"$dir/logs/sum.out" 2>&1
+# The split checked again first, against the board as it was given at
+# submission (BOARD itself may not be on this node): a record changed
+# during the run gives no total.
+if ! "$count_splitter" --check "$dir/runs/$run.board" "$dir/parts" >/dev/null 2>"$dir/failed.txt"; then
+    sed -i "s/^board_splitter: /$count_program: /" "$dir/failed.txt"
     cat "$dir/failed.txt" >&2
-else
-    echo "$count_program: the summing job $sum_id ended and wrote no total" >&2
+    exit 1
 fi
-count_die "$COUNT_EXIT_NO_TOTAL" "once mended, resume with: $count_program BOARD --dir $dir --resume"
+# Some parts counted again here first (--verify): a node that counts wrong
+# gives no total.
+if ! (count_verify "$verify" "$dir/runs/$run.board") 2>"$dir/logs/verify.err"; then
+    cp "$dir/logs/verify.err" "$dir/failed.txt"
+    cat "$dir/failed.txt" >&2
+    exit 1
+fi
+if count_sum >"$dir/total.tmp" 2>"$dir/failed.txt"; then
+    mv "$dir/total.tmp" "$dir/total.txt"
+    rm -f "$dir/failed.txt"
+else
+    rm -f "$dir/total.tmp"
+    cat "$dir/failed.txt" >&2
+    exit 1
+fi
+EOF
+    } >"$dir/sum.sh"
+}
+
+# With nothing left to count, the sum here and no job at all.
+sum_if_nothing_left() {
+    if [ "$todo" -eq 0 ]; then
+        # Nothing to count: no job at all.
+        rm -f "$pending"
+        bash "$dir/sum.sh" 2>/dev/null
+        if [ -f "$dir/total.txt" ]; then
+            count_say "nothing to count, so no jobs; the total is in $dir/total.txt"
+            [ "$wait" -eq 0 ] || cat "$dir/total.txt"
+            exit 0
+        fi
+        cat "$dir/failed.txt" >&2
+        exit "$COUNT_EXIT_NO_TOTAL"
+    fi
+}
+
+# The tasks' script, a task a T-th of the run's input.
+write_task_script() {
+    [ "$tasks" -le "$todo" ] || tasks=$todo
+    {
+        echo '#!/usr/bin/env bash'
+        echo "# Task SLURM_ARRAY_TASK_ID of $tasks: every ${tasks}th line of the run's input from that one on."
+        printf 'dir=%q batch=%q count_id=%q tasks=%q run=%q\n' "$dir" "$count_batch" "$count_id" \
+            "$tasks" "$run"
+        cat <<'EOF'
+k=$SLURM_ARRAY_TASK_ID
+# The task writes its log itself: sbatch's --output reads % and \ in a path
+# as its own patterns, so a folder named with them cannot be given to it
+# whole (see slurm_output).
+exec >>"$dir/logs/task-$k.out" 2>&1
+echo "task $k of run $run on ${SLURMD_NODENAME:-$(hostname)}"
+awk -v k="$k" -v t="$tasks" '(NR - 1) % t == k' "$dir/runs/$run.lines" |
+    "$batch" --tag "$count_id" --with-check --host "${SLURMD_NODENAME:-$(hostname)}" \
+        --results "$dir/results/$run-task-$k.tsv" |
+    sed "s/^/${SLURMD_NODENAME:-$(hostname)}\t/"
+status=("${PIPESTATUS[@]}")
+[ "${status[0]}" -eq 0 ] && [ "${status[1]}" -eq 0 ]
+EOF
+    } >"$dir/task.sh"
+}
+
+# The job array, then the summing job after it.
+submit_jobs() {
+    array_id=$(submit "job array" --job-name=sudoku-count --array="0-$((tasks - 1))" \
+        --open-mode=append --output="$(slurm_output 'task-%a.out')" "${extra[@]}" "$dir/task.sh") || exit
+    echo "$count_program: job array $array_id ($tasks tasks over $todo parts)" >&2
+    sum_options=(--job-name=sudoku-sum --dependency="afterany:$array_id" --open-mode=append
+                 --output="$(slurm_output sum.out)" "${extra[@]}")
+    sum_id=$(submit "summing job" "${sum_options[@]}" "$dir/sum.sh") || exit
+    if [ "$wait" -eq 0 ]; then
+        echo "$count_program: summing job $sum_id; the total will be in $dir/total.txt" \
+            "(or the failed parts in $dir/failed.txt)" >&2
+        exit 0
+    fi
+}
+
+wait_for_sum() {
+    local every next_line answered quiet was_quiet queued silent line held
+    # Waits for the summing job, showing the folder's status line meanwhile:
+    # in place every two seconds on a terminal, else a line every ten seconds.
+    echo "$count_program: summing job $sum_id; waiting for it" >&2
+    every=10 ending='\n' next_line=$SECONDS
+    [ -t 2 ] && every=2 ending='\033[K\r'
+    answered=$SECONDS quiet=0
+    while :; do
+        # A squeue that cannot answer for a while (the controller restarting)
+        # is waited out, and said on the status line from the first failed
+        # poll on; after --wait-timeout seconds without an answer, given up.
+        was_quiet=$quiet quiet=1
+        if queued=$(queued_jobs 2>"$dir/logs/squeue.err"); then
+            answered=$SECONDS quiet=0
+            [ -n "$queued" ] || break
+        fi
+        silent=$((SECONDS - answered))
+        if [ "$SECONDS" -ge "$next_line" ] || [ "$quiet" -gt "$was_quiet" ]; then
+            # (count_results says why on standard error when it cannot.)
+            line=$(count_status_line 1) || line="no figures: the results of $dir cannot be read now"
+            held=$(held_jobs 2>/dev/null) || held=0
+            if [ "$held" -gt 0 ]; then
+                line="${line%, about * left}; $held jobs held or requeued (no time left can be told)"
+            fi
+            [ "$quiet" -eq 0 ] || line+="; squeue has not answered for $(count_duration "$silent")"
+            # shellcheck disable=SC2059
+            printf "%s$ending" "$line" >&2
+            next_line=$((SECONDS + every))
+        fi
+        if [ "$silent" -ge "$wait_timeout" ]; then
+            [ "$ending" = '\n' ] || printf '\033[K' >&2
+            count_die "$COUNT_EXIT_NO_ANSWER" "squeue has not answered for $(count_duration "$silent")" \
+                "($(head -n 1 "$dir/logs/squeue.err")); whether the jobs of $dir still run is not known" \
+                "here. See: $count_program --status $dir; once they have ended:" \
+                "$count_program BOARD --dir $dir --resume"
+        fi
+        sleep 1
+    done
+}
+
+# The total the summing job wrote, or why there is none.
+report_total() {
+    [ "$ending" = '\n' ] || printf '\033[K' >&2
+    if [ -f "$dir/total.txt" ]; then
+        count_check_split "$board"
+        cat "$dir/total.txt"
+        exit 0
+    fi
+    if [ -f "$dir/failed.txt" ]; then
+        cat "$dir/failed.txt" >&2
+    else
+        echo "$count_program: the summing job $sum_id ended and wrote no total" >&2
+    fi
+    count_die "$COUNT_EXIT_NO_TOTAL" "once mended, resume with: $count_program BOARD --dir $dir --resume"
+}
+
+main() {
+    parse_arguments "$@"
+    if [ "$status_given" -eq 1 ]; then
+        show_status
+        exit 0
+    fi
+    check_tools
+    choose_tasks
+    prepare_run
+    plan_run
+    write_sum_script
+    sum_if_nothing_left
+    write_task_script
+    submit_jobs
+    [ "$wait" -eq 1 ] || exit 0
+    wait_for_sum
+    report_total
+}
+
+# Sourced (by a test of its functions), it runs nothing.
+[ "${BASH_SOURCE[0]}" != "$0" ] || main "$@"
