@@ -301,10 +301,7 @@ sum_run() {
 
 main() {
     parse_arguments "$@"
-    if [ "$status_given" -eq 1 ]; then
-        show_status
-        exit 0
-    fi
+    [ "$status_given" -eq 0 ] || { show_status; exit 0; }
     check_tools
     read_machines "${extra[@]}"
     choose_slots

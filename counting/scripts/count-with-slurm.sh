@@ -362,10 +362,7 @@ report_total() {
 
 main() {
     parse_arguments "$@"
-    if [ "$status_given" -eq 1 ]; then
-        show_status
-        exit 0
-    fi
+    [ "$status_given" -eq 0 ] || { show_status; exit 0; }
     check_tools
     choose_tasks
     prepare_run
