@@ -13,7 +13,8 @@ dropped statement that only draws a warning is still tested. Tests labelled
 search each) stay out; `external` (count-with-parallel end to end) stays
 in, as a second stage that runs only when every other test has passed. A
 mutant of count-with-slurm.sh, which only the Slurm test runs, gets that
-test as its second stage.
+test as its second stage; one of count-common.sh, which both scripts
+source, gets both.
 
 The counting scripts are production code as well: their mutants are a
 check's exit taken away (count_die that only says, usage or exit that go
@@ -449,11 +450,13 @@ class Slot:
         minute). Most mutants fail the first stage, and end there."""
         timeout = deadline if deadline is not None else 1800
         end = time.monotonic() + timeout
-        later = ["--label-regex", "external"]
+        stages = [["--label-exclude", "service|long|external"], ["--label-regex", "external"]]
         if path.endswith("count-with-slurm.sh"):
-            later = ["--tests-regex", "^count_with_slurm$"]
+            stages[1] = ["--tests-regex", "^count_with_slurm$"]
+        elif path.endswith("count-common.sh"):  # both scripts source it
+            stages.append(["--tests-regex", "^count_with_slurm$"])
         status, why = (0, "")
-        for select in (["--label-exclude", "service|long|external"], later):
+        for select in stages:
             status, why = self.run(["ctest", "--test-dir", self.build, "-j", str(self.args.jobs),
                                     *select, "--stop-on-failure", "--no-tests=error"],
                                    max(1.0, end - time.monotonic()))
