@@ -154,6 +154,8 @@ check "--dir '': status 2, said so" "2:1" \
 # --- Faults at a known point: one task's solver is held after 2 results.
 stand_in_make "$work/bin" "$bin_dir"
 export SUDOKU_BIN_DIR=$work/bin
+# DIR's array and summing job both submitted (their ids, a line each).
+two_jobs_in() { [ "$(wc -l <"$1/jobs" 2>/dev/null)" = 2 ]; }
 fault_case() {  # fault_case NAME WHAT
     local d=$work/fault-$2 status pid
     stand_in_mode hold 2
@@ -170,7 +172,11 @@ fault_case() {  # fault_case NAME WHAT
         solver-killed) kill -9 "$stand_in_pid" ;;
         task-cancelled) scancel "$(head -n 1 "$d/jobs")" ;;
         sum-cancelled)
-            scancel "$(tail -n 1 "$d/jobs")"
+            # A task may be held before the script has submitted the
+            # summing job after the array: its id is the second line.
+            cluster_wait_for 60 two_jobs_in "$d"
+            check "$1: the summing job submitted" 0 $? "$work/err" "$d"
+            scancel "$(sed -n 2p "$d/jobs")"
             stand_in_release
             ;;
         slurmd-restarted)
@@ -189,7 +195,8 @@ fault_case() {  # fault_case NAME WHAT
     fi
     check "$1: no total, status 1" "1:" "$status:$(cat "$work/out")" "$work/err" "$d"
     case $2 in
-        sum-cancelled) check "$1: said so" 1 "$(grep -c "ended and wrote no total" "$work/err")" ;;
+        sum-cancelled) check "$1: said so" 1 "$(grep -c "ended and wrote no total" "$work/err")" \
+            "$work/err" "$d" ;;
         *) check "$1: the parts without a count listed" 1 \
             "$(grep -c "parts without a count:" "$d/failed.txt")" ;;
     esac
@@ -219,7 +226,6 @@ submit_held() {  # submit_held DIR
     started_add "$pid"
     cluster_wait_for 60 two_jobs_in "$1"
 }
-two_jobs_in() { [ "$(wc -l <"$1/jobs" 2>/dev/null)" = 2 ]; }
 
 # A line of the run's lines file edited before its task starts (the jobs
 # submitted held, sbatch's --hold): no total, the part named; --resume
