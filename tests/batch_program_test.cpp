@@ -111,13 +111,14 @@ struct LineCase {
     const char* name;
     std::string input;
     std::string out;
+    std::vector<std::string> args = {};
 };
 SUDOKU_TEST_CASE_NAME(LineCase)
 
 class BatchSolverLines : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(BatchSolverLines, AreReadByTheirRules) {
-    const RunResult r = batch_text(GetParam().input);
+    const RunResult r = batch_text(GetParam().input, GetParam().args);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, GetParam().out);
 }
@@ -139,7 +140,20 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"ZeroAndDotAreBothEmpty",
                  join({"0", COMPLETE_COMPACT.substr(1), "\n.", COMPLETE_COMPACT.substr(1), "\n"}),
                  "1\t1\n2\t1\n"},
-        LineCase{"NoLineAtAll", "", ""}),
+        LineCase{"NoLineAtAll", "", ""},
+        // --group: a task's group of the planner's groups, lines numbered
+        // as in the whole input; blank lines before a group start none.
+        LineCase{"GroupTakesOnlyItsOwnLines",
+                 join({"\n\na ", COMPLETE_LINE, "\n\nb ", COMPLETE_LINE, "\n", COMPLETE_COMPACT,
+                       "\n\n \n\nc ", COMPLETE_LINE, "\n"}),
+                 "b\t1\n6\t1\n",
+                 {"--group", "1"}},
+        LineCase{"GroupZeroAfterLeadingBlankLines",
+                 join({"\n\na ", COMPLETE_LINE, "\n\nb ", COMPLETE_LINE, "\n"}),
+                 "a\t1\n",
+                 {"--group", "0"}},
+        LineCase{
+            "GroupPastTheLastIsEmpty", join({"a ", COMPLETE_LINE, "\n"}), "", {"--group", "1"}}),
     sudoku_test::case_name);
 
 TEST(BatchSolver, TagAndResultsFile) {
@@ -351,7 +365,7 @@ TEST_P(BatchSolverUsage, EndsWithItsStatusAndMessage) {
 
 const std::string BATCH_USAGE =
     "Usage: batch_solver [--tag TEXT] [--with-check] [--host NAME] [--results FILE]\n"
-    "                    [--queue QUEUE] [FILE...]\n";
+    "                    [--queue QUEUE] [--group G] [FILE...]\n";
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLines, BatchSolverUsage,
@@ -360,6 +374,11 @@ INSTANTIATE_TEST_SUITE_P(
                   {"--width", COMPLETE},
                   1,
                   "batch_solver: unknown option --width\n" + BATCH_USAGE,
+                  ""},
+        UsageCase{"GroupNotANumber",
+                  {"--group", "-1", COMPLETE},
+                  1,
+                  "batch_solver: --group: not a group number: -1\n" + BATCH_USAGE,
                   ""},
         UsageCase{
             "TagWithATab",

@@ -83,19 +83,22 @@ TEST_P(CountResultsUsage, IsRefusedWithTheUsage) {
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLines, CountResultsUsage,
-    ::testing::Values(LineCase{"Nothing", {}}, LineCase{"NoFolder", {"sum"}},
-                      LineCase{"TwoFolders", {"sum", "a", "b"}},
-                      LineCase{"UnknownAction", {"total", "DIR"}},
-                      LineCase{"UnknownOption", {"--width", "3", "sum", "DIR"}},
-                      LineCase{"SlotsOfZero", {"--slots", "0", "pending", "DIR"}},
-                      LineCase{"SlotsAboveTheBound", {"--slots", "1000000001", "pending", "DIR"}},
-                      LineCase{"SlotsNotANumber", {"--slots", "2x", "pending", "DIR"}},
-                      LineCase{"QueueWithoutSlots", {"--queue", "Q", "pending", "DIR"}},
-                      LineCase{"SlotsForASum", {"--slots", "2", "sum", "DIR"}},
-                      LineCase{"SizesForAStatus", {"--sizes", "S", "status", "DIR"}},
-                      LineCase{"DropWithoutAHost", {"drop", "DIR"}},
-                      LineCase{"AHostForASum", {"--host", "h", "sum", "DIR"}},
-                      LineCase{"AHostWithATab", {"--host", "a\tb", "drop", "DIR"}}),
+    ::testing::Values(
+        LineCase{"Nothing", {}}, LineCase{"NoFolder", {"sum"}},
+        LineCase{"TwoFolders", {"sum", "a", "b"}}, LineCase{"UnknownAction", {"total", "DIR"}},
+        LineCase{"UnknownOption", {"--width", "3", "sum", "DIR"}},
+        LineCase{"SlotsOfZero", {"--slots", "0", "pending", "DIR"}},
+        LineCase{"SlotsAboveTheBound", {"--slots", "1000000001", "pending", "DIR"}},
+        LineCase{"SlotsNotANumber", {"--slots", "2x", "pending", "DIR"}},
+        LineCase{"QueueWithoutSlots", {"--queue", "Q", "pending", "DIR"}},
+        LineCase{"SlotsAndGroups", {"--slots", "2", "--groups", "3", "pending", "DIR"}},
+        LineCase{"PerJobAndGroups", {"--per-job", "2", "--groups", "3", "pending", "DIR"}},
+        LineCase{"GroupsOfZero", {"--groups", "0", "pending", "DIR"}},
+        LineCase{"SlotsForASum", {"--slots", "2", "sum", "DIR"}},
+        LineCase{"SizesForAStatus", {"--sizes", "S", "status", "DIR"}},
+        LineCase{"DropWithoutAHost", {"drop", "DIR"}},
+        LineCase{"AHostForASum", {"--host", "h", "sum", "DIR"}},
+        LineCase{"AHostWithATab", {"--host", "a\tb", "drop", "DIR"}}),
     sudoku_test::case_name);
 
 TEST(CountResults, HelpGoesToStandardOutput) {

@@ -16,6 +16,7 @@
 #include "results.h"
 #include "test_support.h"
 
+using sudoku::results::Grouping;
 using sudoku::results::Pending;
 using sudoku::results::Tally;
 using sudoku::results::write_pending;
@@ -244,8 +245,8 @@ struct Written {
     std::string queue;
     Pending pending;
 };
-Written run_pending(const Tally& tally, const std::string& input, std::int64_t slots,
-                    std::int64_t per_job, bool with_queue = false) {
+Written run_pending(const Tally& tally, const std::string& input, const Grouping& grouping,
+                    bool with_queue = false) {
     char* jobs = nullptr;
     char* queue = nullptr;
     std::size_t jobs_size = 0;
@@ -253,7 +254,7 @@ Written run_pending(const Tally& tally, const std::string& input, std::int64_t s
     std::FILE* jobs_out = open_memstream(&jobs, &jobs_size);
     std::FILE* queue_out = with_queue ? open_memstream(&queue, &queue_size) : nullptr;
     const std::optional<Pending> written =
-        write_pending(tally, input, slots, per_job, jobs_out, queue_out);
+        write_pending(tally, input, grouping, jobs_out, queue_out);
     std::fclose(jobs_out);
     if (queue_out != nullptr) {
         std::fclose(queue_out);
@@ -290,8 +291,8 @@ std::vector<std::vector<std::string>> groups_of(std::string_view text) {
 
 // The text that write_pending gives for the part lines 1 to `parts`, with
 // the parts in `counted` already counted.
-std::string pending_text(std::int64_t parts, const std::vector<int>& counted, std::int64_t slots,
-                         std::int64_t per_job, Pending& pending) {
+std::string pending_text(std::int64_t parts, const std::vector<int>& counted,
+                         const Grouping& grouping, Pending& pending) {
     Tally tally = make_tally(parts);
     std::string input;
     for (int n = 1; n <= parts; ++n) {
@@ -302,7 +303,7 @@ std::string pending_text(std::int64_t parts, const std::vector<int>& counted, st
         tally.take_line(full("part-" + std::string(n < 10 && parts >= 10 ? "0" : "") +
                              std::to_string(n) + ".txt\t1\t" + ID));
     }
-    Written written = run_pending(tally, input, slots, per_job);
+    Written written = run_pending(tally, input, grouping);
     pending = written.pending;
     return std::move(written.jobs);
 }
@@ -322,8 +323,7 @@ struct GroupsCase {
     const char* name;
     std::int64_t parts;
     std::vector<int> counted;
-    std::int64_t slots;
-    std::int64_t per_job;
+    Grouping grouping;
     std::string text;
     std::int64_t lines;
     std::int64_t groups;
@@ -335,7 +335,7 @@ class PendingGroups : public ::testing::TestWithParam<GroupsCase> {};
 TEST_P(PendingGroups, AreTheStrideClassesOfTheLinesLeft) {
     const GroupsCase& row = GetParam();
     Pending pending;
-    EXPECT_EQ(pending_text(row.parts, row.counted, row.slots, row.per_job, pending), row.text);
+    EXPECT_EQ(pending_text(row.parts, row.counted, row.grouping, pending), row.text);
     EXPECT_EQ(pending.lines, row.lines);
     EXPECT_EQ(pending.groups, row.groups);
 }
@@ -348,8 +348,7 @@ INSTANTIATE_TEST_SUITE_P(
         GroupsCase{"OneSlotTakesFourStrideClassesThenOne",
                    12,
                    {3},
-                   1,
-                   0,
+                   {.slots = 1},
                    lines({1, 7, 12, 2, 8, 4, 9, 5, 10}) + "\n" + lines({6, 11}) + "\n",
                    11,
                    2},
@@ -358,8 +357,7 @@ INSTANTIATE_TEST_SUITE_P(
         GroupsCase{"TwoSlotsGiveTwoLargeAndTwoSmallGroups",
                    12,
                    {},
-                   2,
-                   0,
+                   {.slots = 2},
                    lines({1, 11, 2, 12, 3, 4}) + "\n" + lines({5, 6, 7, 8}) + "\n" + lines({9}) +
                        "\n" + lines({10}) + "\n",
                    12,
@@ -368,20 +366,35 @@ INSTANTIATE_TEST_SUITE_P(
         GroupsCase{"PerJobGivesEqualStrideGroups",
                    10,
                    {},
-                   0,
-                   4,
+                   {.per_job = 4},
                    lines({1, 4, 7, 10}) + "\n" + lines({2, 5, 8}) + "\n" + lines({3, 6, 9}) + "\n",
                    10,
                    3},
+        // An array's tasks: group g of G is the lines g, g + G, ..., of the
+        // lines left (parts 1, 5 and 10 are counted).
+        GroupsCase{"GroupsGivesOneStrideClassEach",
+                   10,
+                   {1, 5, 10},
+                   {.groups = 3},
+                   lines({2, 6, 9}) + "\n" + lines({3, 7}) + "\n" + lines({4, 8}) + "\n",
+                   7,
+                   3},
+        // More tasks than lines: a line each, and no empty group.
+        GroupsCase{"GroupsAboveTheLinesGivesALineEach",
+                   12,
+                   {3, 4, 5, 6, 7, 8, 9, 10, 11, 12},
+                   {.groups = 1000000000},
+                   lines({1}) + "\n" + lines({2}) + "\n",
+                   2,
+                   2},
         GroupsCase{"UngroupedKeepsTheOrderAndSkipsCountedParts",
                    12,
                    {1, 12, 5},
-                   0,
-                   0,
+                   {},
                    lines({2, 3, 4, 6, 7, 8, 9, 10, 11}),
                    9,
                    0},
-        GroupsCase{"NothingLeftGivesNoGroup", 3, {1, 2, 3}, 4, 0, "", 0, 0}),
+        GroupsCase{"NothingLeftGivesNoGroup", 3, {1, 2, 3}, {.slots = 4}, "", 0, 0}),
     sudoku_test::case_name);
 
 // Groups or a queue that cannot be written give no plan.
@@ -394,9 +407,9 @@ TEST(PendingParts, OutputThatFailsGivesNothing) {
     std::size_t size = 0;
     std::FILE* const memory = open_memstream(&text, &size);
     ASSERT_NE(memory, nullptr);
-    EXPECT_FALSE(write_pending(tally, input, 1, 0, full, nullptr).has_value());
-    EXPECT_FALSE(write_pending(tally, input, 1, 0, memory, full).has_value());
-    EXPECT_TRUE(write_pending(tally, input, 1, 0, memory, nullptr).has_value());
+    EXPECT_FALSE(write_pending(tally, input, {.slots = 1}, full, nullptr).has_value());
+    EXPECT_FALSE(write_pending(tally, input, {.slots = 1}, memory, full).has_value());
+    EXPECT_TRUE(write_pending(tally, input, {.slots = 1}, memory, nullptr).has_value());
     std::fclose(full);
     std::fclose(memory);
     std::free(text);
@@ -422,7 +435,7 @@ TEST(PendingParts, TwoSmallGroupsASlotOverTenClasses) {
     for (int n = 1; n <= 2000; ++n) {
         input += tally.name_of(n) + " 1\n";
     }
-    const Written written = run_pending(tally, input, 1, 0);
+    const Written written = run_pending(tally, input, {.slots = 1});
     EXPECT_EQ(written.pending.groups, 3);
     std::vector<std::size_t> sizes;
     std::vector<std::string> firsts;
@@ -447,7 +460,7 @@ TEST(PendingParts, WithAQueueHalfGoesToTheJobsAndHalfToTheQueueInShrinkingGroups
     // Eleven lines left (parts 1, 2, 4, ..., 12); two slots, four classes of
     // their positions: 1 and 2 for the jobs, 3 and 4 in the queue, cut in
     // groups of a quarter of what is left there (5 lines: 2, then 1s).
-    const Written w = run_pending(tally, input, 2, 0, true);
+    const Written w = run_pending(tally, input, {.slots = 2}, true);
     EXPECT_EQ(w.jobs, lines({1, 6, 10}) + "\n" + lines({2, 7, 11}) + "\n");
     EXPECT_EQ(w.queue, QUEUE_HEADER + lines({4, 8}) + "\n" + lines({12}) + "\n" + lines({5}) +
                            "\n" + lines({9}) + "\n");
@@ -465,7 +478,7 @@ TEST(PendingParts, AQueueOfManyPartsShrinksToSingleLines) {
     for (std::int64_t n = 1; n <= parts; ++n) {
         input += tally.name_of(n) + " 1\n";
     }
-    const Written w = run_pending(tally, input, 15, 0, true);
+    const Written w = run_pending(tally, input, {.slots = 15}, true);
     ASSERT_TRUE(w.queue.starts_with(QUEUE_HEADER));
     std::vector<int> seen(parts + 1, 0);
     // The size of each group; each line's part is marked seen.

@@ -27,7 +27,7 @@ namespace {
 constexpr const char* PROGRAM = "batch_solver";
 constexpr const char* USAGE =
     "Usage: batch_solver [--tag TEXT] [--with-check] [--host NAME] [--results FILE]\n"
-    "                    [--queue QUEUE] [FILE...]\n";
+    "                    [--queue QUEUE] [--group G] [FILE...]\n";
 constexpr const char* HELP =
     "Counts the completions of many Sudoku boards, one result line each, in\n"
     "input order: NAME, a tab, and the count or 'FAILED status S', where S is\n"
@@ -47,6 +47,8 @@ constexpr const char* HELP =
     "  --results FILE  also append every result line to FILE as it is known\n"
     "  --queue QUEUE   then count groups of board lines taken one at a time from\n"
     "                  QUEUE, a queue that several batch_solvers of a count share\n"
+    "  --group G       of the lines of standard input, count only those of group\n"
+    "                  G (from 0; blank lines end a group), a task's share\n"
     "\n"
     "Exit status: 0 every board counted; 1 usage; 2 QUEUE could not be used; 7\n"
     "the output or FILE could not be written; 12 some board could not be counted.\n";
@@ -178,6 +180,7 @@ struct Options {
     std::string host;
     const char* results = nullptr;
     const char* queue = nullptr;
+    std::optional<std::int64_t> group;
     std::vector<const char*> sources;  // "-" is standard input
 };
 
@@ -189,13 +192,10 @@ int usage_error(std::string_view why) {
 // after the help text).
 std::optional<int> parse_options(int argc, char** argv, Options& options) {
     static const option long_options[] = {
-        {"tag", required_argument, nullptr, 't'},
-        {"with-check", no_argument, nullptr, 'c'},
-        {"host", required_argument, nullptr, 'H'},
-        {"results", required_argument, nullptr, 'r'},
-        {"queue", required_argument, nullptr, 'q'},
-        {"help", no_argument, nullptr, 'h'},
-        {nullptr, 0, nullptr, 0},
+        {"tag", required_argument, nullptr, 't'},   {"with-check", no_argument, nullptr, 'c'},
+        {"host", required_argument, nullptr, 'H'},  {"results", required_argument, nullptr, 'r'},
+        {"queue", required_argument, nullptr, 'q'}, {"group", required_argument, nullptr, 'g'},
+        {"help", no_argument, nullptr, 'h'},        {nullptr, 0, nullptr, 0},
     };
     opterr = 0;
     optind = 0;  // a full reset: run_batch may run more than once in a process
@@ -220,6 +220,11 @@ std::optional<int> parse_options(int argc, char** argv, Options& options) {
                 break;
             case 'r': options.results = optarg; break;
             case 'q': options.queue = optarg; break;
+            case 'g':
+                if (!(options.group = counting::parse_number(optarg, 0, INT64_MAX))) {
+                    return usage_error(std::string("--group: not a group number: ") + optarg);
+                }
+                break;
             case 'h': return program().help(HELP);
             case ':': return usage_error(std::string(argv[optind - 1]) + " needs a value");
             default: return usage_error(std::string("unknown option ") + argv[optind - 1]);
@@ -287,7 +292,9 @@ private:
 // Counts boards and writes their lines; tracks how the run went.
 class Batch {
 public:
-    explicit Batch(ResultWriter& writer) : writer_(writer) {}
+    // With `group`, only that group of the lines of a stream is counted.
+    Batch(ResultWriter& writer, std::optional<std::int64_t> group)
+        : writer_(writer), only_group_(group) {}
 
     // False once output has failed: the run stops there.
     bool count_file(const char* path) {
@@ -301,7 +308,7 @@ public:
     // The boards of a stream's lines: false once output has failed.
     bool count_lines(std::FILE* in) {
         StreamLines lines(in, line_);
-        const bool going = count_lines(lines);
+        const bool going = count_lines(lines, only_group_);
         if (going && std::ferror(in) != 0) {
             program().fail(0, "standard input cannot be read");
             failed_ = true;
@@ -310,19 +317,24 @@ public:
     }
 
     template <class Lines>
-    bool count_lines(Lines& lines) {
+    bool count_lines(Lines& lines, std::optional<std::int64_t> only_group = std::nullopt) {
         std::int64_t number = 0;
         bool going = true;
         std::string_view line;
         bool too_long = false;
+        format::GroupCounter groups;
         while (going && lines.next(line, too_long)) {
             number += 1;
+            if (!too_long && is_blank_line(line)) {
+                groups.blank();
+                continue;
+            }
+            if (const std::int64_t group = groups.line(); only_group && group != *only_group) {
+                continue;
+            }
             if (too_long) {
                 // Read past, never held: the line's name is its number.
                 going = report(std::to_string(number), static_cast<int>(LoadStatus::bad_value));
-                continue;
-            }
-            if (is_blank_line(line)) {
                 continue;
             }
             name_ = std::to_string(number);
@@ -402,6 +414,7 @@ private:
     std::optional<OwnedBoard> owned_;
     std::vector<char> line_ = std::vector<char>(LINE_AT_MOST);
     ResultWriter& writer_;
+    std::optional<std::int64_t> only_group_;
     std::string name_;
     bool failed_ = false;
 };
@@ -462,7 +475,7 @@ int run_batch(int argc, char** argv, std::FILE* in, std::FILE* out) {
     if (options.results != nullptr && !writer.open_results(options.results)) {
         return SUDOKU_EXIT_OUTPUT_ERROR;
     }
-    Batch batch(writer);
+    Batch batch(writer, options.group);
     for (const char* source : options.sources) {
         const bool going =
             std::strcmp(source, "-") == 0 ? batch.count_lines(in) : batch.count_file(source);

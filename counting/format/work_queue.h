@@ -51,6 +51,26 @@ private:
     bool open_group_ = false;
 };
 
+// The reading side of GroupWriter's groups: the group (from 0) of each
+// line in turn, where a blank line, or a run of them, ends a group.
+class GroupCounter {
+public:
+    // The group of a line that is not blank.
+    std::int64_t line() {
+        open_group_ = true;
+        return group_;
+    }
+    // A blank line: the group, if any, ends.
+    void blank() {
+        group_ += open_group_ ? 1 : 0;
+        open_group_ = false;
+    }
+
+private:
+    std::int64_t group_ = 0;
+    bool open_group_ = false;
+};
+
 class WorkQueue {
 public:
     WorkQueue() = default;

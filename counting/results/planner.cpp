@@ -62,8 +62,10 @@ void write_queue(const std::vector<std::string_view>& lines, std::int64_t slots,
 
 }  // namespace
 
-std::optional<Pending> write_groups(const std::vector<std::string_view>& lines, std::int64_t slots,
-                                    std::int64_t per_job, std::FILE* out, std::FILE* queue) {
+std::optional<Pending> write_groups(const std::vector<std::string_view>& lines,
+                                    const Grouping& grouping, std::FILE* out, std::FILE* queue) {
+    const std::int64_t slots = grouping.slots;
+    const std::int64_t per_job = grouping.per_job;
     Pending pending;
     pending.lines = static_cast<std::int64_t>(lines.size());
     const std::int64_t total = pending.lines;
@@ -81,9 +83,10 @@ std::optional<Pending> write_groups(const std::vector<std::string_view>& lines, 
             return std::nullopt;
         }
         pending.queued = queued.groups();
-    } else if (per_job > 0) {
-        const std::int64_t classes = (total + per_job - 1) / per_job;
-        for (std::int64_t g = 1; g <= classes; ++g) {
+    } else if (per_job > 0 || grouping.groups > 0) {
+        const std::int64_t classes =
+            per_job > 0 ? (total + per_job - 1) / per_job : grouping.groups;
+        for (std::int64_t g = 1; g <= std::min(classes, total); ++g) {
             write_classes(lines, g, g, classes, groups);
         }
     } else if (slots > 0) {

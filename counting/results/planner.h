@@ -12,10 +12,19 @@
 
 namespace sudoku::results {
 
+// How the lines are grouped: by at most one of these (none: one line each,
+// in input order, no group).
+struct Grouping {
+    std::int64_t slots = 0;    // for J job slots, as below
+    std::int64_t per_job = 0;  // groups of about K lines
+    std::int64_t groups = 0;  // G groups, one a task of an array (fewer when there are fewer lines)
+};
+
 // Writes `lines` (part lines still to count, without their line ends) to
-// `out`, grouped in the order the jobs take them. slots == 0 and per_job == 0: in input order, one
-// line each. per_job > 0: groups of about per_job lines by stride (group g of G holds lines g, g +
-// G, ...). Else, for J = slots:
+// `out`, grouped in the order the jobs take them. per_job K or groups G:
+// groups by stride (group g of G holds the lines g, g + G, ...; with K, G
+// is the lines over K, rounded up), of an even share of the tree each.
+// slots J:
 // - with a `queue` (the jobs all run on this machine): J groups of half a
 //   slot's share each, group g holding the lines g, g + 2J, g + 4J, ...;
 //   the other half goes to the queue (see work_queue.h), class after class
@@ -47,8 +56,8 @@ inline constexpr std::int64_t PARTS_A_SLOT_FOR_TWO = 1000;
 inline constexpr std::int64_t SMALL_GROUPS_AT_MOST = 16;
 std::int64_t small_groups_a_slot(std::int64_t lines, std::int64_t slots);
 
-std::optional<Pending> write_groups(const std::vector<std::string_view>& lines, std::int64_t slots,
-                                    std::int64_t per_job, std::FILE* out,
+std::optional<Pending> write_groups(const std::vector<std::string_view>& lines,
+                                    const Grouping& grouping, std::FILE* out,
                                     std::FILE* queue = nullptr);
 
 }  // namespace sudoku::results

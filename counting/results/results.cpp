@@ -29,8 +29,8 @@ namespace sudoku::results {
 
 namespace fs = std::filesystem;
 
-std::optional<Pending> write_pending(const Tally& tally, std::string_view input, std::int64_t slots,
-                                     std::int64_t per_job, std::FILE* out, std::FILE* queue) {
+std::optional<Pending> write_pending(const Tally& tally, std::string_view input,
+                                     const Grouping& grouping, std::FILE* out, std::FILE* queue) {
     std::vector<std::string_view> lines;
     lines.reserve(input.size() / 160 + 1);
     std::size_t pos = 0;
@@ -41,7 +41,7 @@ std::optional<Pending> write_pending(const Tally& tally, std::string_view input,
             lines.push_back(line);
         }
     }
-    return write_groups(lines, slots, per_job, out, queue);
+    return write_groups(lines, grouping, out, queue);
 }
 
 namespace {
@@ -50,8 +50,7 @@ struct Options {
     std::string as = "count_results";
     std::string action;
     fs::path dir;
-    std::int64_t slots = 0;
-    std::int64_t per_job = 0;
+    Grouping grouping;  // pending: at most one of --slots, --per-job, --groups
     std::string sizes;
     std::string queue;
     std::string host;         // drop: the host whose results go
@@ -63,8 +62,8 @@ struct Options {
 constexpr const char* USAGE =
     "Usage: count_results [--as NAME] sum DIR\n"
     "       count_results [--as NAME] status DIR\n"
-    "       count_results [--as NAME] pending DIR [--slots J [--queue QUEUE] | --per-job K]"
-    " [--sizes FILE] < PART-LINES\n"
+    "       count_results [--as NAME] pending DIR [--slots J [--queue QUEUE] | --per-job K |\n"
+    "                     --groups G] [--sizes FILE] < PART-LINES\n"
     "       count_results [--as NAME] --host HOST drop DIR\n"
     "--queue QUEUE: half the lines go to the queue that the J jobs share\n"
     "--sizes FILE: writes \"LINES GROUPS PARTS QUEUED\" there: the lines and the\n"
@@ -147,11 +146,17 @@ std::optional<std::int64_t> parse_positive(const char* text) {
 
 std::optional<Options> parse_options(int argc, char** argv) {
     static const option long_options[] = {
-        {"as", required_argument, nullptr, 'a'},      {"slots", required_argument, nullptr, 's'},
-        {"per-job", required_argument, nullptr, 'k'}, {"sizes", required_argument, nullptr, 'z'},
-        {"queue", required_argument, nullptr, 'q'},   {"host", required_argument, nullptr, 'H'},
-        {"sample", required_argument, nullptr, 'n'},  {"seed", required_argument, nullptr, 'S'},
-        {"help", no_argument, nullptr, 'h'},          {nullptr, 0, nullptr, 0},
+        {"as", required_argument, nullptr, 'a'},
+        {"slots", required_argument, nullptr, 's'},
+        {"per-job", required_argument, nullptr, 'k'},
+        {"groups", required_argument, nullptr, 'g'},
+        {"sizes", required_argument, nullptr, 'z'},
+        {"queue", required_argument, nullptr, 'q'},
+        {"host", required_argument, nullptr, 'H'},
+        {"sample", required_argument, nullptr, 'n'},
+        {"seed", required_argument, nullptr, 'S'},
+        {"help", no_argument, nullptr, 'h'},
+        {nullptr, 0, nullptr, 0},
     };
     Options options;
     opterr = 0;
@@ -163,10 +168,13 @@ std::optional<Options> parse_options(int argc, char** argv) {
             case 'a': options.as = optarg; break;
             case 's':
             case 'k':
+            case 'g':
                 if (!(number = parse_positive(optarg))) {
                     return std::nullopt;
                 }
-                (c == 's' ? options.slots : options.per_job) = *number;
+                (c == 's'   ? options.grouping.slots
+                 : c == 'k' ? options.grouping.per_job
+                            : options.grouping.groups) = *number;
                 break;
             case 'z': options.sizes = optarg; break;
             case 'q': options.queue = optarg; break;
@@ -195,12 +203,19 @@ std::optional<Options> parse_options(int argc, char** argv) {
     const bool pending = options.action == "pending";
     const bool drop = options.action == "drop";
     const bool pick = options.action == "verify-pick";
-    if ((options.action != "sum" && options.action != "status" && !pending && !drop && !pick &&
-         options.action != "verify" && options.action != "id") ||
-        pick == (options.sample == 0) ||
-        (!pending && (options.slots > 0 || options.per_job > 0 || !options.sizes.empty())) ||
-        (!options.queue.empty() && options.slots == 0) || drop == options.host.empty() ||
-        options.host.find_first_of("\t\n") != std::string::npos) {
+    const int grouped = (options.grouping.slots > 0) + (options.grouping.per_job > 0) +
+                        (options.grouping.groups > 0);
+    const bool known = pending || drop || pick || options.action == "sum" ||
+                       options.action == "status" || options.action == "verify" ||
+                       options.action == "id";
+    // Each option only with the action that takes it.
+    bool fits = pick == (options.sample > 0);
+    fits = fits && (pending || (grouped == 0 && options.sizes.empty()));
+    fits = fits && grouped <= 1;
+    fits = fits && (options.queue.empty() || options.grouping.slots > 0);
+    fits = fits && drop != options.host.empty();
+    fits = fits && options.host.find_first_of("\t\n") == std::string::npos;
+    if (!known || !fits) {
         return std::nullopt;
     }
     return options;
@@ -340,7 +355,7 @@ int print_pending(const Options& options, const Tally& tally) {
                     options.queue + ": cannot write: " + std::strerror(errno));
     }
     const std::optional<Pending> pending =
-        write_pending(tally, input.view(), options.slots, options.per_job, stdout, queue);
+        write_pending(tally, input.view(), options.grouping, stdout, queue);
     if ((queue != nullptr && std::fclose(queue) != 0) || !pending) {
         return fail(options, RESULTS_EXIT_OUTPUT, "cannot write the part lines");
     }

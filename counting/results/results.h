@@ -20,8 +20,8 @@ namespace sudoku::results {
 
 // The lines of `input` ("NAME ..." part lines, line ends included) whose
 // part has no count in `tally`, grouped for the jobs by write_groups.
-std::optional<Pending> write_pending(const Tally& tally, std::string_view input, std::int64_t slots,
-                                     std::int64_t per_job, std::FILE* out,
+std::optional<Pending> write_pending(const Tally& tally, std::string_view input,
+                                     const Grouping& grouping, std::FILE* out,
                                      std::FILE* queue = nullptr);
 
 // The command-line program: returns its exit status.

@@ -182,6 +182,17 @@ count_refuse_other_version() {
         "resumed; start a new run in a new folder: $count_program BOARD --dir NEWDIR"
 }
 
+# After count_pending_lines: sets todo, the parts the jobs are to count,
+# and total_parts, and records them for the estimate of the time left.
+count_plan_figures() {
+    count_tally_figures 2>"$dir/logs/plan.err" ||
+        count_die "$COUNT_EXIT_NO_TOTAL" "the results in $dir cannot be read:" \
+            "$(tail -n 1 "$dir/logs/plan.err")"
+    todo=$((count_failed + count_missing)) total_parts=$count_parts
+    count_record_run "$count_counted"
+    count_say "counting $todo of $total_parts parts"
+}
+
 # Makes or checks the run's folder and sets $dir to its absolute path. A
 # new or empty folder gets ENGINE as its maker. A folder that holds only a
 # split made beforehand (DIR/parts with its record) is taken as it is. Any
@@ -333,6 +344,17 @@ count_verify() {  # count_verify N BOARD_FILE
     count_say "$checked parts counted again here (seed $seed): all agree"
 }
 
+# Sets count_counted, count_failed (the parts whose every result failed),
+# count_missing (the parts with no result) and count_parts, as count_results
+# tells them over the results of the split in $dir (it names the failed
+# parts, the first 20, on standard error).
+count_tally_figures() {
+    local line
+    line=$(count_results_of status) || return 1
+    read -r count_counted count_failed count_missing <<<"$line"
+    count_parts=$((count_counted + count_failed + count_missing))
+}
+
 # Adds up the results of every part of the split in $dir exactly. Prints
 # the total line; fails, naming the parts without a count on standard
 # error (the first 20 of them), when any part failed, has no result or was
@@ -423,9 +445,9 @@ count_duration() {  # count_duration SECONDS: "1h 02m 03s", "4m 05s", "6s"
 # started and, while counting, an estimate of the time left from the parts
 # this run has counted. Never a total.
 count_status_line() {  # count_status_line RUNNING
-    local line start counted_before now elapsed done left
-    line=$(count_results_of status) || return 1
-    read -r counted nfailed rest <<<"$line"
+    local start counted_before now elapsed done left counted nfailed rest
+    count_tally_figures || return 1
+    counted=$count_counted nfailed=$count_failed rest=$count_missing
     start=$(count_run_field start) counted_before=$(count_run_field counted)
     now=$(date +%s)
     if [ "$1" -eq 1 ]; then

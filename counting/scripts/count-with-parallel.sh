@@ -193,11 +193,7 @@ plan_jobs() {
         count_pending_lines "$board" "$grouped" --slots "$jobs" --queue "$queue" \
             --sizes "$dir/logs/jobs.sizes"
     fi
-    read -r todo groups total_parts _ <"$dir/logs/jobs.sizes" ||
-        count_die "$COUNT_EXIT_NO_TOTAL" "cannot write the jobs' input in $grouped; once mended," \
-            "resume with: $count_program BOARD --dir $dir --resume"
-    count_record_run "$((total_parts - todo))"
-    count_say "counting $todo of $total_parts parts"
+    count_plan_figures
 }
 
 # The jobs, through GNU parallel; sets $interrupted.
@@ -281,8 +277,8 @@ run_jobs() {
 # The total, once every job has ended and the split is checked again.
 sum_run() {
     if [ "$interrupted" -eq 1 ]; then
-        read -r counted _ <<<"$(count_results_of status)"
-        count_die "$COUNT_EXIT_NO_TOTAL" "interrupted: $((total_parts - ${counted:-0})) of $total_parts" \
+        count_tally_figures 2>>"$dir/logs/plan.err" || count_counted=0
+        count_die "$COUNT_EXIT_NO_TOTAL" "interrupted: $((total_parts - count_counted)) of $total_parts" \
             "parts have no count; $resume_hint"
     fi
     # Jobs that outlived GNU parallel (killed) still count and hold the

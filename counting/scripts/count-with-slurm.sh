@@ -201,11 +201,10 @@ plan_run() {
     pending=$dir/runs/$run.lines
     # The board as given, for the summing job's check of the split.
     cp -- "$board" "$dir/runs/$run.board" || count_die "$COUNT_EXIT_USAGE" "cannot write in $dir/runs"
-    count_pending_lines "$board" "$pending" --sizes "$dir/logs/pending.sizes"
-    read -r todo _ total_parts _ <"$dir/logs/pending.sizes" ||
-        count_die "$COUNT_EXIT_NO_TOTAL" "cannot write the tasks' input in $pending"
-    count_record_run "$((total_parts - todo))"
-    count_say "counting $todo of $total_parts parts"
+    # A group a task (task k takes group k, the lines k, k + T, ...: an
+    # even share of the tree each).
+    count_pending_lines "$board" "$pending" --groups "$tasks"
+    count_plan_figures
 }
 
 write_sum_script() {
@@ -268,7 +267,7 @@ write_task_script() {
     [ "$tasks" -le "$todo" ] || tasks=$todo
     {
         echo '#!/usr/bin/env bash'
-        echo "# Task SLURM_ARRAY_TASK_ID of $tasks: every ${tasks}th line of the run's input from that one on."
+        echo "# Task SLURM_ARRAY_TASK_ID of $tasks: its group of the run's input."
         printf 'dir=%q batch=%q count_id=%q tasks=%q run=%q\n' "$dir" "$count_batch" "$count_id" \
             "$tasks" "$run"
         cat <<'EOF'
@@ -278,9 +277,8 @@ k=$SLURM_ARRAY_TASK_ID
 # whole (see slurm_output).
 exec >>"$dir/logs/task-$k.out" 2>&1
 echo "task $k of run $run on ${SLURMD_NODENAME:-$(hostname)}"
-awk -v k="$k" -v t="$tasks" '(NR - 1) % t == k' "$dir/runs/$run.lines" |
-    "$batch" --tag "$count_id" --with-check --host "${SLURMD_NODENAME:-$(hostname)}" \
-        --results "$dir/results/$run-task-$k.tsv" |
+"$batch" --group "$k" --tag "$count_id" --with-check --host "${SLURMD_NODENAME:-$(hostname)}" \
+    --results "$dir/results/$run-task-$k.tsv" <"$dir/runs/$run.lines" |
     sed "s/^/${SLURMD_NODENAME:-$(hostname)}\t/"
 status=("${PIPESTATUS[@]}")
 [ "${status[0]}" -eq 0 ] && [ "${status[1]}" -eq 0 ]
