@@ -161,6 +161,33 @@ TEST(CountResults, IdOfTheSplitItsVersionOrNothing) {
     EXPECT_EQ(r.out + r.err, "");
 }
 
+// layout: where the scripts find the split and put the results, each path
+// ended by NUL (a folder's name may hold a line end): the split that
+// board_splitter made, its stream, and the results file the tally reads.
+TEST(CountResults, LayoutNamesTheFilesTheProgramsShare) {
+    const RunFolder folder(3);
+    for (const fs::path& dir : {folder.dir(), folder.dir() / "a\nb"}) {
+        const RunResult r = results({"layout", dir.string()});
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::vector<std::string> fields;
+        for (std::size_t start = 0, end = 0; (end = r.out.find('\0', start)) != std::string::npos;
+             start = end + 1) {
+            fields.push_back(r.out.substr(start, end - start));
+        }
+        ASSERT_EQ(fields.size(), 5u) << r.out;
+        EXPECT_EQ(r.out.back(), '\0');
+        EXPECT_EQ(fields[0], (dir / "parts").string());
+        EXPECT_EQ(fields[4], (dir / "dropped").string());
+        if (dir == folder.dir()) {
+            EXPECT_TRUE(fs::is_regular_file(fs::path(fields[0]) / "split.record"));
+            EXPECT_EQ(sudoku_test::read_file(fields[1]),
+                      sudoku_test::read_file(folder.parts() / "parts.lines"));
+            EXPECT_TRUE(fs::is_regular_file(fs::path(fields[2]) / ("run" + fields[3])));
+            EXPECT_EQ(results({"status", dir.string()}).out, "3 0 5\n");
+        }
+    }
+}
+
 // The statuses of a folder it cannot use, and of output it cannot write.
 TEST(CountResults, FoldersAndOutputItCannotUse) {
     const TempDir empty;

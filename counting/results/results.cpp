@@ -70,9 +70,12 @@ constexpr const char* USAGE =
     "groups written, the parts of the split, and the groups in QUEUE\n"
     "       count_results [--as NAME] --sample N [--seed S] verify-pick DIR < PART-LINES\n"
     "       count_results [--as NAME] verify DIR < RECOUNTED-RESULT-LINES\n"
+    "       count_results layout DIR\n"
     "drop: moves the result lines of HOST to DIR/dropped/, prints how many\n"
     "verify-pick: the lines of N parts with a count, chosen at random (seed S)\n"
-    "verify: fails (12), naming the parts and hosts, when a recount differs\n";
+    "verify: fails (17), naming the parts and hosts, when a recount differs\n"
+    "layout: the split folder, its stream, the results folder, the results\n"
+    "files' suffix and the folder of dropped results of DIR, each ended by NUL\n";
 
 int fail(const Options& options, int status, const std::string& message) {
     return counting::Program(options.as, USAGE).fail(status, message);
@@ -207,7 +210,7 @@ std::optional<Options> parse_options(int argc, char** argv) {
                         (options.grouping.groups > 0);
     const bool known = pending || drop || pick || options.action == "sum" ||
                        options.action == "status" || options.action == "verify" ||
-                       options.action == "id";
+                       options.action == "id" || options.action == "layout";
     // Each option only with the action that takes it.
     bool fits = pick == (options.sample > 0);
     fits = fits && (pending || (grouped == 0 && options.sizes.empty()));
@@ -544,7 +547,24 @@ int print_id(const Options& options) {
     return print(record->digest + "\n") ? 0 : RESULTS_EXIT_OUTPUT;
 }
 
+// layout: where the programs keep what they share in a run folder, for the
+// scripts, which spell none of it.
+int print_layout(const Options& options) {
+    const fs::path split = options.dir / format::RUN_SPLIT_FOLDER;
+    std::string text;
+    for (const std::string& part : {split.string(), (split / format::SPLIT_STREAM_NAME).string(),
+                                    (options.dir / format::RUN_RESULTS_FOLDER).string(),
+                                    std::string(format::RUN_RESULTS_SUFFIX),
+                                    (options.dir / format::RUN_DROPPED_FOLDER).string()}) {
+        text.append(part).push_back('\0');
+    }
+    return print(text) ? 0 : fail(options, RESULTS_EXIT_OUTPUT, "cannot write the layout");
+}
+
 int run_action(const Options& options) {
+    if (options.action == "layout") {
+        return print_layout(options);
+    }
     if (options.action == "id") {
         return print_id(options);
     }

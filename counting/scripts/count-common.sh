@@ -2,17 +2,15 @@
 # run folder and its checks, the counting input made from the split's
 # record, the results and their exact sum, the lock and the status line.
 #
-# A run folder DIR holds:
+# A run folder DIR holds the split and the results files (where, the
+# programs say: count_layout), and the scripts' own files:
 #   engine        the script that made it; the other script refuses it
-#   parts/        the split: parts.tsv, the parts (files or parts.lines) and,
-#                 written last, split.record, whose digest is the split's id
-#   results/*.tsv result lines "NAME<TAB>COUNT<TAB>ID<TAB>CHECK<TAB>HOST"
-#                 (COUNT may be "FAILED status S"), appended as parts end
 #   lock          the run that holds the folder: start time, pid, host
 #   logs/         what the engine logged
 # A result counts only when its name is a part of the split, its id is the
 # split's and its check that of the part as the split makes it; nothing
-# else in DIR is taken on trust.
+# else in DIR is taken on trust. The scripts read none of the programs'
+# files: count_results answers what they need to know.
 # shellcheck shell=bash
 
 count_program=${count_program:-count}
@@ -120,6 +118,7 @@ count_open_status() {  # count_open_status SCRIPT_PATH
     count_find_programs "$1"
     count_folder --status "$status_dir"
     [ -d "$dir" ] || count_die "$COUNT_EXIT_USAGE" "$dir: no such folder"
+    count_layout
     [ "$(cat "$dir/engine" 2>/dev/null)" = "$count_program" ] ||
         count_die "$COUNT_EXIT_USAGE" "$dir holds no count of $count_program"
     count_id=$(count_split_id "$dir")
@@ -159,6 +158,18 @@ count_describe_status() {  # count_describe_status STATUS
     else
         printf 'status %s' "$1"
     fi
+}
+
+# Where the programs keep the split and the results in $dir: sets
+# count_split_dir (board_splitter's OUTDIR), count_stream (the split's
+# stream of part lines), count_results_dir, count_results_suffix (the
+# results files' names end with it) and count_dropped_dir.
+count_layout() {
+    local fields=()
+    mapfile -d '' -t fields < <("$count_results" layout "$dir")
+    [ "${#fields[@]}" -eq 5 ] || count_die "$COUNT_EXIT_MISSING" "$count_results gives no layout of $dir"
+    count_split_dir=${fields[0]} count_stream=${fields[1]} count_results_dir=${fields[2]}
+    count_results_suffix=${fields[3]} count_dropped_dir=${fields[4]}
 }
 
 # The id of the split in DIR (count_results reads its record); empty when
@@ -208,17 +219,18 @@ count_open_folder() {  # count_open_folder RESUME ENGINE
     fi
     [ ! -e "$dir" ] || [ -d "$dir" ] || count_die "$COUNT_EXIT_USAGE" "$dir exists and is not a folder"
     [ -z "${dir##/*}" ] || count_die "$COUNT_EXIT_USAGE" "$dir: not an absolute path (count_folder)"
+    count_layout
     [ -f "$dir/engine" ] && maker=$(<"$dir/engine")
     if [ -n "$maker" ] && [ "$maker" != "$engine" ]; then
         count_die "$COUNT_EXIT_USAGE" "$dir was made by $maker; count it with $maker"
     elif [ -z "$maker" ] && [ -d "$dir" ] && [ -n "$(ls -A "$dir")" ]; then
         # A split made beforehand, and nothing else.
-        [ "$(ls -A "$dir")" = parts ] ||
+        [ "$(ls -A "$dir")" = "${count_split_dir##*/}" ] ||
             count_die "$COUNT_EXIT_USAGE" "$dir is not empty, and no count was started there"
         [ -n "$(count_split_id "$dir")" ] ||
-            count_die "$COUNT_EXIT_USAGE" "$dir/parts holds no whole split (cut short, or made by" \
-                "an earlier version); make a new one: board_splitter BOARD $dir/parts, in a new folder"
-        count_say "counting the split in $dir/parts"
+            count_die "$COUNT_EXIT_USAGE" "$count_split_dir holds no whole split (cut short, or made by" \
+                "an earlier version); make a new one: board_splitter BOARD $count_split_dir, in a new folder"
+        count_say "counting the split in $count_split_dir"
     elif [ -n "$maker" ] && [ "$resume" -eq 0 ]; then
         count_die "$COUNT_EXIT_USAGE" "$dir holds a count already; to count what it lacks:" \
             "$engine BOARD --dir $dir --resume"
@@ -229,7 +241,7 @@ count_open_folder() {  # count_open_folder RESUME ENGINE
     fi
     [ -n "$maker" ] || printf '%s\n' "$engine" >"$dir/engine" ||
         count_die "$COUNT_EXIT_USAGE" "cannot write in $dir"
-    mkdir -p "$dir/results" "$dir/logs" || count_die "$COUNT_EXIT_USAGE" "cannot write in $dir"
+    mkdir -p "$count_results_dir" "$dir/logs" || count_die "$COUNT_EXIT_USAGE" "cannot write in $dir"
 }
 
 # Sets $count_id to the id of the folder's split ($count_fresh_split to 1
@@ -243,10 +255,10 @@ count_make_split() {  # count_make_split BOARD PARTS ENGINE
     if [ -z "$count_id" ]; then
         # New, or a split cut short: (again) from the start. The results of
         # a split made again of the same board keep their id and count.
-        [ ! -e "$dir/parts" ] || count_say "the split in $dir/parts is not whole; splitting again"
-        rm -rf "$dir/parts"
+        [ ! -e "$count_split_dir" ] || count_say "the split in $count_split_dir is not whole; splitting again"
+        rm -rf "$count_split_dir"
         local status=0
-        "$count_splitter" --stream --parts "$parts" -- "$board" "$dir/parts" >&2 || status=$?
+        "$count_splitter" --stream --parts "$parts" -- "$board" "$count_split_dir" >&2 || status=$?
         [ "$status" -eq 0 ] || count_die "$COUNT_EXIT_SPLIT" "the board could not be split" \
             "(board_splitter $(count_describe_status "$status")); once mended:" \
             "$engine BOARD --dir $dir --resume"
@@ -266,12 +278,12 @@ count_make_split() {  # count_make_split BOARD PARTS ENGINE
 count_pending_lines() {  # count_pending_lines BOARD OUT [COUNT_RESULTS OPTIONS...]
     local board=$1 out=$2 status message
     shift 2
-    if [ "${count_fresh_split:-0}" -eq 1 ] && [ -f "$dir/parts/parts.lines" ]; then
-        count_results_of pending "$@" <"$dir/parts/parts.lines" >"$out" ||
+    if [ "${count_fresh_split:-0}" -eq 1 ] && [ -f "$count_stream" ]; then
+        count_results_of pending "$@" <"$count_stream" >"$out" ||
             count_die "$COUNT_EXIT_NO_TOTAL" "cannot write $out"
         return
     fi
-    "$count_splitter" --check "$board" "$dir/parts" 2>"$dir/logs/check.err" |
+    "$count_splitter" --check "$board" "$count_split_dir" 2>"$dir/logs/check.err" |
         count_results_of pending "$@" >"$out"
     status=("${PIPESTATUS[@]}")
     count_refuse_check "${status[0]}"
@@ -298,7 +310,7 @@ count_refuse_check() {  # count_refuse_check STATUS
 # sum add up another split's parts.
 count_check_split() {  # count_check_split BOARD
     local status=0
-    "$count_splitter" --check "$1" "$dir/parts" >/dev/null 2>"$dir/logs/check.err" || status=$?
+    "$count_splitter" --check "$1" "$count_split_dir" >/dev/null 2>"$dir/logs/check.err" || status=$?
     count_refuse_check "$status"
 }
 
@@ -318,7 +330,7 @@ count_drop_host() {  # count_drop_host HOST (nothing when empty)
     [ -n "$1" ] || return 0
     dropped=$("$count_results" --as "$count_program" --host "$1" -- drop "$dir") ||
         count_die "$COUNT_EXIT_USAGE" "the results of $1 could not be dropped"
-    count_say "$dropped results of $1 dropped (kept in $dir/dropped); its parts are counted again"
+    count_say "$dropped results of $1 dropped (kept in $count_dropped_dir); its parts are counted again"
 }
 
 # --verify N: N parts that have a count, chosen at random (the seed is
@@ -330,7 +342,7 @@ count_verify() {  # count_verify N BOARD_FILE
     local seed status checked
     [ "$1" -gt 0 ] || return 0
     seed=$((RANDOM << 15 | RANDOM))
-    "$count_splitter" --check "$2" "$dir/parts" 2>"$dir/logs/check.err" |
+    "$count_splitter" --check "$2" "$count_split_dir" 2>"$dir/logs/check.err" |
         "$count_results" --as "$count_program" --sample "$1" --seed "$seed" -- verify-pick "$dir" \
             >"$dir/logs/verify.lines"
     status=("${PIPESTATUS[@]}")

@@ -250,7 +250,7 @@ run_jobs() {
             [ "$own_retries" -eq 1 ] || options+=(--retries "$SSH_TRIES")
         fi
         [ -t 2 ] && options+=(--bar)
-        printf -v results '%s/results/%(%s)T-%s.tsv' "$dir" -1 "$$"
+        printf -v results '%s/%(%s)T-%s%s' "$count_results_dir" -1 "$$" "$count_results_suffix"
         parallel "${options[@]}" "${extra[@]}" "$job" <"$grouped" >>"$results" &
         parallel_pid=$!
         # A signal stops GNU parallel (which stops its jobs); the results so

@@ -214,6 +214,7 @@ write_sum_script() {
         echo '#!/usr/bin/env bash'
         printf 'count_program=%q dir=%q count_results=%q count_splitter=%q count_batch=%q run=%q verify=%q\n' \
             "$count_program" "$dir" "$count_results" "$count_splitter" "$count_batch" "$run" "$verify"
+        declare -p count_split_dir
         declare -p COUNT_EXIT_NO_TOTAL COUNT_EXIT_USAGE COUNT_EXIT_OTHER_BOARD COUNT_EXIT_SPLIT
         declare -f count_results_of count_sum count_verify count_refuse_check count_die count_say
         cat <<'EOF'
@@ -222,7 +223,7 @@ write_sum_script() {
 # The split checked again first, against the board as it was given at
 # submission (BOARD itself may not be on this node): a record changed
 # during the run gives no total.
-if ! "$count_splitter" --check "$dir/runs/$run.board" "$dir/parts" >/dev/null 2>"$dir/failed.txt"; then
+if ! "$count_splitter" --check "$dir/runs/$run.board" "$count_split_dir" >/dev/null 2>"$dir/failed.txt"; then
     sed -i "s/^board_splitter: /$count_program: /" "$dir/failed.txt"
     cat "$dir/failed.txt" >&2
     exit 1
@@ -270,6 +271,7 @@ write_task_script() {
         echo "# Task SLURM_ARRAY_TASK_ID of $tasks: its group of the run's input."
         printf 'dir=%q batch=%q count_id=%q tasks=%q run=%q\n' "$dir" "$count_batch" "$count_id" \
             "$tasks" "$run"
+        declare -p count_results_dir count_results_suffix
         cat <<'EOF'
 k=$SLURM_ARRAY_TASK_ID
 # The task writes its log itself: sbatch's --output reads % and \ in a path
@@ -278,7 +280,7 @@ k=$SLURM_ARRAY_TASK_ID
 exec >>"$dir/logs/task-$k.out" 2>&1
 echo "task $k of run $run on ${SLURMD_NODENAME:-$(hostname)}"
 "$batch" --group "$k" --tag "$count_id" --with-check --host "${SLURMD_NODENAME:-$(hostname)}" \
-    --results "$dir/results/$run-task-$k.tsv" <"$dir/runs/$run.lines" |
+    --results "$count_results_dir/$run-task-$k$count_results_suffix" <"$dir/runs/$run.lines" |
     sed "s/^/${SLURMD_NODENAME:-$(hostname)}\t/"
 status=("${PIPESTATUS[@]}")
 [ "${status[0]}" -eq 0 ] && [ "${status[1]}" -eq 0 ]
