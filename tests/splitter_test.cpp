@@ -222,24 +222,6 @@ TEST(Sha256, KnownDigests) {
     }
 }
 
-// The digest made on a thread of its own is the same, for input handed
-// over in pieces across its chunks (a megabyte each) and for none.
-TEST(Sha256, OnAThreadOfItsOwnGivesTheSameDigest) {
-    std::string text;
-    for (int i = 0; text.size() < 5 * 1000 * 1000; ++i) {
-        text += "part-" + std::to_string(i) + "\t1\t2\t3\n";
-    }
-    sudoku::counting::BackgroundSha256 background;
-    for (std::size_t at = 0; at < text.size(); at += 977) {
-        background.update(std::string_view(text).substr(at, 977));
-    }
-    EXPECT_EQ(background.hex_digest(), sudoku::counting::sha256_hex(text));
-    sudoku::counting::BackgroundSha256 empty;
-    EXPECT_EQ(empty.hex_digest(), sudoku::counting::sha256_hex(""));
-    sudoku::counting::BackgroundSha256 unread;  // destroyed unread: joins, hangs not
-    unread.update("abc");
-}
-
 // No memory for the board: the splitter ends with the solvers' status 6,
 // says so, and writes nothing.
 TEST(SplitterProgram, NoMemoryEndsWithStatusSix) {

@@ -5,6 +5,7 @@
 #   cmake -S . -B build-i686 --toolchain cmake/toolchains/i686-linux-gnu.cmake
 set(CMAKE_SYSTEM_PROCESSOR i686)
 set(SUDOKU_CROSS_TRIPLET i686-linux-gnu)
+set(SUDOKU_CROSS_MULTIARCH i386-linux-gnu)
 include(${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake)
 
 set(CMAKE_CROSSCOMPILING_EMULATOR ${SUDOKU_CROSS_SYSROOT}/lib/ld-linux.so.2

@@ -378,7 +378,7 @@ int write_split(const Options& options, SudokuBoard& board, const Plan& plan) {
     }
     // The id: the record's head, then the manifest, whose rows and the
     // record's board fix every part in far fewer bytes than the parts.
-    counting::BackgroundSha256 digest;
+    counting::Sha256 digest;
     digest.update(record_head(record));
     std::string line;
     manifest_rows(
@@ -458,7 +458,7 @@ int check_split(const Options& options, SudokuBoard& board) {
                                              " holds the split of another board than " +
                                              options.board);
     }
-    counting::BackgroundSha256 digest;
+    counting::Sha256 digest;
     digest.update(record_head(*record));
     const std::int64_t made = manifest_rows(
         board, record->depth, record->parts, record->parts + 1,
