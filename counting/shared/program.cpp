@@ -37,6 +37,19 @@ int Program::finish_output() const {
                 std::string("standard output cannot be written: ") + std::strerror(errno));
 }
 
+const char* load_failure(LoadStatus status) {
+    switch (status) {
+        case LoadStatus::cannot_read: return "cannot open or read the file";
+        case LoadStatus::too_few_values:
+            return "the file ends too early (fewer than 81 values, or the 81st value ends "
+                   "the file)";
+        case LoadStatus::bad_value: return "a value that is not a number from 0 to 9";
+        case LoadStatus::repeated_clue: return "a clue repeated in a row, a column or a box";
+        case LoadStatus::ok: break;
+    }
+    return "cannot be loaded";
+}
+
 std::optional<std::int64_t> parse_number(std::string_view text, std::int64_t low,
                                          std::int64_t high) {
     if (text.empty() ||

@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "sudoku.h"
+
 namespace sudoku::counting {
 
 inline constexpr int PROGRAM_EXIT_USAGE = 1;
@@ -39,6 +41,10 @@ private:
     std::string name_;
     const char* usage_;
 };
+
+// Why a board file could not be loaded, after "FILE: " (its status is the
+// exit status).
+const char* load_failure(LoadStatus status);
 
 // A whole decimal number from `low` to `high`, digits only (no sign, no
 // blank); nothing otherwise.

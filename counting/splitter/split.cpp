@@ -88,19 +88,6 @@ int fail(int status, std::string_view message) {
     return program().fail(status, message);
 }
 
-const char* load_failure(LoadStatus status) {
-    switch (status) {
-        case LoadStatus::cannot_read: return "cannot open or read the file";
-        case LoadStatus::too_few_values:
-            return "the file ends too early (fewer than 81 values, or the 81st value ends "
-                   "the file)";
-        case LoadStatus::bad_value: return "a value that is not a number from 0 to 9";
-        case LoadStatus::repeated_clue: return "a clue repeated in a row, a column or a box";
-        case LoadStatus::ok: break;
-    }
-    return "cannot be loaded";
-}
-
 std::string cannot_write(const fs::path& path) {
     return path.string() + ": cannot be written: " + std::strerror(errno);
 }
@@ -521,7 +508,7 @@ int run_splitter(int argc, char** argv) {
     const LoadStatus status = SudokuBoard_read_file(board, options.board);
     if (status != LoadStatus::ok) {
         return fail(static_cast<int>(status),
-                    std::string(options.board) + ": " + load_failure(status));
+                    std::string(options.board) + ": " + counting::load_failure(status));
     }
     if (options.mode == Mode::check) {
         return check_split(options, board);

@@ -1,0 +1,97 @@
+// The estimator's parts that are no template: see estimate.h.
+#include "estimate.h"
+
+#include <algorithm>
+
+namespace sudoku::estimate {
+
+namespace {
+
+struct OutOfBudget {};
+
+// Counts, and stops the search (by throwing) past its budget of steps.
+struct StepBoundCounter {
+    std::int64_t steps = 0;
+    std::int64_t found = 0;
+    std::int64_t budget;
+    [[gnu::always_inline]] void on_step() {
+        if (++steps > budget) {
+            throw OutOfBudget{};
+        }
+    }
+    [[gnu::always_inline]] void on_solution(SudokuBoard&) { ++found; }
+};
+
+// Counts like SubtreeCounter, and stops the search (by throwing) when the
+// steps or the time run out; the clock is read every 2^16 steps.
+struct BoundedCounter {
+    std::int64_t steps = 0;
+    std::int64_t found = 0;
+    std::int64_t budget;
+    std::chrono::steady_clock::time_point deadline;
+    [[gnu::always_inline]] void on_step() {
+        if (++steps > budget ||
+            ((steps & 0xffff) == 0 && std::chrono::steady_clock::now() >= deadline)) {
+            throw OutOfBudget{};
+        }
+    }
+    [[gnu::always_inline]] void on_solution(SudokuBoard&) { ++found; }
+};
+
+}  // namespace
+
+Prober::Prober(SudokuBoard& board, std::int32_t finish_at, std::int64_t finish_steps)
+    : board_(board),
+      finish_at_(finish_at),
+      finish_steps_(finish_steps),
+      first_(*first_open_cell(board)) {
+    SUDOKU_ASSERT(board.size == SIDE);
+}
+
+std::optional<SubtreeCount> Prober::finish(CellPosition at) {
+    if (finish_steps_ == 0) {
+        SubtreeCounter exact;
+        depth_first<SIDE>(board_, at.row, at.col, exact);
+        return SubtreeCount{exact.steps, exact.found};
+    }
+    std::array<std::int32_t, CELLS> cells{};
+    std::copy_n(board_.cells.get(), CELLS, cells.begin());
+    const std::int32_t filled = board_.filled;
+    StepBoundCounter exact{.budget = finish_steps_};
+    try {
+        depth_first<SIDE>(board_, at.row, at.col, exact);
+        return SubtreeCount{exact.steps, exact.found};
+    } catch (const OutOfBudget&) {
+        std::copy_n(cells.begin(), CELLS, board_.cells.get());
+        board_.filled = filled;
+        return std::nullopt;
+    }
+}
+
+ExactRun count_exactly(SudokuBoard& board, std::int64_t step_budget,
+                       std::chrono::steady_clock::time_point deadline) {
+    const auto start = std::chrono::steady_clock::now();
+    ExactRun run;
+    const std::optional<CellPosition> first = first_open_cell(board);
+    if (!first) {
+        run.completions = 1;  // a full board is its own completion
+        return run;
+    }
+    // The search stopped midway leaves its cells set: they are put back.
+    std::array<std::int32_t, CELLS> cells{};
+    std::copy_n(board.cells.get(), CELLS, cells.begin());
+    const std::int32_t filled = board.filled;
+    BoundedCounter counter{.budget = step_budget, .deadline = deadline};
+    try {
+        depth_first<SIDE>(board, first->row, first->col, counter);
+        run.completions = counter.found;
+    } catch (const OutOfBudget&) {
+        std::copy_n(cells.begin(), CELLS, board.cells.get());
+        board.filled = filled;
+    }
+    run.steps = counter.steps;
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return run;
+}
+
+}  // namespace sudoku::estimate

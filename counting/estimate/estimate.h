@@ -1,0 +1,206 @@
+// board_estimate: how many completions a board has and how long their
+// count takes, known before the count starts, by Knuth's estimator of a
+// backtrack tree (D. E. Knuth, "Estimating the efficiency of backtrack
+// programs", Mathematics of Computation 29, 1975).
+//
+// A probe walks one random path down the very tree that serial_solver's
+// search walks (the same cell order, the same value test): at each of its
+// steps it counts the values that fit, d, and takes one of them uniformly
+// at random. For the degrees d1, d2, ..., dm of its path, 1 + d1 + d1 d2 +
+// ... + d1...dm is an unbiased estimate of the search's steps, and
+// d1...dm, where the path ends on a full board (0 at a dead end), of its
+// completions. Where few probes reach a completion the count's spread is
+// wide, and it sits at the bottom of the tree: so a probe hands over to the
+// exact search once few cells are left open (FINISH_AT), adding that
+// subtree's exact counts times its path's product, which keeps the
+// estimate unbiased and narrows it.
+#ifndef SUDOKU_ESTIMATE_H
+#define SUDOKU_ESTIMATE_H
+
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+
+#include "backtrack.h"
+#include "sudoku.h"
+
+namespace sudoku::estimate {
+
+inline constexpr std::int32_t SIDE = 9;
+inline constexpr std::int32_t CELLS = SIDE * SIDE;
+
+// By default a probe hands over to the exact search at a step with at most
+// this many open cells (bench/estimate.py measured the interval's width per
+// second of probes for each choice on the bench boards).
+inline constexpr std::int32_t FINISH_AT = 24;
+inline constexpr std::int64_t FINISH_STEPS = 0;
+
+// What one probe found.
+struct ProbeOutcome {
+    double steps = 0;        // its estimate of the search's steps
+    double completions = 0;  // and of the completions
+    // The values that fit at each step of its path before any hand-over:
+    // the degrees, in path order.
+    std::array<std::int8_t, CELLS> degrees{};
+    std::int32_t depth = 0;
+    bool full_board = false;       // its path ended on a full board
+    std::int64_t exact_steps = 0;  // the exact search's steps below the hand-over
+    std::int64_t exact_found = 0;  // and its completions there
+};
+
+struct SubtreeCount {
+    std::int64_t steps = 0;
+    std::int64_t found = 0;
+};
+
+// A probe's random walk over a loaded board with an open cell. Choose is
+// called as choose(d) for a step where d >= 1 values fit and returns which
+// of them (from 0, in value order) the path takes.
+class Prober {
+public:
+    // finish_at: hand over to the exact search at a step with at most this
+    // many open cells; 0 never does. finish_steps > 0: only where that
+    // search ends within so many steps (else the probe goes on down; the
+    // rule depends on the subtree alone, so the estimate stays unbiased).
+    Prober(SudokuBoard& board, std::int32_t finish_at, std::int64_t finish_steps = 0);
+
+    template <class Choose>
+    ProbeOutcome probe(Choose&& choose);
+
+private:
+    // The exact counts below `at` (a step not yet taken), or none when
+    // finish_steps_ ran out first (the board then as it was).
+    std::optional<SubtreeCount> finish(CellPosition at);
+
+    SudokuBoard& board_;
+    std::int32_t finish_at_;
+    std::int64_t finish_steps_;
+    CellPosition first_;
+};
+
+// The running mean and standard error of a sum of probes (Welford's).
+class Mean {
+public:
+    void add(double x) {
+        n_ += 1;
+        const double delta = x - mean_;
+        mean_ += delta / static_cast<double>(n_);
+        m2_ += delta * (x - mean_);
+    }
+    std::int64_t count() const { return n_; }
+    double mean() const { return mean_; }
+    double standard_error() const {
+        return n_ < 2 ? 0.0
+                      : std::sqrt(m2_ / static_cast<double>(n_ - 1) / static_cast<double>(n_));
+    }
+    // The 95 % interval of the mean, its lower end not below 0.
+    double low() const { return std::max(0.0, mean_ - 1.96 * standard_error()); }
+    double high() const { return mean_ + 1.96 * standard_error(); }
+
+private:
+    std::int64_t n_ = 0;
+    double mean_ = 0;
+    double m2_ = 0;
+};
+
+// The exact count, if the search finishes within a budget of steps or of
+// time (whichever comes first); the steps it took and its time either way.
+struct ExactRun {
+    std::optional<std::int64_t> completions;  // none: the budget ran out
+    std::int64_t steps = 0;
+    double seconds = 0;
+};
+ExactRun count_exactly(SudokuBoard& board, std::int64_t step_budget,
+                       std::chrono::steady_clock::time_point deadline);
+
+// A uniform choice from 0 to bound - 1, the same on every platform for
+// the same stream of 64-bit words (splitmix64; rejection keeps it exact).
+class Random {
+public:
+    explicit Random(std::uint64_t seed) : state_(seed) {}
+    std::uint64_t next() {
+        std::uint64_t z = (state_ += 0x9e3779b97f4a7c15ULL);
+        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+        z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+        return z ^ (z >> 31);
+    }
+    std::int32_t below(std::int32_t bound) {
+        const auto b = static_cast<std::uint64_t>(bound);
+        const std::uint64_t limit = UINT64_MAX - UINT64_MAX % b;
+        std::uint64_t x = 0;
+        while ((x = next()) >= limit) {
+        }
+        return static_cast<std::int32_t>(x % b);
+    }
+
+private:
+    std::uint64_t state_;
+};
+
+// The completions and steps of the exact search below the current board
+// from `at`, counted.
+struct SubtreeCounter {
+    std::int64_t steps = 0;
+    std::int64_t found = 0;
+    [[gnu::always_inline]] void on_step() { ++steps; }
+    [[gnu::always_inline]] void on_solution(SudokuBoard&) { ++found; }
+};
+
+template <class Choose>
+ProbeOutcome Prober::probe(Choose&& choose) {
+    std::int32_t* const cells = board_.cells.get();
+    const std::int32_t* const fixed = board_.fixed.get();
+    const std::int32_t filled_before = board_.filled;
+    std::array<std::int32_t, CELLS> placed{};  // the cells the path filled
+    std::int32_t placed_count = 0;
+    ProbeOutcome out;
+    double product = 1;
+    CellPosition at = first_;
+    for (;;) {
+        if (CELLS - board_.filled <= finish_at_) {
+            if (const std::optional<SubtreeCount> exact = finish(at)) {
+                out.exact_steps = exact->steps;
+                out.exact_found = exact->found;
+                out.steps += product * static_cast<double>(exact->steps);
+                out.completions += product * static_cast<double>(exact->found);
+                out.full_board = exact->found > 0;
+                break;
+            }
+        }
+        out.steps += product;
+        std::int32_t& cell = cells[at.row * SIDE + at.col];
+        std::int32_t fits[SIDE];
+        std::int32_t degree = 0;
+        board_.filled += 1;
+        for (std::int32_t v = 1; v <= SIDE; ++v) {
+            cell = v;
+            if (check_placement<SIDE>(cells, at.row, at.col)) {
+                fits[degree++] = v;
+            }
+        }
+        out.degrees[static_cast<std::size_t>(out.depth++)] = static_cast<std::int8_t>(degree);
+        placed[static_cast<std::size_t>(placed_count++)] = at.row * SIDE + at.col;
+        if (board_.filled == CELLS || degree == 0) {
+            out.full_board = board_.filled == CELLS && degree > 0;
+            out.completions += out.full_board ? product * degree : 0.0;
+            break;
+        }
+        cell = fits[choose(degree)];
+        product *= degree;
+        at = find_next<SIDE>(fixed, at.row, at.col);
+    }
+    for (std::int32_t i = 0; i < placed_count; ++i) {
+        cells[placed[static_cast<std::size_t>(i)]] = 0;
+    }
+    board_.filled = filled_before;
+    return out;
+}
+
+// The program: returns its exit status.
+int run_estimate(int argc, char** argv);
+
+}  // namespace sudoku::estimate
+
+#endif  // SUDOKU_ESTIMATE_H

@@ -1,0 +1,264 @@
+// The estimator in-process: every branch of small search trees driven by a
+// chooser, each degree against the search's own children there, each
+// estimate against its path's product, and the nodes and full boards of
+// all paths against the real search's steps and completions; then seeded
+// probes against known counts.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "backtrack.h"
+#include "estimate.h"
+#include "owned_board.h"
+#include "test_support.h"
+
+namespace {
+
+using sudoku::estimate::CELLS;
+using sudoku::estimate::ProbeOutcome;
+using sudoku::estimate::Prober;
+using sudoku::estimate::SIDE;
+using sudoku::estimate::SubtreeCounter;
+
+const std::string COMPLETE = SUDOKU_TEST_DATA_DIR "/complete.txt";
+
+// The values that fit the open cell `at` of `cells`, in value order, by
+// the rule itself: none of them in its row, column or box.
+std::vector<std::int32_t> fitting(const std::vector<std::int32_t>& cells, std::int32_t at) {
+    const std::int32_t row = at / SIDE;
+    const std::int32_t col = at % SIDE;
+    std::vector<std::int32_t> fits;
+    for (std::int32_t v = 1; v <= SIDE; ++v) {
+        bool free = true;
+        for (std::int32_t i = 0; i < SIDE; ++i) {
+            const std::int32_t box = (row / 3 * 3 + i / 3) * SIDE + col / 3 * 3 + i % 3;
+            free = free && cells[static_cast<std::size_t>(row * SIDE + i)] != v &&
+                   cells[static_cast<std::size_t>(i * SIDE + col)] != v &&
+                   cells[static_cast<std::size_t>(box)] != v;
+        }
+        if (free) {
+            fits.push_back(v);
+        }
+    }
+    return fits;
+}
+
+// A board loaded from values (0 for open).
+struct Loaded {
+    sudoku::counting::OwnedBoard owned;
+    explicit Loaded(const std::vector<std::int32_t>& values) {
+        std::string text;
+        for (const std::int32_t v : values) {
+            text += std::to_string(v) + ' ';
+        }
+        std::size_t used = 0;
+        EXPECT_EQ(SudokuBoard_read_text(owned.board, text, used), LoadStatus::ok);
+    }
+};
+
+// The real search's steps and completions over the board.
+SubtreeCounter search(SudokuBoard& board) {
+    SubtreeCounter counter;
+    const std::optional<CellPosition> first = first_open_cell(board);
+    sudoku::depth_first<SIDE>(board, first->row, first->col, counter);
+    return counter;
+}
+
+// The complete board with the cells of `open` (row-major indices) emptied.
+std::vector<std::int32_t> complete_without(const std::vector<std::int32_t>& open) {
+    std::istringstream in(sudoku_test::read_file(COMPLETE));
+    std::vector<std::int32_t> values(CELLS);
+    for (std::int32_t& v : values) {
+        in >> v;
+    }
+    for (const std::int32_t at : open) {
+        values[static_cast<std::size_t>(at)] = 0;
+    }
+    return values;
+}
+
+struct TreeCase {
+    const char* name;
+    std::vector<std::int32_t> values;
+    std::int32_t finish_at;
+};
+SUDOKU_TEST_CASE_NAME(TreeCase)
+
+class EstimatorPaths : public ::testing::TestWithParam<TreeCase> {};
+
+// Every path, in the order of its choices (an odometer over the degrees).
+TEST_P(EstimatorPaths, MatchTheSearchTreeExactly) {
+    const TreeCase& row = GetParam();
+    Loaded loaded(row.values);
+    SudokuBoard& board = loaded.owned.board;
+    const SubtreeCounter truth = search(board);
+    ASSERT_LE(truth.steps, 100000) << "a tree small enough to walk whole";
+    Prober prober(board, row.finish_at);
+    std::vector<std::int32_t> open;
+    for (std::int32_t at = 0; at < CELLS; ++at) {
+        if (row.values[static_cast<std::size_t>(at)] == 0) {
+            open.push_back(at);
+        }
+    }
+    std::vector<std::int32_t> choices;  // the path to take next
+    std::int64_t nodes = 0;
+    std::int64_t exact_steps = 0;
+    std::int64_t found = 0;
+    std::int64_t paths = 0;
+    std::size_t shared = 0;  // the nodes this path shares with the one before
+    for (;;) {
+        std::size_t taken = 0;
+        const ProbeOutcome out = prober.probe([&](std::int32_t) {
+            if (taken == choices.size()) {
+                choices.push_back(0);
+            }
+            return choices[taken++];
+        });
+        paths += 1;
+        const bool handed_over = out.exact_steps > 0;
+        // The path chose at each of its steps but the last, which ended it,
+        // unless it handed over below them all.
+        const std::size_t made = static_cast<std::size_t>(out.depth) - (handed_over ? 0 : 1);
+        ASSERT_EQ(taken, made);
+        // Each degree is the number of values that fit there, on the board
+        // as the path has filled it; the estimates are the path's products.
+        std::vector<std::int32_t> cells = row.values;
+        std::int64_t product = 1;
+        std::int64_t steps = 0;
+        for (std::size_t i = 0; i < static_cast<std::size_t>(out.depth); ++i) {
+            const std::int32_t at = open[i];
+            const std::vector<std::int32_t> fits = fitting(cells, at);
+            ASSERT_EQ(out.degrees[i], static_cast<int>(fits.size()))
+                << "step " << i << " of path " << paths;
+            steps += product;
+            product *= static_cast<std::int64_t>(fits.size());
+            if (i < made) {
+                cells[static_cast<std::size_t>(at)] = fits[static_cast<std::size_t>(choices[i])];
+            }
+        }
+        if (handed_over) {
+            EXPECT_EQ(out.steps, static_cast<double>(steps + product * out.exact_steps));
+            EXPECT_EQ(out.completions, static_cast<double>(product * out.exact_found));
+            exact_steps += out.exact_steps;
+            found += out.exact_found;
+        } else {
+            const bool full =
+                out.depth == static_cast<std::int32_t>(open.size()) && out.degrees[made] > 0;
+            EXPECT_EQ(out.full_board, full);
+            EXPECT_EQ(out.steps, static_cast<double>(steps));
+            EXPECT_EQ(out.completions, full ? static_cast<double>(product) : 0.0);
+            found += full ? out.degrees[made] : 0;
+        }
+        nodes += out.depth - static_cast<std::int64_t>(shared);
+        // The next path: the deepest choice with another value left moves
+        // on, the ones below it start again; the nodes down to it are
+        // shared.
+        choices.resize(made);
+        while (!choices.empty() && choices.back() + 1 >= out.degrees[choices.size() - 1]) {
+            choices.pop_back();
+        }
+        if (choices.empty()) {
+            break;
+        }
+        choices.back() += 1;
+        shared = choices.size();
+    }
+    EXPECT_EQ(nodes + exact_steps, truth.steps) << paths << " paths";
+    EXPECT_EQ(found, truth.found);
+    // The walks left the board as it was.
+    EXPECT_EQ(search(board).steps, truth.steps);
+}
+
+// Cells emptied from a complete board: a row-major range, or a pattern.
+std::vector<std::int32_t> cells_where(bool (*open)(std::int32_t row, std::int32_t col)) {
+    std::vector<std::int32_t> cells;
+    for (std::int32_t at = 0; at < CELLS; ++at) {
+        if (open(at / SIDE, at % SIDE)) {
+            cells.push_back(at);
+        }
+    }
+    return cells;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SmallTrees, EstimatorPaths,
+    ::testing::Values(
+        TreeCase{"OneOpenCell", complete_without({40}), 0},
+        // Every other cell: 329 steps, 2 completions, dead ends.
+        TreeCase{"Checkerboard", complete_without(cells_where([](std::int32_t r, std::int32_t c) {
+                     return (r + c) % 2 == 0;
+                 })),
+                 0},
+        // The top band open: 6956 steps, 144 completions.
+        TreeCase{"TopBand",
+                 complete_without(cells_where([](std::int32_t r, std::int32_t) { return r < 3; })),
+                 0},
+        // The left stack open: 15278 steps, 168 completions.
+        TreeCase{"LeftStack",
+                 complete_without(cells_where([](std::int32_t, std::int32_t c) { return c < 3; })),
+                 0},
+        TreeCase{"TopBandFinishedExactlyBelowTwelveOpenCells",
+                 complete_without(cells_where([](std::int32_t r, std::int32_t) { return r < 3; })),
+                 12},
+        TreeCase{"TopBandHandedOverAtTheRoot",
+                 complete_without(cells_where([](std::int32_t r, std::int32_t) { return r < 3; })),
+                 81}),
+    sudoku_test::case_name);
+
+// Seeded probes on the shipped boards: the steps within a factor 2 of the
+// search's and, where the probes reach completions often enough, the
+// count's 95 % interval around the true count. On the boards whose first
+// cell takes nine or seven values, the completions lie in few deep subtrees
+// that 200000 probes seldom reach: there the count's interval misses (the
+// benchmark measures how often it holds over many seeds), the steps'
+// estimate does not. The seed is fixed: no test of chance.
+struct KnownCase {
+    const char* name;
+    const char* board;
+    std::int32_t finish_at;
+    bool count_held;
+};
+SUDOKU_TEST_CASE_NAME(KnownCase)
+
+class EstimatorOnKnownBoards : public ::testing::TestWithParam<KnownCase> {};
+
+TEST_P(EstimatorOnKnownBoards, HoldTheTruth) {
+    sudoku::counting::OwnedBoard owned;
+    SudokuBoard& board = owned.board;
+    const std::string path = std::string(SUDOKU_TEST_DATA_DIR) + "/" + GetParam().board;
+    ASSERT_EQ(SudokuBoard_read_file(board, path.c_str()), LoadStatus::ok) << path;
+    const SubtreeCounter truth = search(board);
+    Prober prober(board, GetParam().finish_at);
+    sudoku::estimate::Random random(20261224);
+    sudoku::estimate::Mean steps;
+    sudoku::estimate::Mean found;
+    for (int i = 0; i < 200000; ++i) {
+        const ProbeOutcome out = prober.probe([&](std::int32_t d) { return random.below(d); });
+        steps.add(out.steps);
+        found.add(out.completions);
+    }
+    const double true_steps = static_cast<double>(truth.steps);
+    EXPECT_GT(steps.mean(), true_steps / 2) << truth.steps;
+    EXPECT_LT(steps.mean(), true_steps * 2) << truth.steps;
+    if (GetParam().count_held) {
+        EXPECT_LE(found.low(), static_cast<double>(truth.found)) << found.mean();
+        EXPECT_GE(found.high(), static_cast<double>(truth.found)) << found.mean();
+    }
+}
+
+constexpr std::int32_t FINISH_AT = sudoku::estimate::FINISH_AT;
+
+INSTANTIATE_TEST_SUITE_P(
+    Shipped, EstimatorOnKnownBoards,
+    ::testing::Values(KnownCase{"NineValuesFirst", "fanout_nine.txt", FINISH_AT, false},
+                      KnownCase{"SevenValuesFirst", "fanout_seven.txt", FINISH_AT, false},
+                      KnownCase{"OneValueFirst", "fanout_one.txt", FINISH_AT, true},
+                      KnownCase{"ManySolutions", "many_solutions.txt", FINISH_AT, true},
+                      KnownCase{"ManySolutionsPlainProbes", "many_solutions.txt", 0, true}),
+    sudoku_test::case_name);
+
+}  // namespace
