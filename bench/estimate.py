@@ -20,16 +20,9 @@ import subprocess
 import sys
 
 import header
+from split_count import DEFAULT_BOARDS  # the bench boards, and the example
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-DEFAULT_BOARDS = [
-    "examples/example.txt",
-    "bench/boards/seven_values.txt",
-    "bench/boards/nine_values.txt",
-    "bench/boards/hard_unique.txt",
-    "bench/boards/one_value_long.txt",
-    "bench/boards/minute_long.txt",
-]
 EXACT = re.compile(r"completions: (\d+) \(exact.*\nsearch steps: (\d+) \(exact\)\ntime: (\S+) s")
 PROBES = re.compile(r"(\d+) probes in")
 COUNT = re.compile(r"completions: about (\S+), 95 % interval (\S+) to (\S+)")
