@@ -46,7 +46,8 @@ TEST_P(BoardEstimateExact, SaysTheCountIsExact) {
     const RunResult r = estimate({"--probes", "1000", data(GetParam().board)});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(first_lines(r.out, 2), GetParam().counted) << r.out;
-    EXPECT_TRUE(std::regex_search(r.out, std::regex("\ntime: [0-9.e+-]+ s on one core\n$")))
+    EXPECT_TRUE(
+        std::regex_search(r.out, std::regex("\ntime: (under 1 ms|[0-9.]+ s) on one core\n$")))
         << r.out;
 }
 

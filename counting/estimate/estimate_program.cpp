@@ -168,7 +168,9 @@ std::string duration_text(double seconds) {
     constexpr double HOUR = 60 * MINUTE;
     constexpr double DAY = 24 * HOUR;
     constexpr double YEAR = 365.25 * DAY;
-    if (seconds < 10) {
+    if (seconds < 0.001) {
+        std::snprintf(text, sizeof text, "under 1 ms");
+    } else if (seconds < 10) {
         std::snprintf(text, sizeof text, "%.2g s", seconds);
     } else if (seconds < 2 * MINUTE) {
         std::snprintf(text, sizeof text, "%.0f s", seconds);
