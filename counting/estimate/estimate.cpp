@@ -9,19 +9,6 @@ namespace {
 
 struct OutOfBudget {};
 
-// Counts, and stops the search (by throwing) past its budget of steps.
-struct StepBoundCounter {
-    std::int64_t steps = 0;
-    std::int64_t found = 0;
-    std::int64_t budget;
-    [[gnu::always_inline]] void on_step() {
-        if (++steps > budget) {
-            throw OutOfBudget{};
-        }
-    }
-    [[gnu::always_inline]] void on_solution(SudokuBoard&) { ++found; }
-};
-
 // Counts like SubtreeCounter, and stops the search (by throwing) when the
 // steps or the time run out; the clock is read every 2^16 steps.
 struct BoundedCounter {
@@ -37,6 +24,22 @@ struct BoundedCounter {
     }
     [[gnu::always_inline]] void on_solution(SudokuBoard&) { ++found; }
 };
+
+// The search below `at` within the counter's budget: true when it ended. A
+// search stopped midway leaves its cells set; they are put back.
+bool search_within(SudokuBoard& board, CellPosition at, BoundedCounter& counter) {
+    std::array<std::int32_t, CELLS> cells{};
+    std::copy_n(board.cells.get(), CELLS, cells.begin());
+    const std::int32_t filled = board.filled;
+    try {
+        depth_first<SIDE>(board, at.row, at.col, counter);
+        return true;
+    } catch (const OutOfBudget&) {
+        std::copy_n(cells.begin(), CELLS, board.cells.get());
+        board.filled = filled;
+        return false;
+    }
+}
 
 }  // namespace
 
@@ -54,18 +57,12 @@ std::optional<SubtreeCount> Prober::finish(CellPosition at) {
         depth_first<SIDE>(board_, at.row, at.col, exact);
         return SubtreeCount{exact.steps, exact.found};
     }
-    std::array<std::int32_t, CELLS> cells{};
-    std::copy_n(board_.cells.get(), CELLS, cells.begin());
-    const std::int32_t filled = board_.filled;
-    StepBoundCounter exact{.budget = finish_steps_};
-    try {
-        depth_first<SIDE>(board_, at.row, at.col, exact);
-        return SubtreeCount{exact.steps, exact.found};
-    } catch (const OutOfBudget&) {
-        std::copy_n(cells.begin(), CELLS, board_.cells.get());
-        board_.filled = filled;
+    BoundedCounter exact{.budget = finish_steps_,
+                         .deadline = std::chrono::steady_clock::time_point::max()};
+    if (!search_within(board_, at, exact)) {
         return std::nullopt;
     }
+    return SubtreeCount{exact.steps, exact.found};
 }
 
 ExactRun count_exactly(SudokuBoard& board, std::int64_t step_budget,
@@ -77,17 +74,9 @@ ExactRun count_exactly(SudokuBoard& board, std::int64_t step_budget,
         run.completions = 1;  // a full board is its own completion
         return run;
     }
-    // The search stopped midway leaves its cells set: they are put back.
-    std::array<std::int32_t, CELLS> cells{};
-    std::copy_n(board.cells.get(), CELLS, cells.begin());
-    const std::int32_t filled = board.filled;
     BoundedCounter counter{.budget = step_budget, .deadline = deadline};
-    try {
-        depth_first<SIDE>(board, first->row, first->col, counter);
+    if (search_within(board, *first, counter)) {
         run.completions = counter.found;
-    } catch (const OutOfBudget&) {
-        std::copy_n(cells.begin(), CELLS, board.cells.get());
-        board.filled = filled;
     }
     run.steps = counter.steps;
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
