@@ -103,6 +103,73 @@ TEST(BoardEstimate, NoCompletionReachedIsSaid) {
     EXPECT_NE(r.out.find("\nsearch steps: about "), std::string::npos) << r.out;
 }
 
+// --brief: the one line the counting scripts pass on; --record: the
+// estimate kept for count_results, which reads it back as the time of the
+// whole count on the slots.
+struct BriefCase {
+    const char* name;
+    std::vector<std::string> args;  // before --brief --record FILE BOARD
+    std::string board;              // a path; empty: the empty board
+    std::string line;               // a regular expression
+    std::string seconds;            // what count_results estimate prints
+};
+SUDOKU_TEST_CASE_NAME(BriefCase)
+
+class BoardEstimateBrief : public ::testing::TestWithParam<BriefCase> {};
+
+TEST_P(BoardEstimateBrief, OneLineAndTheRecordCountResultsReads) {
+    const BriefCase& row = GetParam();
+    const sudoku_test::TempDir dir;
+    const TempFile empty(sudoku_test::empty_board_text(9));
+    const std::string record = (dir.path() / "estimate").string();
+    std::vector<std::string> args = row.args;
+    args.insert(args.end(),
+                {"--brief", "--record", record, row.board.empty() ? empty.path() : row.board});
+    const RunResult r = estimate(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(std::regex_match(r.out, std::regex(row.line))) << r.out;
+    const RunResult read =
+        sudoku_test::run_program(COUNT_RESULTS_PATH, {"estimate", dir.path().string()});
+    EXPECT_EQ(read.status, 0) << read.err << sudoku_test::read_file(record);
+    EXPECT_TRUE(std::regex_match(read.out, std::regex(row.seconds)))
+        << read.out << sudoku_test::read_file(record);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boards, BoardEstimateBrief,
+    ::testing::Values(
+        BriefCase{"Exact",
+                  {"--probes", "1000"},
+                  data("fanout_nine.txt"),
+                  "4984 solutions \\(exact: counted here in [0-9.]+ (ms|s)\\)\n",
+                  "[01]\n"},
+        BriefCase{"OneSolution",
+                  {"--probes", "1000"},
+                  data("complete.txt"),
+                  "1 solution \\(exact: counted here in under 1 ms\\)\n",
+                  "0\n"},
+        BriefCase{"Estimated",
+                  {"--probes", "2000", "--seed", "1", "--slots", "4"},
+                  "",
+                  "about [0-9.]+e\\+2[12] solutions; about [0-9.e+]+ years on 4 slots\n",
+                  "1000000000000\n"},
+        BriefCase{"NoneReached",
+                  {"--probes", "2000", "--seed", "1", "--finish-at", "0", "--slots", "2"},
+                  std::string(SUDOKU_BENCH_BOARDS_DIR) + "/hard_unique.txt",
+                  "no solution reached in 2000 probes; about [0-9.]+ (s|minutes) on 2 slots\n",
+                  "[0-9]+\n"}),
+    sudoku_test::case_name);
+
+TEST(BoardEstimate, ARecordThatCannotBeWrittenIsStatusSeven) {
+    const RunResult r = estimate(
+        {"--probes", "10", "--record", "/nonexistent/folder/estimate", data("complete.txt")});
+    EXPECT_EQ(r.status, 7);
+    EXPECT_EQ(r.err,
+              "board_estimate: /nonexistent/folder/estimate: cannot be written: No such file or "
+              "directory\n");
+    EXPECT_EQ(r.out, "");
+}
+
 struct RefusedCase {
     const char* name;
     std::vector<std::string> args;

@@ -1,6 +1,6 @@
 // The formats of the counting suite, each read back as it was written and
 // each malformed form refused: the split's record, the part names and
-// lines, and the result lines.
+// lines, the result lines and the estimate of a run.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "estimate_record.h"
 #include "owned_board.h"
 #include "part_line.h"
 #include "part_name.h"
@@ -246,5 +247,96 @@ INSTANTIATE_TEST_SUITE_P(
                         std::nullopt},
         ResultValueCase{"OtherCase", "failed status 7", std::nullopt, std::nullopt}),
     sudoku_test::case_name);
+
+// The estimate of a run is read back as it was written, to the last bit
+// of each number; cut short, or with any one field gone wrong, it is none.
+TEST(EstimateRecord, IsReadAsItIsWrittenAndNothingElse) {
+    using sudoku::format::EstimateRecord;
+    using sudoku::format::parse_estimate;
+    const EstimateRecord record{.completions = {6.64e21, 0.1, 1.0 / 3 * 3e22},
+                                .steps = {123456789.5, 0, 2e300},
+                                .steps_a_second = 41234567.25,
+                                .slots = 15,
+                                .exact = false};
+    const std::string text = sudoku::format::estimate_text(record);
+    EXPECT_TRUE(text.starts_with("sudoku-estimate 1\ncompletions 6.64e+21 0.10000000000000001 "))
+        << text;
+    EXPECT_TRUE(text.ends_with("\nrate 41234567.25\nslots 15\nexact 0\nend\n")) << text;
+    const std::optional<EstimateRecord> back = parse_estimate(text);
+    ASSERT_TRUE(back.has_value()) << text;
+    EXPECT_EQ(back->completions.mean, record.completions.mean);
+    EXPECT_EQ(back->completions.low, record.completions.low);
+    EXPECT_EQ(back->completions.high, record.completions.high);
+    EXPECT_EQ(back->steps.mean, record.steps.mean);
+    EXPECT_EQ(back->steps.low, record.steps.low);
+    EXPECT_EQ(back->steps.high, record.steps.high);
+    EXPECT_EQ(back->steps_a_second, record.steps_a_second);
+    EXPECT_EQ(back->slots, 15);
+    EXPECT_FALSE(back->exact);
+
+    const EstimateRecord exact{.completions = {946, 946, 946},
+                               .steps = {5700384, 5700384, 5700384},
+                               .steps_a_second = 1e7,
+                               .slots = 1,
+                               .exact = true};
+    const std::optional<EstimateRecord> exact_back =
+        parse_estimate(sudoku::format::estimate_text(exact));
+    ASSERT_TRUE(exact_back.has_value());
+    EXPECT_TRUE(exact_back->exact);
+    EXPECT_EQ(exact_back->completions.mean, 946);
+
+    for (std::size_t cut = 0; cut < text.size(); ++cut) {
+        EXPECT_FALSE(parse_estimate(text.substr(0, cut)).has_value()) << cut;
+    }
+    const auto edited = [&](const std::string& from, const std::string& to) {
+        std::string t = text;
+        t.replace(t.find(from), from.size(), to);
+        return parse_estimate(t).has_value();
+    };
+    for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+             {"sudoku-estimate 1", "sudoku-estimate 2"},
+             {"sudoku-estimate 1", "sudoku-estimates 1"},
+             {"completions 6.64e+21", "completion 6.64e+21"},
+             {"completions 6.64e+21", "completions -6.64e+21"},
+             {"completions 6.64e+21", "completions inf"},
+             {"completions 6.64e+21", "completions nan"},
+             {"completions 6.64e+21", "completions 6.64e+21x"},
+             {"completions 6.64e+21", "completions  6.64e+21"},
+             {"completions 6.64e+21", "completions 2e+22"},  // above its interval
+             {"0.10000000000000001", "-0"},
+             {"2.0000000000000001e+300\n", "2.0000000000000001e+300 7\n"},
+             {"2.0000000000000001e+300\n", "\n"},
+             {"rate 41234567.25", "rate 0"},
+             {"rate 41234567.25", "rate"},
+             {"rate 41234567.25", "rate 1 2"},
+             {"slots 15", "slots 0"},
+             {"slots 15", "slots 1000001"},
+             {"slots 15", "slots -1"},
+             {"slots 15", "slots 1.5"},
+             {"exact 0", "exact 2"},
+             {"exact 0", "exact 1"},  // an exact record of intervals
+             {"exact 0\n", "exact 0\nexact 0\n"},
+             {"\nend\n", "\nend \n"},
+             {"\nrate 41234567.25", "\nrate 41234567.25 "},
+             {"2.0000000000000001e+300\n", "2.0000000000000001e+300 \n"},
+             {"\nend\n", "\nend\nmore\n"},
+             {"rate 41234567.25\nslots 15\n", "slots 15\nrate 41234567.25\n"},
+         }) {
+        EXPECT_FALSE(edited(from, to)) << from << " -> " << to;
+    }
+    EXPECT_TRUE(edited("slots 15", "slots 1000000"));
+}
+
+// The time on the record's slots: rounded up to whole seconds, and bounded
+// where it no longer means anything but "never".
+TEST(EstimateRecord, SecondsOnItsSlots) {
+    sudoku::format::EstimateRecord record{
+        .completions = {}, .steps = {}, .steps_a_second = 1e6, .slots = 4, .exact = false};
+    for (const auto& [steps, seconds] : std::vector<std::pair<double, std::int64_t>>{
+             {0, 0}, {1, 1}, {4e6, 1}, {4.000004e6, 2}, {4e9, 1000}, {6.67e21, 1000000000000}}) {
+        record.steps = {steps, steps, steps};
+        EXPECT_EQ(sudoku::format::estimate_seconds_on_slots(record), seconds) << steps;
+    }
+}
 
 }  // namespace

@@ -163,7 +163,8 @@ TEST(CountResults, IdOfTheSplitItsVersionOrNothing) {
 
 // layout: where the scripts find the split and put the results, each path
 // ended by NUL (a folder's name may hold a line end): the split that
-// board_splitter made, its stream, and the results file the tally reads.
+// board_splitter made, its stream, the results file the tally reads, and
+// where the estimate goes (board_estimate's test writes and reads it).
 TEST(CountResults, LayoutNamesTheFilesTheProgramsShare) {
     const RunFolder folder(3);
     for (const fs::path& dir : {folder.dir(), folder.dir() / "a\nb"}) {
@@ -174,10 +175,11 @@ TEST(CountResults, LayoutNamesTheFilesTheProgramsShare) {
              start = end + 1) {
             fields.push_back(r.out.substr(start, end - start));
         }
-        ASSERT_EQ(fields.size(), 5u) << r.out;
+        ASSERT_EQ(fields.size(), 6u) << r.out;
         EXPECT_EQ(r.out.back(), '\0');
         EXPECT_EQ(fields[0], (dir / "parts").string());
         EXPECT_EQ(fields[4], (dir / "dropped").string());
+        EXPECT_EQ(fields[5], (dir / "estimate").string());
         if (dir == folder.dir()) {
             EXPECT_TRUE(fs::is_regular_file(fs::path(fields[0]) / "split.record"));
             EXPECT_EQ(sudoku_test::read_file(fields[1]),

@@ -6,11 +6,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <string>
 #include <thread>
 
+#include "atomic_file.h"
 #include "estimate.h"
+#include "estimate_record.h"
 #include "owned_board.h"
 #include "program.h"
 
@@ -22,7 +25,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* USAGE =
     "Usage: board_estimate [--seconds T | --probes N] [--seed N] [--slots S]\n"
-    "                      [--finish-at K] [--finish-steps B] BOARD\n";
+    "                      [--finish-at K] [--finish-steps B] [--brief] [--record FILE]\n"
+    "                      BOARD\n";
 constexpr const char* HELP =
     "Estimates, before a count, how many completions BOARD has, how many steps\n"
     "serial_solver's search takes over it and so how long its count takes, each\n"
@@ -37,6 +41,8 @@ constexpr const char* HELP =
     "                  cells (default 24; 0: plain probes)\n"
     "  --finish-steps B  ... and only where that count ends within B steps\n"
     "                  (default 0: wherever it takes)\n"
+    "  --brief         one line: the solutions, and the time on the slots\n"
+    "  --record FILE   the estimate also written to FILE, for count_results\n"
     "\n"
     "Exit status: 0 estimated (or counted); 1 usage; 2 to 5 the board could not\n"
     "be loaded (as serial_solver); 6 no memory; 7 the output could not be written.\n";
@@ -59,6 +65,8 @@ struct Options {
     std::int64_t slots = 0;  // 0: this machine's cores
     std::int32_t finish_at = FINISH_AT;
     std::int64_t finish_steps = FINISH_STEPS;
+    bool brief = false;
+    const char* record = nullptr;
     const char* board = nullptr;
 };
 
@@ -82,6 +90,8 @@ std::optional<int> parse_options(int argc, char** argv, Options& options) {
         {"slots", required_argument, nullptr, 'j'},
         {"finish-at", required_argument, nullptr, 'k'},
         {"finish-steps", required_argument, nullptr, 'b'},
+        {"brief", no_argument, nullptr, 'B'},
+        {"record", required_argument, nullptr, 'r'},
         {"help", no_argument, nullptr, 'h'},
         {nullptr, 0, nullptr, 0},
     };
@@ -136,6 +146,8 @@ std::optional<int> parse_options(int argc, char** argv, Options& options) {
                 }
                 options.finish_steps = *number;
                 break;
+            case 'B': options.brief = true; break;
+            case 'r': options.record = optarg; break;
             case 'h': return program().help(HELP);
             case ':':
                 return program().usage_error(std::string(argv[optind - 1]) + " needs a value");
@@ -153,11 +165,19 @@ std::optional<int> parse_options(int argc, char** argv, Options& options) {
     return std::nullopt;
 }
 
-// A count as a person reads it: whole below a million, else in scientific
-// form with three digits.
+// A count as a person reads it: whole below a million, then in millions
+// and billions, then in scientific form, with three digits.
 std::string count_text(double count) {
     char text[64];
-    std::snprintf(text, sizeof text, count < 1e6 ? "%.0f" : "%.3g", count);
+    if (count < 999999.5) {
+        std::snprintf(text, sizeof text, "%.0f", count);
+    } else if (count < 999.5e6) {
+        std::snprintf(text, sizeof text, "%.3g million", count / 1e6);
+    } else if (count < 999.5e9) {
+        std::snprintf(text, sizeof text, "%.3g billion", count / 1e9);
+    } else {
+        std::snprintf(text, sizeof text, "%.3g", count);
+    }
     return text;
 }
 
@@ -192,82 +212,142 @@ std::int64_t machine_slots() {
     return cores > 0 ? cores : 1;
 }
 
-void print_exact(const ExactRun& run) {
-    std::printf("completions: %lld (exact: the search ended within the measuring time)\n",
-                static_cast<long long>(*run.completions));
-    std::printf("search steps: %lld (exact)\n", static_cast<long long>(run.steps));
-    std::printf("time: %s on one core\n", duration_text(run.seconds).c_str());
+std::int64_t slots_of(const Options& options) {
+    return options.slots > 0 ? options.slots : machine_slots();
 }
 
-struct Probed {
-    Mean steps;
-    Mean completions;
-    double seconds = 0;
+// What a run found, in the form of the record, with the probes it took
+// (0: counted exactly) and how long they took.
+struct Found {
+    format::EstimateRecord record;
+    std::uint64_t seed = 0;
+    std::int64_t probes = 0;
+    double seconds = 0;                  // of the probes, or of the exact search
+    std::int64_t exact_completions = 0;  // when counted exactly
+    std::int64_t exact_steps = 0;
 };
 
-void print_estimate(const Options& options, std::uint64_t seed, const Probed& probed,
-                    double steps_a_second) {
-    const long long n = static_cast<long long>(probed.steps.count());
-    std::printf("seed %llu: %lld probes in %s (repeat with --seed %llu --probes %lld)\n",
-                static_cast<unsigned long long>(seed), n, duration_text(probed.seconds).c_str(),
-                static_cast<unsigned long long>(seed), n);
-    const Mean& found = probed.completions;
-    if (found.mean() == 0) {
+format::Interval interval_of(const Mean& mean) {
+    return {mean.mean(), mean.low(), mean.high()};
+}
+
+format::Interval point(std::int64_t value) {
+    const auto v = static_cast<double>(value);
+    return {v, v, v};
+}
+
+void print_report(const Found& found) {
+    const format::EstimateRecord& r = found.record;
+    if (r.exact) {
+        std::printf("completions: %lld (exact: the search ended within the measuring time)\n",
+                    static_cast<long long>(found.exact_completions));
+        std::printf("search steps: %lld (exact)\n", static_cast<long long>(found.exact_steps));
+        std::printf("time: %s on one core\n", duration_text(found.seconds).c_str());
+        return;
+    }
+    const unsigned long long seed = found.seed;
+    const long long n = found.probes;
+    std::printf("seed %llu: %lld probes in %s (repeat with --seed %llu --probes %lld)\n", seed, n,
+                duration_text(found.seconds).c_str(), seed, n);
+    if (r.completions.mean == 0) {
         std::printf("completions: no completion reached in %lld probes\n", n);
     } else {
         std::printf("completions: about %s, 95 %% interval %s to %s\n",
-                    count_text(found.mean()).c_str(), count_text(found.low()).c_str(),
-                    count_text(found.high()).c_str());
+                    count_text(r.completions.mean).c_str(), count_text(r.completions.low).c_str(),
+                    count_text(r.completions.high).c_str());
     }
-    const Mean& steps = probed.steps;
     std::printf("search steps: about %s, 95 %% interval %s to %s\n",
-                count_text(steps.mean()).c_str(), count_text(steps.low()).c_str(),
-                count_text(steps.high()).c_str());
-    const std::int64_t slots = options.slots > 0 ? options.slots : machine_slots();
-    const double one_core = steps.mean() / steps_a_second;
+                count_text(r.steps.mean).c_str(), count_text(r.steps.low).c_str(),
+                count_text(r.steps.high).c_str());
+    const double one_core = r.steps.mean / r.steps_a_second;
     std::printf(
         "time: about %s on one core, about %s on %lld slots (%s search steps a second "
         "here)\n",
         duration_text(one_core).c_str(),
-        duration_text(one_core / static_cast<double>(slots)).c_str(), static_cast<long long>(slots),
-        count_text(steps_a_second).c_str());
+        duration_text(one_core / static_cast<double>(r.slots)).c_str(),
+        static_cast<long long>(r.slots), count_text(r.steps_a_second).c_str());
 }
 
-int estimate(const Options& options, SudokuBoard& board) {
+// One line, for the counting scripts to pass on before a count: "about 2.6
+// million solutions; about 40 s on 15 slots".
+void print_brief(const Found& found) {
+    const format::EstimateRecord& r = found.record;
+    if (r.exact) {
+        std::printf("%lld solution%s (exact: counted here in %s)\n",
+                    static_cast<long long>(found.exact_completions),
+                    found.exact_completions == 1 ? "" : "s", duration_text(found.seconds).c_str());
+        return;
+    }
+    const double on_slots = r.steps.mean / r.steps_a_second / static_cast<double>(r.slots);
+    if (r.completions.mean == 0) {
+        std::printf("no solution reached in %lld probes", static_cast<long long>(found.probes));
+    } else {
+        std::printf("about %s solutions", count_text(r.completions.mean).c_str());
+    }
+    std::printf("; about %s on %lld slots\n", duration_text(on_slots).c_str(),
+                static_cast<long long>(r.slots));
+}
+
+Found estimate(const Options& options, SudokuBoard& board) {
     const Clock::time_point start = Clock::now();
     const Clock::time_point end = start + std::chrono::duration_cast<Clock::duration>(
                                               std::chrono::duration<double>(options.seconds));
+    Found found;
+    found.record.slots = slots_of(options);
     // The real search first, for up to half the time: a board it finishes
     // gets its exact count, and its pace is this board's step rate.
     const ExactRun exact =
         options.probes ? count_exactly(board, EXACT_STEPS_WITH_PROBES, Clock::time_point::max())
                        : count_exactly(board, INT64_MAX, start + (end - start) / 2);
+    // (At least a step a second, so that a board with no step has a rate.)
+    found.record.steps_a_second =
+        std::max(1.0, static_cast<double>(exact.steps) / std::max(exact.seconds, 1e-9));
     if (exact.completions) {
-        print_exact(exact);
-        return program().finish_output();
+        found.record.exact = true;
+        found.record.completions = point(*exact.completions);
+        found.record.steps = point(exact.steps);
+        found.seconds = exact.seconds;
+        found.exact_completions = *exact.completions;
+        found.exact_steps = exact.steps;
+        return found;
     }
-    const double steps_a_second = static_cast<double>(exact.steps) / std::max(exact.seconds, 1e-9);
-    const std::uint64_t seed =
-        options.seed ? *options.seed
-                     : static_cast<std::uint64_t>(
-                           std::chrono::system_clock::now().time_since_epoch().count()) &
-                           static_cast<std::uint64_t>(INT64_MAX);
-    Random random(seed);
+    found.seed = options.seed ? *options.seed
+                              : static_cast<std::uint64_t>(
+                                    std::chrono::system_clock::now().time_since_epoch().count()) &
+                                    static_cast<std::uint64_t>(INT64_MAX);
+    Random random(found.seed);
     Prober prober(board, options.finish_at, options.finish_steps);
-    Probed probed;
+    Mean steps;
+    Mean completions;
     const Clock::time_point probing = Clock::now();
     auto choose = [&](std::int32_t degree) { return random.below(degree); };
-    while (options.probes ? probed.steps.count() < *options.probes : Clock::now() < end) {
+    while (options.probes ? steps.count() < *options.probes : Clock::now() < end) {
         for (std::int64_t i = 0;
-             i < PROBES_A_ROUND && (!options.probes || probed.steps.count() < *options.probes);
-             ++i) {
+             i < PROBES_A_ROUND && (!options.probes || steps.count() < *options.probes); ++i) {
             const ProbeOutcome outcome = prober.probe(choose);
-            probed.steps.add(outcome.steps);
-            probed.completions.add(outcome.completions);
+            steps.add(outcome.steps);
+            completions.add(outcome.completions);
         }
     }
-    probed.seconds = std::chrono::duration<double>(Clock::now() - probing).count();
-    print_estimate(options, seed, probed, steps_a_second);
+    found.seconds = std::chrono::duration<double>(Clock::now() - probing).count();
+    found.probes = steps.count();
+    found.record.completions = interval_of(completions);
+    found.record.steps = interval_of(steps);
+    return found;
+}
+
+int report(const Options& options, const Found& found) {
+    if (options.record != nullptr &&
+        !counting::write_atomically(options.record, format::estimate_text(found.record))) {
+        return program().fail(
+            counting::PROGRAM_EXIT_OUTPUT,
+            std::string(options.record) + ": cannot be written: " + std::strerror(errno));
+    }
+    if (options.brief) {
+        print_brief(found);
+    } else {
+        print_report(found);
+    }
     return program().finish_output();
 }
 
@@ -285,7 +365,7 @@ int run_estimate(int argc, char** argv) {
             return program().fail(static_cast<int>(status), std::string(options.board) + ": " +
                                                                 counting::load_failure(status));
         }
-        return estimate(options, owned.board);
+        return report(options, estimate(options, owned.board));
     } catch (const std::bad_alloc&) {
         return program().fail(SUDOKU_EXIT_NO_MEMORY, "no memory for the board");
     }

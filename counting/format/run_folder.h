@@ -11,6 +11,7 @@
 //     part-N.txt               a board file each
 //   DIR/results/*.tsv        the result lines of the jobs
 //   DIR/dropped/             result lines taken out (--recount-host)
+//   DIR/estimate             board_estimate's estimate, made before the count
 //   DIR/logs/                the logs of the run and of its jobs
 #ifndef SUDOKU_FORMAT_RUN_FOLDER_H
 #define SUDOKU_FORMAT_RUN_FOLDER_H
@@ -24,6 +25,7 @@ inline constexpr const char* RUN_SPLIT_FOLDER = "parts";
 inline constexpr const char* RUN_RESULTS_FOLDER = "results";
 inline constexpr const char* RUN_DROPPED_FOLDER = "dropped";
 inline constexpr const char* RUN_RESULTS_SUFFIX = ".tsv";
+inline constexpr const char* RUN_ESTIMATE_NAME = "estimate";
 
 }  // namespace sudoku::format
 

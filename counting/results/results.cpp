@@ -15,6 +15,7 @@
 #include <random>
 #include <system_error>
 
+#include "estimate_record.h"
 #include "owned_board.h"
 #include "part_check.h"
 #include "part_line.h"
@@ -71,11 +72,14 @@ constexpr const char* USAGE =
     "       count_results [--as NAME] --sample N [--seed S] verify-pick DIR < PART-LINES\n"
     "       count_results [--as NAME] verify DIR < RECOUNTED-RESULT-LINES\n"
     "       count_results layout DIR\n"
+    "       count_results estimate DIR\n"
     "drop: moves the result lines of HOST to DIR/dropped/, prints how many\n"
     "verify-pick: the lines of N parts with a count, chosen at random (seed S)\n"
     "verify: fails (17), naming the parts and hosts, when a recount differs\n"
     "layout: the split folder, its stream, the results folder, the results\n"
-    "files' suffix and the folder of dropped results of DIR, each ended by NUL\n";
+    "files' suffix, the folder of dropped results and the estimate of DIR, each\n"
+    "ended by NUL\n"
+    "estimate: the seconds the count takes on its slots, as estimated before it\n";
 
 int fail(const Options& options, int status, const std::string& message) {
     return counting::Program(options.as, USAGE).fail(status, message);
@@ -210,7 +214,8 @@ std::optional<Options> parse_options(int argc, char** argv) {
                         (options.grouping.groups > 0);
     const bool known = pending || drop || pick || options.action == "sum" ||
                        options.action == "status" || options.action == "verify" ||
-                       options.action == "id" || options.action == "layout";
+                       options.action == "id" || options.action == "layout" ||
+                       options.action == "estimate";
     // Each option only with the action that takes it.
     bool fits = pick == (options.sample > 0);
     fits = fits && (pending || (grouped == 0 && options.sizes.empty()));
@@ -555,15 +560,36 @@ int print_layout(const Options& options) {
     for (const std::string& part : {split.string(), (split / format::SPLIT_STREAM_NAME).string(),
                                     (options.dir / format::RUN_RESULTS_FOLDER).string(),
                                     std::string(format::RUN_RESULTS_SUFFIX),
-                                    (options.dir / format::RUN_DROPPED_FOLDER).string()}) {
+                                    (options.dir / format::RUN_DROPPED_FOLDER).string(),
+                                    (options.dir / format::RUN_ESTIMATE_NAME).string()}) {
         text.append(part).push_back('\0');
     }
     return print(text) ? 0 : fail(options, RESULTS_EXIT_OUTPUT, "cannot write the layout");
 }
 
+// estimate: the seconds that the whole count takes on its slots, by the
+// estimate made before it started (see estimate_record.h); status 13 and
+// nothing printed when DIR holds none that can be read.
+int print_estimate(const Options& options) {
+    Text text;
+    const std::optional<format::EstimateRecord> record =
+        read_file(options.dir / format::RUN_ESTIMATE_NAME, text)
+            ? format::parse_estimate(text.view())
+            : std::nullopt;
+    if (!record) {
+        return RESULTS_EXIT_NO_RECORD;
+    }
+    return print(std::to_string(format::estimate_seconds_on_slots(*record)) + "\n")
+               ? 0
+               : fail(options, RESULTS_EXIT_OUTPUT, "cannot write the estimate");
+}
+
 int run_action(const Options& options) {
     if (options.action == "layout") {
         return print_layout(options);
+    }
+    if (options.action == "estimate") {
+        return print_estimate(options);
     }
     if (options.action == "id") {
         return print_id(options);

@@ -14,6 +14,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "atomic_file.h"
 #include "owned_board.h"
 #include "part_line.h"
 #include "part_name.h"
@@ -241,27 +242,6 @@ std::optional<int> make_plan(const Options& options, SudokuBoard& board, Plan& p
 // ---------------------------------------------------------------------------
 // Write: the parts, the manifest, and last the record
 
-// Writes text to a temporary name in the same folder, then renames it, so
-// that a reader sees the whole file or none.
-bool write_atomically(const fs::path& path, const std::string& text) {
-    const fs::path temporary = path.string() + ".tmp";
-    File file(std::fopen(temporary.c_str(), "w"));
-    if (!file) {
-        return false;
-    }
-    std::fwrite(text.data(), 1, text.size(), file.get());
-    bool written = std::fflush(file.get()) == 0 && std::ferror(file.get()) == 0 &&
-                   fsync(fileno(file.get())) == 0;
-    written = std::fclose(file.release()) == 0 && written;
-    if (!written || std::rename(temporary.c_str(), path.c_str()) != 0) {
-        const int saved = errno;
-        std::remove(temporary.c_str());
-        errno = saved;
-        return false;
-    }
-    return true;
-}
-
 // The manifest of a split of `board` at `depth`: its header, then a row
 // per part (its name and the values of the fixed cells), each handed to
 // `emit_text`; each part is also handed to `emit_part` with its name.
@@ -391,7 +371,7 @@ int write_split(const Options& options, SudokuBoard& board, const Plan& plan) {
         failed = cannot_write(manifest_path);
     }
     record.digest = digest.hex_digest();
-    if (!failed && !write_atomically(outdir / SPLIT_RECORD_NAME, record_text(record))) {
+    if (!failed && !counting::write_atomically(outdir / SPLIT_RECORD_NAME, record_text(record))) {
         failed = cannot_write(outdir / SPLIT_RECORD_NAME);
     }
     if (failed) {

@@ -1,0 +1,159 @@
+#include "estimate_record.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <system_error>
+
+namespace sudoku::format {
+
+namespace {
+
+constexpr std::int64_t SLOTS_AT_MOST = 1000000;
+constexpr double SECONDS_AT_MOST = 1e12;
+
+void append_number(std::string& text, double value) {
+    char digits[32];
+    std::snprintf(digits, sizeof digits, "%.17g", value);
+    text += digits;
+}
+
+void append_interval(std::string& text, const char* key, const Interval& interval) {
+    text += key;
+    for (const double value : {interval.mean, interval.low, interval.high}) {
+        text += ' ';
+        append_number(text, value);
+    }
+    text += '\n';
+}
+
+// Reads the fields of the record one line at a time, each "KEY VALUE...".
+class Reader {
+public:
+    explicit Reader(std::string_view text) : text_(text) {}
+
+    // The next line's words after KEY, or nothing when the line is not
+    // KEY's, ends with a blank, or is not whole.
+    std::optional<std::string_view> line(std::string_view key) {
+        const std::size_t end = text_.find('\n');
+        if (end == std::string_view::npos) {
+            return std::nullopt;
+        }
+        std::string_view line = text_.substr(0, end);
+        if (!line.starts_with(key) || (line.size() > key.size() && line[key.size()] != ' ') ||
+            line.ends_with(' ')) {
+            return std::nullopt;
+        }
+        text_.remove_prefix(end + 1);
+        line.remove_prefix(std::min(line.size(), key.size() + 1));
+        return line;
+    }
+    bool at_end() const { return text_.empty(); }
+
+private:
+    std::string_view text_;
+};
+
+// The next blank-separated number of `words`, finite and not negative.
+std::optional<double> take_number(std::string_view& words) {
+    const std::size_t blank = words.find(' ');
+    const std::string_view word = words.substr(0, blank);
+    words.remove_prefix(blank == std::string_view::npos ? words.size() : blank + 1);
+    double value = 0;
+    const auto [stop, error] = std::from_chars(word.data(), word.data() + word.size(), value);
+    if (word.empty() || error != std::errc() || stop != word.data() + word.size() ||
+        !std::isfinite(value) || value < 0 || std::signbit(value)) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<Interval> take_interval(Reader& reader, std::string_view key) {
+    std::optional<std::string_view> words = reader.line(key);
+    if (!words) {
+        return std::nullopt;
+    }
+    const std::optional<double> mean = take_number(*words);
+    const std::optional<double> low = mean ? take_number(*words) : std::nullopt;
+    const std::optional<double> high = low ? take_number(*words) : std::nullopt;
+    if (!high || !words->empty() || !(*low <= *mean && *mean <= *high)) {
+        return std::nullopt;
+    }
+    return Interval{*mean, *low, *high};
+}
+
+std::optional<std::int64_t> take_whole(Reader& reader, std::string_view key, std::int64_t low,
+                                       std::int64_t high) {
+    const std::optional<std::string_view> word = reader.line(key);
+    if (!word) {
+        return std::nullopt;
+    }
+    std::int64_t value = 0;
+    const auto [stop, error] = std::from_chars(word->data(), word->data() + word->size(), value);
+    if (word->empty() || error != std::errc() || stop != word->data() + word->size() ||
+        (*word)[0] == '-' || value < low || value > high) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+bool is_point(const Interval& interval) {
+    return interval.low == interval.mean && interval.high == interval.mean;
+}
+
+}  // namespace
+
+std::string estimate_text(const EstimateRecord& record) {
+    std::string text = "sudoku-estimate ";
+    text += std::to_string(ESTIMATE_RECORD_VERSION);
+    text += '\n';
+    append_interval(text, "completions", record.completions);
+    append_interval(text, "steps", record.steps);
+    text += "rate ";
+    append_number(text, record.steps_a_second);
+    text += "\nslots ";
+    text += std::to_string(record.slots);
+    text += "\nexact ";
+    text += record.exact ? '1' : '0';
+    text += "\nend\n";
+    return text;
+}
+
+std::optional<EstimateRecord> parse_estimate(std::string_view text) {
+    Reader reader(text);
+    EstimateRecord record;
+    const std::optional<std::int64_t> version =
+        take_whole(reader, "sudoku-estimate", ESTIMATE_RECORD_VERSION, ESTIMATE_RECORD_VERSION);
+    const std::optional<Interval> completions =
+        version ? take_interval(reader, "completions") : std::nullopt;
+    const std::optional<Interval> steps =
+        completions ? take_interval(reader, "steps") : std::nullopt;
+    std::optional<std::string_view> rate_words = steps ? reader.line("rate") : std::nullopt;
+    const std::optional<double> rate = rate_words ? take_number(*rate_words) : std::nullopt;
+    const std::optional<std::int64_t> slots =
+        rate && rate_words->empty() ? take_whole(reader, "slots", 1, SLOTS_AT_MOST) : std::nullopt;
+    const std::optional<std::int64_t> exact =
+        slots ? take_whole(reader, "exact", 0, 1) : std::nullopt;
+    const std::optional<std::string_view> end = exact ? reader.line("end") : std::nullopt;
+    if (!end || !end->empty() || !reader.at_end() || !(*rate > 0)) {
+        return std::nullopt;
+    }
+    record.completions = *completions;
+    record.steps = *steps;
+    record.steps_a_second = *rate;
+    record.slots = *slots;
+    record.exact = *exact == 1;
+    if (record.exact && !(is_point(record.completions) && is_point(record.steps))) {
+        return std::nullopt;
+    }
+    return record;
+}
+
+std::int64_t estimate_seconds_on_slots(const EstimateRecord& record) {
+    const double seconds =
+        std::ceil(record.steps.mean / record.steps_a_second / static_cast<double>(record.slots));
+    return seconds < SECONDS_AT_MOST ? static_cast<std::int64_t>(seconds)
+                                     : static_cast<std::int64_t>(SECONDS_AT_MOST);
+}
+
+}  // namespace sudoku::format

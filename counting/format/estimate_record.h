@@ -1,0 +1,60 @@
+// The estimate of a run: what board_estimate found before the count
+// started, kept in the run folder (DIR/estimate) so that the status of a
+// run can tell the time left before enough parts have ended to measure it.
+// The one writer and the one reader of the file.
+//
+//   sudoku-estimate 1
+//   completions MEAN LOW HIGH      the 95 % interval; all three equal when exact
+//   steps MEAN LOW HIGH            the search's steps, the same way
+//   rate R                         the search's steps a second on this board
+//   slots S                        the job slots the time was told for
+//   exact 0|1                      1: the search ended, the counts are exact
+//   end
+//
+// The numbers are decimal, in the C locale, as printf's "%.17g" writes them
+// (so a double is read back as it was); none is negative or not finite.
+#ifndef SUDOKU_FORMAT_ESTIMATE_RECORD_H
+#define SUDOKU_FORMAT_ESTIMATE_RECORD_H
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace sudoku::format {
+
+inline constexpr int ESTIMATE_RECORD_VERSION = 1;
+
+struct Interval {
+    double mean = 0;
+    double low = 0;
+    double high = 0;
+};
+
+struct EstimateRecord {
+    Interval completions;
+    Interval steps;
+    double steps_a_second = 0;
+    std::int64_t slots = 1;
+    bool exact = false;
+};
+
+// The record's text; the record must be one that parse_estimate takes.
+std::string estimate_text(const EstimateRecord& record);
+
+// The record of a whole text, or nothing for anything else: cut short, a
+// field missing, out of order or repeated, a number that is not one, a
+// negative or not finite one, an interval that does not hold its mean, a
+// rate of 0, slots out of 1 to 1000000, or an exact record whose
+// intervals are not points.
+std::optional<EstimateRecord> parse_estimate(std::string_view text);
+
+// The time the whole count takes on the record's slots, by its estimate of
+// the steps and its rate, in whole seconds rounded up, at most 10^12 (some
+// 31700 years: beyond, the figure means "never" just as well, and the
+// scripts' arithmetic cannot overflow on it).
+std::int64_t estimate_seconds_on_slots(const EstimateRecord& record);
+
+}  // namespace sudoku::format
+
+#endif  // SUDOKU_FORMAT_ESTIMATE_RECORD_H
