@@ -89,6 +89,17 @@ TEST(BoardEstimate, EmptyBoardIsEstimatedAndRepeatable) {
     const RunResult again = estimate(args);
     EXPECT_EQ(first_lines(again.out, 3).substr(again.out.find('\n')),
               first_lines(r.out, 3).substr(r.out.find('\n')));
+    // The options it says repeat it, the pilot's choice among them, do.
+    ASSERT_TRUE(std::regex_search(
+        r.out, m,
+        std::regex("^seed 42: 100000 probes in [^,]*, exact below ([0-9]+) open cells \\(repeat "
+                   "with --seed 42 --probes 100000 --finish-at ([0-9]+)\\)\n")))
+        << r.out;
+    EXPECT_EQ(m[1].str(), m[2].str());
+    const RunResult repeated =
+        estimate({"--seed", "42", "--probes", "100000", "--finish-at", m[2].str(), empty.path()});
+    EXPECT_EQ(first_lines(repeated.out, 3).substr(repeated.out.find('\n')),
+              first_lines(r.out, 3).substr(r.out.find('\n')));
 }
 
 // A board with one completion deep in a large tree: plain probes reach

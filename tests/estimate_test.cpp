@@ -209,17 +209,48 @@ INSTANTIATE_TEST_SUITE_P(
                  81}),
     sudoku_test::case_name);
 
+// The pilot leaves the board as it found it, chooses the same again from
+// the same random stream, and with no work to spend falls back to
+// FINISH_AT; its work is what its probes took, at least what it was given
+// for each candidate.
+TEST(Pilot, LeavesTheBoardAndRepeatsItsChoice) {
+    sudoku::counting::OwnedBoard owned;
+    SudokuBoard& board = owned.board;
+    ASSERT_EQ(SudokuBoard_read_file(board, SUDOKU_TEST_DATA_DIR "/fanout_seven.txt"),
+              LoadStatus::ok);
+    const std::vector<std::int32_t> before(board.cells.get(), board.cells.get() + CELLS);
+    const std::int32_t filled = board.filled;
+    sudoku::estimate::Random first(7);
+    sudoku::estimate::Random second(7);
+    constexpr std::int64_t work = 1 << 16;
+    const sudoku::estimate::PilotChoice a = sudoku::estimate::choose_finish_at(board, first, work);
+    const sudoku::estimate::PilotChoice b = sudoku::estimate::choose_finish_at(board, second, work);
+    EXPECT_EQ(std::vector<std::int32_t>(board.cells.get(), board.cells.get() + CELLS), before);
+    EXPECT_EQ(board.filled, filled);
+    EXPECT_EQ(a.finish_at, b.finish_at);
+    EXPECT_EQ(a.work, b.work);
+    EXPECT_GE(a.work, work * static_cast<std::int64_t>(sudoku::estimate::FINISH_CANDIDATES.size()));
+    EXPECT_NE(std::find(sudoku::estimate::FINISH_CANDIDATES.begin(),
+                        sudoku::estimate::FINISH_CANDIDATES.end(), a.finish_at),
+              sudoku::estimate::FINISH_CANDIDATES.end());
+    const sudoku::estimate::PilotChoice none = sudoku::estimate::choose_finish_at(board, first, 0);
+    EXPECT_EQ(none.finish_at, sudoku::estimate::FINISH_AT);
+    EXPECT_EQ(none.work, 0);
+}
+
 // Seeded probes on the shipped boards: the steps within a factor 2 of the
 // search's and, where the probes reach completions often enough, the
-// count's 95 % interval around the true count. On the boards whose first
-// cell takes nine or seven values, the completions lie in few deep subtrees
-// that 200000 probes seldom reach: there the count's interval misses (the
-// benchmark measures how often it holds over many seeds), the steps'
-// estimate does not. The seed is fixed: no test of chance.
+// count's 95 % interval around the true count. With the hand-over the pilot
+// chooses, that holds on every board; with a fixed one at 24 open cells, on
+// the boards whose first cell takes nine or seven values the completions
+// lie in few deep subtrees that 200000 probes seldom reach, and the count's
+// interval misses (the benchmark measures how often it holds over many
+// seeds), while the steps' estimate does not. The seed is fixed: no test
+// of chance.
 struct KnownCase {
     const char* name;
     const char* board;
-    std::int32_t finish_at;
+    std::int32_t finish_at;  // -1: the pilot's choice
     bool count_held;
 };
 SUDOKU_TEST_CASE_NAME(KnownCase)
@@ -232,8 +263,12 @@ TEST_P(EstimatorOnKnownBoards, HoldTheTruth) {
     const std::string path = std::string(SUDOKU_TEST_DATA_DIR) + "/" + GetParam().board;
     ASSERT_EQ(SudokuBoard_read_file(board, path.c_str()), LoadStatus::ok) << path;
     const SubtreeCounter truth = search(board);
-    Prober prober(board, GetParam().finish_at);
     sudoku::estimate::Random random(20261224);
+    const std::int32_t finish_at =
+        GetParam().finish_at >= 0
+            ? GetParam().finish_at
+            : sudoku::estimate::choose_finish_at(board, random, std::int64_t{1} << 18).finish_at;
+    Prober prober(board, finish_at);
     sudoku::estimate::Mean steps;
     sudoku::estimate::Mean found;
     for (int i = 0; i < 200000; ++i) {
@@ -254,7 +289,11 @@ constexpr std::int32_t FINISH_AT = sudoku::estimate::FINISH_AT;
 
 INSTANTIATE_TEST_SUITE_P(
     Shipped, EstimatorOnKnownBoards,
-    ::testing::Values(KnownCase{"NineValuesFirst", "fanout_nine.txt", FINISH_AT, false},
+    ::testing::Values(KnownCase{"NineValuesFirstPilot", "fanout_nine.txt", -1, true},
+                      KnownCase{"SevenValuesFirstPilot", "fanout_seven.txt", -1, true},
+                      KnownCase{"OneValueFirstPilot", "fanout_one.txt", -1, true},
+                      KnownCase{"ManySolutionsPilot", "many_solutions.txt", -1, true},
+                      KnownCase{"NineValuesFirst", "fanout_nine.txt", FINISH_AT, false},
                       KnownCase{"SevenValuesFirst", "fanout_seven.txt", FINISH_AT, false},
                       KnownCase{"OneValueFirst", "fanout_one.txt", FINISH_AT, true},
                       KnownCase{"ManySolutions", "many_solutions.txt", FINISH_AT, true},

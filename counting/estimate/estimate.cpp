@@ -2,6 +2,7 @@
 #include "estimate.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace sudoku::estimate {
 
@@ -63,6 +64,49 @@ std::optional<SubtreeCount> Prober::finish(CellPosition at) {
         return std::nullopt;
     }
     return SubtreeCount{exact.steps, exact.found};
+}
+
+PilotChoice choose_finish_at(SudokuBoard& board, Random& random, std::int64_t work) {
+    constexpr double NONE = std::numeric_limits<double>::infinity();
+    // The relative variance of a probe's estimate times its mean work: the
+    // square of the relative error that a step of work buys.
+    const auto per_work = [](const Mean& mean, double cost) {
+        return mean.mean() > 0 ? mean.variance() / (mean.mean() * mean.mean()) * cost : NONE;
+    };
+    auto choose = [&](std::int32_t degree) { return random.below(degree); };
+    PilotChoice pilot;
+    double best_count = NONE;
+    double best_steps = NONE;
+    std::int32_t by_steps = FINISH_AT;
+    for (const std::int32_t finish_at : FINISH_CANDIDATES) {
+        Prober prober(board, finish_at);
+        Mean steps;
+        Mean found;
+        std::int64_t done = 0;
+        while (done < work) {
+            const ProbeOutcome outcome = prober.probe(choose);
+            done += outcome.depth + outcome.exact_steps;
+            steps.add(outcome.steps);
+            found.add(outcome.completions);
+        }
+        pilot.work += done;
+        if (steps.count() < PILOT_PROBES) {
+            continue;
+        }
+        const double cost = static_cast<double>(done) / static_cast<double>(steps.count());
+        if (const double score = per_work(found, cost); score < best_count) {
+            best_count = score;
+            pilot.finish_at = finish_at;
+        }
+        if (const double score = per_work(steps, cost); score < best_steps) {
+            best_steps = score;
+            by_steps = finish_at;
+        }
+    }
+    if (best_count == NONE) {
+        pilot.finish_at = by_steps;
+    }
+    return pilot;
 }
 
 ExactRun count_exactly(SudokuBoard& board, std::int64_t step_budget,

@@ -31,9 +31,13 @@ namespace sudoku::estimate {
 inline constexpr std::int32_t SIDE = 9;
 inline constexpr std::int32_t CELLS = SIDE * SIDE;
 
-// By default a probe hands over to the exact search at a step with at most
-// this many open cells (bench/estimate.py measured the interval's width per
-// second of probes for each choice on the bench boards).
+// Where a probe hands over to the exact search (at a step with at most so
+// many open cells) is chosen for each board by a pilot among these: the
+// best of them differs from board to board by orders of magnitude of the
+// count's spread (bench/estimate.py), as the subtrees below the same
+// number of open cells range from tens of steps to hundreds of thousands.
+inline constexpr std::array<std::int32_t, 4> FINISH_CANDIDATES = {24, 30, 36, 42};
+// Where no pilot can choose (no candidate had enough probes).
 inline constexpr std::int32_t FINISH_AT = 24;
 inline constexpr std::int64_t FINISH_STEPS = 0;
 
@@ -91,6 +95,7 @@ public:
     }
     std::int64_t count() const { return n_; }
     double mean() const { return mean_; }
+    double variance() const { return n_ < 2 ? 0.0 : m2_ / static_cast<double>(n_ - 1); }
     double standard_error() const {
         return n_ < 2 ? 0.0
                       : std::sqrt(m2_ / static_cast<double>(n_ - 1) / static_cast<double>(n_));
@@ -138,6 +143,20 @@ public:
 private:
     std::uint64_t state_;
 };
+
+// The pilot: each candidate of FINISH_CANDIDATES probes until its probes
+// have taken `work` steps (their walks' and their exact searches'), and
+// the candidate whose count has the least relative variance per step of
+// work is chosen; where no probe of any reached a completion, the one
+// whose steps have. A candidate with fewer than PILOT_PROBES probes within
+// the work is not chosen; when none has so many, FINISH_AT is. The pilot's
+// probes are no part of the estimate: the choice would bias them.
+inline constexpr std::int64_t PILOT_PROBES = 16;
+struct PilotChoice {
+    std::int32_t finish_at = FINISH_AT;
+    std::int64_t work = 0;  // the steps the pilot took in all
+};
+PilotChoice choose_finish_at(SudokuBoard& board, Random& random, std::int64_t work);
 
 // The completions and steps of the exact search below the current board
 // from `at`, counted.

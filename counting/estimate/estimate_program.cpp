@@ -38,7 +38,8 @@ constexpr const char* HELP =
     "  --seed N        the probes' random seed (default: from the clock; printed)\n"
     "  --slots S       the time on S job slots too (default: this machine's cores)\n"
     "  --finish-at K   a probe counts exactly below a step with at most K open\n"
-    "                  cells (default 24; 0: plain probes)\n"
+    "                  cells (default: chosen for the board by a pilot among 24,\n"
+    "                  30, 36 and 42; 0: plain probes)\n"
     "  --finish-steps B  ... and only where that count ends within B steps\n"
     "                  (default 0: wherever it takes)\n"
     "  --brief         one line: the solutions, and the time on the slots\n"
@@ -50,6 +51,12 @@ constexpr const char* HELP =
 // With --probes the exact attempt is bounded by steps, not time, so that a
 // seed repeats the same report: some 0.1 s to 0.3 s of search.
 constexpr std::int64_t EXACT_STEPS_WITH_PROBES = std::int64_t{1} << 24;
+// With --probes the pilot gives each candidate this many steps of probes
+// (some 0.1 s); with --seconds, a quarter of the probes' time in all.
+constexpr std::int64_t PILOT_WORK_WITH_PROBES = std::int64_t{1} << 20;
+// The pilot's random stream is its own, so that the probes' stream, and so
+// the estimate, is the same whether the pilot ran or --finish-at was given.
+constexpr std::uint64_t PILOT_STREAM = 0x5bd1e9955bd1e995ULL;
 // The clock is read between rounds of this many probes.
 constexpr std::int64_t PROBES_A_ROUND = 64;
 
@@ -62,8 +69,8 @@ struct Options {
     double seconds = 2.0;
     std::optional<std::int64_t> probes;
     std::optional<std::uint64_t> seed;
-    std::int64_t slots = 0;  // 0: this machine's cores
-    std::int32_t finish_at = FINISH_AT;
+    std::int64_t slots = 0;       // 0: this machine's cores
+    std::int32_t finish_at = -1;  // -1: chosen by the pilot
     std::int64_t finish_steps = FINISH_STEPS;
     bool brief = false;
     const char* record = nullptr;
@@ -225,6 +232,7 @@ struct Found {
     double seconds = 0;                  // of the probes, or of the exact search
     std::int64_t exact_completions = 0;  // when counted exactly
     std::int64_t exact_steps = 0;
+    std::int32_t finish_at = 0;  // the probes' hand-over
 };
 
 format::Interval interval_of(const Mean& mean) {
@@ -247,8 +255,14 @@ void print_report(const Found& found) {
     }
     const unsigned long long seed = found.seed;
     const long long n = found.probes;
-    std::printf("seed %llu: %lld probes in %s (repeat with --seed %llu --probes %lld)\n", seed, n,
-                duration_text(found.seconds).c_str(), seed, n);
+    std::printf("seed %llu: %lld probes in %s, ", seed, n, duration_text(found.seconds).c_str());
+    if (found.finish_at > 0) {
+        std::printf("exact below %d open cells", found.finish_at);
+    } else {
+        std::printf("no exact finish");
+    }
+    std::printf(" (repeat with --seed %llu --probes %lld --finish-at %d)\n", seed, n,
+                found.finish_at);
     if (r.completions.mean == 0) {
         std::printf("completions: no completion reached in %lld probes\n", n);
     } else {
@@ -268,8 +282,19 @@ void print_report(const Found& found) {
         static_cast<long long>(r.slots), count_text(r.steps_a_second).c_str());
 }
 
+// A count to two digits: a third would claim more than a short estimate
+// knows.
+double two_digits(double count) {
+    if (count < 1) {
+        return count;
+    }
+    const double unit = std::pow(10.0, std::floor(std::log10(count)) - 1);
+    return std::max(1.0, std::round(count / unit) * unit);
+}
+
 // One line, for the counting scripts to pass on before a count: "about 2.6
-// million solutions; about 40 s on 15 slots".
+// million solutions; about 40 s on 15 slots", with the count's interval
+// where it is wide ("about 1700 solutions (95 %: 400 to 3000); ...").
 void print_brief(const Found& found) {
     const format::EstimateRecord& r = found.record;
     if (r.exact) {
@@ -279,10 +304,15 @@ void print_brief(const Found& found) {
         return;
     }
     const double on_slots = r.steps.mean / r.steps_a_second / static_cast<double>(r.slots);
-    if (r.completions.mean == 0) {
+    const format::Interval& count = r.completions;
+    if (count.mean == 0) {
         std::printf("no solution reached in %lld probes", static_cast<long long>(found.probes));
     } else {
-        std::printf("about %s solutions", count_text(r.completions.mean).c_str());
+        std::printf("about %s solutions", count_text(two_digits(count.mean)).c_str());
+        if (count.high - count.mean > count.mean / 4) {
+            std::printf(" (95 %%: %s to %s)", count_text(two_digits(count.low)).c_str(),
+                        count_text(two_digits(count.high)).c_str());
+        }
     }
     std::printf("; about %s on %lld slots\n", duration_text(on_slots).c_str(),
                 static_cast<long long>(r.slots));
@@ -315,8 +345,19 @@ Found estimate(const Options& options, SudokuBoard& board) {
                               : static_cast<std::uint64_t>(
                                     std::chrono::system_clock::now().time_since_epoch().count()) &
                                     static_cast<std::uint64_t>(INT64_MAX);
+    found.finish_at = options.finish_at;
+    if (found.finish_at < 0) {
+        const double left = std::chrono::duration<double>(end - Clock::now()).count();
+        const std::int64_t work =
+            options.probes
+                ? PILOT_WORK_WITH_PROBES
+                : static_cast<std::int64_t>(std::max(0.0, left) / 4 * found.record.steps_a_second /
+                                            static_cast<double>(FINISH_CANDIDATES.size()));
+        Random pilot_random(found.seed ^ PILOT_STREAM);
+        found.finish_at = choose_finish_at(board, pilot_random, work).finish_at;
+    }
     Random random(found.seed);
-    Prober prober(board, options.finish_at, options.finish_steps);
+    Prober prober(board, found.finish_at, options.finish_steps);
     Mean steps;
     Mean completions;
     const Clock::time_point probing = Clock::now();

@@ -2,8 +2,9 @@
 # run folder and its checks, the counting input made from the split's
 # record, the results and their exact sum, the lock and the status line.
 #
-# A run folder DIR holds the split and the results files (where, the
-# programs say: count_layout), and the scripts' own files:
+# A run folder DIR holds the split, the results files and the estimate
+# made before the count (where, the programs say: count_layout), and the
+# scripts' own files:
 #   engine        the script that made it; the other script refuses it
 #   lock          the run that holds the folder: start time, pid, host
 #   logs/         what the engine logged
@@ -23,6 +24,12 @@ COUNT_EXIT_MISSING=4      # a program is missing
 COUNT_EXIT_OTHER_BOARD=6  # the folder holds the split of another board
 COUNT_EXIT_IN_USE=7       # another run holds the folder
 
+# The estimate said before a count (board_estimate --brief) takes this
+# many seconds: half of it the real search (a board it ends gets its exact
+# count), half random probes, whose spread is then some 10 % on the bench
+# boards' steps (bench/results/).
+COUNT_ESTIMATE_SECONDS=0.4
+
 count_die() {  # count_die STATUS MESSAGE...
     local status=$1
     shift
@@ -39,7 +46,8 @@ count_say() {  # count_say MESSAGE...: a line on standard error
 # the project's build/ folder (a checkout), else the PATH. count_results,
 # the scripts' own helper, is in that folder too, or in the package's
 # libexec folder beside bin/. Sets count_splitter, count_batch and
-# count_results.
+# count_results, and count_estimate to board_estimate beside board_splitter
+# (empty when it is not there: the count goes on without an estimate).
 count_find_programs() {  # count_find_programs SCRIPT_PATH
     local here dir program
     here=${1%/*}
@@ -61,6 +69,8 @@ count_find_programs() {  # count_find_programs SCRIPT_PATH
         count_batch=$(command -v batch_solver)
         count_splitter=$(command -v board_splitter)
     fi
+    count_estimate=${count_splitter%/*}/board_estimate
+    [ -x "$count_estimate" ] || count_estimate=
     for dir in "${count_batch%/*}" "${count_batch%/*}/../libexec/sudoku-solvers"; do
         if [ -x "$dir/count_results" ]; then
             count_results=$dir/count_results
@@ -77,6 +87,7 @@ count_find_programs() {  # count_find_programs SCRIPT_PATH
 # call, count_options_start sets their defaults.
 count_options_start() {  # count_options_start VERIFY_DEFAULT
     board= parts= dir= dir_name= dir_given=0 status_dir= status_given=0 resume=0 recount_host=
+    estimate=1
     verify=$1
     extra=()
 }
@@ -89,6 +100,7 @@ count_common_option() {  # count_common_option ARGUMENTS...: sets count_taken
         --recount-host) [ $# -ge 2 ] || usage; recount_host=$2 ;;
         --verify) [ $# -ge 2 ] || usage; count_count "$1" "$2"; verify=$2 ;;
         --resume) resume=1 count_taken=1 ;;
+        --no-estimate) estimate=0 count_taken=1 ;;
         -h | --help) usage ;;
         --) extra=("${@:2}") count_taken=$# ;;
         -*) echo "$count_program: unknown option $1" >&2; usage ;;
@@ -163,13 +175,39 @@ count_describe_status() {  # count_describe_status STATUS
 # Where the programs keep the split and the results in $dir: sets
 # count_split_dir (board_splitter's OUTDIR), count_stream (the split's
 # stream of part lines), count_results_dir, count_results_suffix (the
-# results files' names end with it) and count_dropped_dir.
+# results files' names end with it), count_dropped_dir and
+# count_estimate_file (board_estimate's record of its estimate).
 count_layout() {
     local fields=()
     mapfile -d '' -t fields < <("$count_results" layout "$dir")
-    [ "${#fields[@]}" -eq 5 ] || count_die "$COUNT_EXIT_MISSING" "$count_results gives no layout of $dir"
+    [ "${#fields[@]}" -eq 6 ] || count_die "$COUNT_EXIT_MISSING" "$count_results gives no layout of $dir"
     count_split_dir=${fields[0]} count_stream=${fields[1]} count_results_dir=${fields[2]}
-    count_results_suffix=${fields[3]} count_dropped_dir=${fields[4]}
+    count_results_suffix=${fields[3]} count_dropped_dir=${fields[4]} count_estimate_file=${fields[5]}
+}
+
+# Before the count starts, unless --no-estimate: board_estimate's short
+# estimate of BOARD on SLOTS job slots, one line on standard error ("about
+# 2.6 million solutions; about 40 s on 15 slots"), and its record kept in
+# the run folder, where --status finds it (count_status_line). Information
+# only: nothing of the count depends on it, and an estimate that cannot be
+# made is said and left out.
+count_estimate_run() {  # count_estimate_run BOARD SLOTS
+    local line status=0
+    rm -f -- "$count_estimate_file"
+    [ "$estimate" -eq 1 ] || return 0
+    if [ -z "$count_estimate" ]; then
+        count_say "no estimate: board_estimate not found beside $count_splitter"
+        return 0
+    fi
+    line=$("$count_estimate" --brief --seconds "$COUNT_ESTIMATE_SECONDS" --slots "$2" \
+        --record "$count_estimate_file" -- "$1" 2>"$dir/logs/estimate.err") || status=$?
+    if [ "$status" -eq 0 ]; then
+        count_say "estimate: $line"
+    elif [ "$status" -lt 2 ] || [ "$status" -gt 5 ]; then
+        # (2 to 5: the board cannot be loaded, which the count's own check
+        # of it says next.)
+        count_say "no estimate ($(count_describe_status "$status")): $(tail -n 1 "$dir/logs/estimate.err")"
+    fi
 }
 
 # The id of the split in DIR (count_results reads its record); empty when
@@ -441,9 +479,13 @@ count_lock_held() {
         awk -v want="$id" '$1 == "FLOCK" && ($2 " " $3) == want { found = 1 } END { exit !found }'
 }
 
-count_duration() {  # count_duration SECONDS: "1h 02m 03s", "4m 05s", "6s"
+count_duration() {  # count_duration SECONDS: "3 years", "4d 05h 06m", "1h 02m 03s", "4m 05s", "6s"
     local s=$1
-    if [ "$s" -ge 3600 ]; then
+    if [ "$s" -ge 63115200 ]; then
+        printf '%d years' $((s / 31557600))
+    elif [ "$s" -ge 86400 ]; then
+        printf '%dd %02dh %02dm' $((s / 86400)) $((s % 86400 / 3600)) $((s % 3600 / 60))
+    elif [ "$s" -ge 3600 ]; then
         printf '%dh %02dm %02ds' $((s / 3600)) $((s % 3600 / 60)) $((s % 60))
     elif [ "$s" -ge 60 ]; then
         printf '%dm %02ds' $((s / 60)) $((s % 60))
@@ -454,28 +496,41 @@ count_duration() {  # count_duration SECONDS: "1h 02m 03s", "4m 05s", "6s"
 
 # One line on the folder: "C of N parts counted, F failed, P pending" while
 # RUNNING is 1, "..., M missing" otherwise; then the time since the run
-# started and, while counting, an estimate of the time left from the parts
-# this run has counted. Never a total.
-count_status_line() {  # count_status_line RUNNING
-    local start counted_before now elapsed done left counted nfailed rest
+# started and, while counting and unless TELL_LEFT is 0, the time left:
+# measured from the parts this run has counted, once a twentieth of them
+# have ended (or one, when there is no estimate), else from the estimate
+# made before the start. Never a total.
+count_status_line() {  # count_status_line RUNNING [TELL_LEFT]
+    local start counted_before now elapsed done left counted nfailed rest parts todo whole estimated=
     count_tally_figures || return 1
-    counted=$count_counted nfailed=$count_failed rest=$count_missing
+    counted=$count_counted nfailed=$count_failed rest=$count_missing parts=$count_parts
     start=$(count_run_field start) counted_before=$(count_run_field counted)
+    [[ $counted_before =~ ^[0-9]+$ ]] || counted_before=0
+    estimated=$("$count_results" estimate "$dir" 2>/dev/null) || estimated=
     now=$(date +%s)
     if [ "$1" -eq 1 ]; then
-        printf '%d of %d parts counted, %d failed, %d pending' "$counted" \
-            "$((counted + nfailed + rest))" "$nfailed" "$rest"
+        printf '%d of %d parts counted, %d failed, %d pending' "$counted" "$parts" "$nfailed" "$rest"
     else
-        printf '%d of %d parts counted, %d failed, %d missing' "$counted" \
-            "$((counted + nfailed + rest))" "$nfailed" "$rest"
+        printf '%d of %d parts counted, %d failed, %d missing' "$counted" "$parts" "$nfailed" "$rest"
     fi
     if [[ $start =~ ^[0-9]+$ ]]; then
         elapsed=$((now - start))
         printf '; the run started %s ago' "$(count_duration "$elapsed")"
-        done=$((counted - ${counted_before:-0}))
-        if [ "$1" -eq 1 ] && [ "$done" -gt 0 ] && [ "$rest" -gt 0 ]; then
-            left=$((elapsed * rest / done))
-            printf ', about %s left' "$(count_duration "$left")"
+        done=$((counted - counted_before)) todo=$((parts - counted_before))
+        if [ "$1" -eq 1 ] && [ "${2:-1}" -eq 1 ] && [ "$rest" -gt 0 ]; then
+            if [ "$done" -gt 0 ] && { [ -z "$estimated" ] || [ $((done * 20)) -ge "$todo" ]; }; then
+                left=$((elapsed * rest / done))
+                printf ', about %s left' "$(count_duration "$left")"
+            elif [ -n "$estimated" ]; then
+                # The estimate is of the whole board: this run's share of it
+                # (in two steps, so that no product passes 2^63).
+                whole=$((estimated / parts * todo + estimated % parts * todo / parts))
+                if [ "$whole" -gt "$elapsed" ]; then
+                    printf ', about %s left by the estimate' "$(count_duration "$((whole - elapsed))")"
+                else
+                    printf ', longer than the estimate (%s)' "$(count_duration "$whole")"
+                fi
+            fi
         fi
     fi
     printf '\n'

@@ -7,7 +7,7 @@
 # as it is known, and the stored results are added up exactly.
 #
 # Usage: count-with-parallel BOARD [--parts N] [--jobs J] [--per-job K] [--dir DIR]
-#                            [--verify N] [--resume [--recount-host HOST]]
+#                            [--verify N] [--resume [--recount-host HOST]] [--no-estimate]
 #                            [-- MORE GNU PARALLEL OPTIONS]
 #        count-with-parallel --status DIR
 #
@@ -17,6 +17,10 @@
 # valid result, whatever happened to the run before; with --recount-host
 # HOST it first drops the results that HOST wrote (a machine found to
 # count wrong), so that its parts are counted again.
+#
+# Before the jobs start, it says on standard error what board_estimate
+# estimates of the count and of its time on the run's slots (a fraction of
+# a second; --no-estimate leaves it out), for information only.
 #
 # Standard output carries only the total line, "N solutions found."; the
 # folder, progress and failures go to standard error. Exit status: 0 total
@@ -63,7 +67,8 @@ SSH_ALIVE_SECONDS=15 SSH_ALIVE_COUNT=3 SSH_CONNECT_SECONDS=20 SSH_DELAY=0.1 SSH_
 
 usage() {
     echo "Usage: $count_program BOARD [--parts N] [--jobs J] [--per-job K] [--dir DIR]" \
-        "[--verify N] [--resume [--recount-host HOST]] [-- MORE GNU PARALLEL OPTIONS]" >&2
+        "[--verify N] [--resume [--recount-host HOST]] [--no-estimate]" \
+        "[-- MORE GNU PARALLEL OPTIONS]" >&2
     echo "       $count_program --status DIR" >&2
     exit "$COUNT_EXIT_USAGE"
 }
@@ -302,6 +307,7 @@ main() {
     read_machines "${extra[@]}"
     choose_slots
     prepare_run
+    count_estimate_run "$board" "$jobs"
     plan_jobs
     run_jobs
     sum_run

@@ -8,7 +8,7 @@
 #
 # Usage: count-with-slurm BOARD [--parts N] [--tasks T] [--dir DIR] [--wait]
 #                         [--wait-timeout S] [--verify N] [--resume [--recount-host NODE]]
-#                         [-- SBATCH OPTIONS]
+#                         [--no-estimate] [-- SBATCH OPTIONS]
 #        count-with-slurm --status DIR
 #
 # DIR (default: a new folder under the current one; it may also hold only a
@@ -21,6 +21,10 @@
 # a new summing job; it refuses while any job of DIR is still queued. With
 # --recount-host NODE it first drops the results that NODE wrote, so that
 # its parts are counted again.
+#
+# Before it submits, it says on standard error what board_estimate
+# estimates of the count and of its time on the cluster's CPUs (a fraction
+# of a second; --no-estimate leaves it out), for information only.
 #
 # Without --wait it prints the job ids and where the total will be, and
 # exits 0 once both are submitted. With --wait it blocks until the summing
@@ -65,7 +69,8 @@ COUNT_EXIT_NO_ANSWER=8
 
 usage() {
     echo "Usage: $count_program BOARD [--parts N] [--tasks T] [--dir DIR] [--wait]" \
-        "[--wait-timeout S] [--verify N] [--resume [--recount-host NODE]] [-- SBATCH OPTIONS]" >&2
+        "[--wait-timeout S] [--verify N] [--resume [--recount-host NODE]] [--no-estimate]" \
+        "[-- SBATCH OPTIONS]" >&2
     echo "       $count_program --status DIR" >&2
     exit "$COUNT_EXIT_USAGE"
 }
@@ -170,15 +175,17 @@ check_tools() {
     count_find_programs "${BASH_SOURCE[0]}"
 }
 
-# Sets $tasks unless given (from the cluster's CPUs), and $parts unless given.
+# Sets $tasks unless given (from the cluster's CPUs), $parts unless given,
+# and $slots, the tasks that can run at once (for the estimate).
 choose_tasks() {
     local cpus
+    cpus=$(sinfo -h -o '%C' 2>/dev/null | awk -F / '{ n += $4 } END { print n + 0 }')
+    [ "${cpus:-0}" -gt 0 ] || cpus=50
     if [ -z "$tasks" ]; then
-        cpus=$(sinfo -h -o '%C' 2>/dev/null | awk -F / '{ n += $4 } END { print n + 0 }')
-        [ "${cpus:-0}" -gt 0 ] || cpus=50
         tasks=$((cpus * TASKS_PER_CPU))
         [ "$tasks" -le 1000 ] || tasks=1000
     fi
+    slots=$((tasks < cpus ? tasks : cpus))
     # (At most the splitter's own default bound: a large --tasks gives fewer
     # parts a task, not a refusal of a --parts never given.)
     parts=${parts:-$((tasks * PARTS_PER_TASK < PARTS_AT_MOST ? tasks * PARTS_PER_TASK : PARTS_AT_MOST))}
@@ -323,11 +330,10 @@ wait_for_sum() {
         silent=$((SECONDS - answered))
         if [ "$SECONDS" -ge "$next_line" ] || [ "$quiet" -gt "$was_quiet" ]; then
             # (count_results says why on standard error when it cannot.)
-            line=$(count_status_line 1) || line="no figures: the results of $dir cannot be read now"
             held=$(held_jobs 2>/dev/null) || held=0
-            if [ "$held" -gt 0 ]; then
-                line="${line%, about * left}; $held jobs held or requeued (no time left can be told)"
-            fi
+            line=$(count_status_line 1 $((held == 0))) ||
+                line="no figures: the results of $dir cannot be read now"
+            [ "$held" -eq 0 ] || line+="; $held jobs held or requeued (no time left can be told)"
             [ "$quiet" -eq 0 ] || line+="; squeue has not answered for $(count_duration "$silent")"
             # shellcheck disable=SC2059
             printf "%s$ending" "$line" >&2
@@ -366,6 +372,7 @@ main() {
     check_tools
     choose_tasks
     prepare_run
+    count_estimate_run "$board" "$slots"
     plan_run
     write_sum_script
     sum_if_nothing_left

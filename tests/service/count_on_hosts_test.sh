@@ -225,7 +225,8 @@ fi
 . "$here/slurm-cluster.sh"
 runs=$work/runs programs=$work/programs
 mkdir -p "$runs" "$programs/real"
-cp "$bin_dir/batch_solver" "$bin_dir/board_splitter" "$bin_dir/count_results" "$programs/real/"
+cp "$bin_dir/batch_solver" "$bin_dir/board_splitter" "$bin_dir/count_results" \
+    "$bin_dir/board_estimate" "$programs/real/"
 cluster_run_node() {  # cluster_run_node K COMMAND...
     local k=$1
     shift

@@ -86,6 +86,21 @@ check "one job a slot, and groups in their queue" "2 yes no" \
         [ -e "$d/logs/jobs.queue" ] && echo yes || echo no)"
 check "the folder is named on standard error" 1 "$(grep -c "in $work/progress.txt" "$work/err")"
 check "the parts to count are said" "$(parts_of "$work/progress.txt")" "$(counted_now "$work/err")"
+# The estimate, said once before the jobs start (on 2 slots), and kept in
+# the folder, where count_results reads it; --no-estimate leaves it out.
+number='[0-9.]+( million| billion)?'
+estimate_line="^count-with-parallel: estimate: ((about $number solutions( \\(95 %: $number to $number\\))?|no solution reached in [0-9]+ probes); about .+ on 2 slots|[0-9]+ solutions \\(exact: counted here in .+\\))\$"
+check "the estimate is said before the count" "1 2" \
+    "$(grep -cE "$estimate_line" "$work/err") $(grep -nE "$estimate_line|: counting [0-9]+ of" "$work/err" |
+        grep -n ': counting ' | cut -d : -f 1)" "$work/err"
+"$bin_dir/count_results" estimate "$d" >/dev/null
+check "the estimate is kept in the folder" 0 $? "$work/err"
+d=$work/unestimated
+out=$(count "$example" --parts 20 --jobs 2 --dir "$d" --no-estimate 2>"$work/err")
+check "--no-estimate: the total" "946 solutions found." "$out" "$work/err"
+check "--no-estimate: no estimate said" 0 "$(grep -cE '^count-with-parallel: (no )?estimate' "$work/err")" "$work/err"
+"$bin_dir/count_results" estimate "$d"
+check "--no-estimate: none kept" 13 $? "$d"
 
 count "$example" --dir "$work/example.txt" >/dev/null 2>"$work/err"
 check "a used folder: status 2" 2 $?
@@ -342,21 +357,52 @@ record_case "a record cut short during the run" 2 "split.record: not a whole rec
 
 # --status while a run holds the folder, and after.
 d=$work/watched
-stand_in_mode hold 4
+# (6 of its 120 parts: a twentieth, from which the time left is measured.)
+held=6
+stand_in_mode hold "$held"
 start_run "$work/out" "$work/err" "$progress" --parts 60 --jobs 1 --per-job 1000 --dir "$d"
 stand_in_wait_held
 check "--status during a run: the stand-in was held" 0 $? "$work/err" "$d"
-check "--status during a run" "4 of $(parts_of "$d") parts counted, 0 failed, $(($(parts_of "$d") - 4)) pending" \
+check "--status during a run" "$held of $(parts_of "$d") parts counted, 0 failed, $(($(parts_of "$d") - held)) pending" \
     "$(count --status "$d" | cut -d ';' -f 1)"
+check "--status during a run: the time left, measured" 1 \
+    "$(count --status "$d" | grep -cE ', about [0-9hms ]+ left$')"
 count "$progress" --dir "$d" --resume >/dev/null 2>"$work/err2"
 check "a second run while one counts: status 7, named alive" "7:1" \
     "$?:$(grep -c "by pid $run_pid on .*, which is alive" "$work/err2")"
 kill -TERM "$run_pid"
 wait_run "$run_pid"
-check "--status after an interrupted run" "4 of $(parts_of "$d") parts counted, 0 failed, $(($(parts_of "$d") - 4)) missing" \
+check "--status after an interrupted run" "$held of $(parts_of "$d") parts counted, 0 failed, $(($(parts_of "$d") - held)) missing" \
     "$(count --status "$d" | cut -d ';' -f 1)"
 stand_in_mode real
 check_resume "SIGTERM" "$d" "$progress"
+
+# --status before any part has ended: the time left is the estimate's,
+# and none can be told without one.
+for estimated in yes no; do
+    d=$work/watched-$estimated
+    options=()
+    [ "$estimated" = yes ] || options=(--no-estimate)
+    stand_in_mode hold 0
+    start_run "$work/out" "$work/err" "$progress" --parts 60 --jobs 1 --dir "$d" "${options[@]}"
+    stand_in_wait_held
+    check "--status before a part ended, estimate $estimated: the stand-in was held" 0 $? "$work/err" "$d"
+    line=$(count --status "$d")
+    if [ "$estimated" = yes ]; then
+        check "--status before a part ended: the time left by the estimate" 1 \
+            "$(grep -cE '^0 of [0-9]+ parts counted, 0 failed, [0-9]+ pending; the run started [0-9ms ]+ ago, (about [0-9hms ]+ left by the estimate|longer than the estimate \([0-9hms ]+\))$' <<<"$line")" \
+            "$work/err" "$d"
+    else
+        check "--status before a part ended, no estimate: no time left" 1 \
+            "$(grep -cE '^0 of [0-9]+ parts counted, 0 failed, [0-9]+ pending; the run started [0-9ms ]+ ago$' <<<"$line")" \
+            "$work/err" "$d"
+    fi
+    stand_in_release
+    wait_run "$run_pid"
+    check "--status before a part ended, estimate $estimated: then the total" \
+        "0:$(direct "$progress")" "$?:$(cat "$work/out")" "$work/err" "$d"
+    stand_in_mode real
+done
 
 # Stand-ins that misbehave: no total, a non-zero status, the parts named.
 misbehave() {  # misbehave NAME MODE WANT_IN_ERR
@@ -530,6 +576,8 @@ found_case "the script's folder before the PATH" "$work/path:$PATH" "" "$install
 found_case "../../build before the PATH" "$work/bin:$PATH" "" "$tree" "0:946 solutions found."
 rm "$work/tree/build/"*
 found_case "then the PATH" "$work/path:$PATH" "" "$tree" "0:946 solutions found."
+check "no board_estimate beside them: said, and counted" 1 \
+    "$(grep -c '^count-with-parallel: no estimate: board_estimate not found beside ' "$work/err")" "$work/err"
 found_case "no programs: status 4" /usr/bin:/bin "" "$tree" "4:"
 check "no programs: named, and nothing more" \
     "count-with-parallel: batch_solver not found (set SUDOKU_BIN_DIR, or build the project)" \

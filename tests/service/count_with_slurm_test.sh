@@ -114,6 +114,14 @@ for board in "$example" "$progress"; do
 done
 check "the job ids are printed" 1 "$(grep -cE 'job array [0-9]+ \(5 tasks' "$work/err")"
 check "the waiting line" 1 "$(grep -cE 'summing job [0-9]+; waiting for it' "$work/err")"
+# The estimate, said before the jobs are submitted, on the slots that the
+# 5 tasks can take at once (the cluster's CPUs, at most 5).
+slots=$(sed -n 's/^count-with-slurm: estimate: .*; about .* on \([0-9]*\) slots$/\1/p' "$work/err")
+check "the estimate is said before the jobs are submitted" "1 2" \
+    "$(grep -c '^count-with-slurm: estimate: ' "$work/err") $(grep -nE '^count-with-slurm: (estimate: |job array )' "$work/err" |
+        grep -n ': job array ' | cut -d : -f 1)" "$work/err"
+check "the estimate is of the tasks that run at once" yes \
+    "$([ "${slots:-0}" -ge 1 ] && [ "$slots" -le 5 ] && echo yes)" "$work/err"
 check "the task logs name the node" yes \
     "$(grep -q "^$(hostname)"$'\t'"part-" "$work/progress.txt/logs/task-0.out" && echo yes)"
 out=$(count "$example" --parts 8 --tasks 50 --dir "$work/few" --wait 2>"$work/err")

@@ -2,8 +2,9 @@
 # handshake that holds it at a known point.
 #
 #   . stand-in.sh
-#   stand_in_make BIN_DIR REAL_BIN_DIR   # BIN_DIR: board_splitter, and a
-#                                        # batch_solver stand-in
+#   stand_in_make BIN_DIR REAL_BIN_DIR   # BIN_DIR: board_splitter,
+#                                        # count_results, board_estimate,
+#                                        # and a batch_solver stand-in
 #   stand_in_mode MODE                   # what the stand-ins do from now on
 #   stand_in_wait_held                   # blocks until one is held; sets
 #                                        # stand_in_pid
@@ -34,6 +35,7 @@ stand_in_make() {  # stand_in_make BIN_DIR REAL_BIN_DIR
     mkdir -p "$stand_in_dir"
     ln -sf "$2/board_splitter" "$stand_in_dir/board_splitter"
     ln -sf "$2/count_results" "$stand_in_dir/count_results"
+    ln -sf "$2/board_estimate" "$stand_in_dir/board_estimate"
     mkfifo "$stand_in_dir/ready" "$stand_in_dir/gate"
     echo real >"$stand_in_dir/mode"
     cat >"$stand_in_dir/batch_solver" <<EOF
