@@ -162,7 +162,8 @@ INSTANTIATE_TEST_SUITE_P(
         BriefCase{"Estimated",
                   {"--probes", "2000", "--seed", "1", "--slots", "4"},
                   "",
-                  "about [0-9.]+e\\+2[12] solutions; about [0-9.e+]+ years on 4 slots\n",
+                  "about [0-9.]+e\\+2[12] solutions \\(95 %: [0-9.]+e\\+2[12] to "
+                  "[0-9.]+e\\+2[12]\\); about [0-9.e+]+ years on 4 slots\n",
                   "1000000000000\n"},
         BriefCase{"NoneReached",
                   {"--probes", "2000", "--seed", "1", "--finish-at", "0", "--slots", "2"},

@@ -49,8 +49,8 @@ constexpr const char* HELP =
     "be loaded (as serial_solver); 6 no memory; 7 the output could not be written.\n";
 
 // With --probes the exact attempt is bounded by steps, not time, so that a
-// seed repeats the same report: some 0.1 s to 0.3 s of search.
-constexpr std::int64_t EXACT_STEPS_WITH_PROBES = std::int64_t{1} << 24;
+// seed repeats the same report: some 0.3 s to 0.5 s of search.
+constexpr std::int64_t EXACT_STEPS_WITH_PROBES = std::int64_t{1} << 22;
 // With --probes the pilot gives each candidate this many steps of probes
 // (some 0.1 s); with --seconds, a quarter of the probes' time in all.
 constexpr std::int64_t PILOT_WORK_WITH_PROBES = std::int64_t{1} << 20;
@@ -214,6 +214,12 @@ std::string duration_text(double seconds) {
     return text;
 }
 
+// An estimated duration: "about 40 s", or "under 1 ms".
+std::string about_duration(double seconds) {
+    const std::string text = duration_text(seconds);
+    return text.starts_with("under") ? text : "about " + text;
+}
+
 std::int64_t machine_slots() {
     const unsigned cores = std::thread::hardware_concurrency();
     return cores > 0 ? cores : 1;
@@ -274,12 +280,10 @@ void print_report(const Found& found) {
                 count_text(r.steps.mean).c_str(), count_text(r.steps.low).c_str(),
                 count_text(r.steps.high).c_str());
     const double one_core = r.steps.mean / r.steps_a_second;
-    std::printf(
-        "time: about %s on one core, about %s on %lld slots (%s search steps a second "
-        "here)\n",
-        duration_text(one_core).c_str(),
-        duration_text(one_core / static_cast<double>(r.slots)).c_str(),
-        static_cast<long long>(r.slots), count_text(r.steps_a_second).c_str());
+    std::printf("time: %s on one core, %s on %lld slots (%s search steps a second here)\n",
+                about_duration(one_core).c_str(),
+                about_duration(one_core / static_cast<double>(r.slots)).c_str(),
+                static_cast<long long>(r.slots), count_text(r.steps_a_second).c_str());
 }
 
 // A count to two digits: a third would claim more than a short estimate
@@ -314,7 +318,7 @@ void print_brief(const Found& found) {
                         count_text(two_digits(count.high)).c_str());
         }
     }
-    std::printf("; about %s on %lld slots\n", duration_text(on_slots).c_str(),
+    std::printf("; %s on %lld slots\n", about_duration(on_slots).c_str(),
                 static_cast<long long>(r.slots));
 }
 
