@@ -240,6 +240,16 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"MissingValue", {"b", "--seed"}, 1, "board_estimate: --seed needs a value\n"}),
     sudoku_test::case_name);
 
+// One probe has no spread: no interval is told from it.
+TEST(BoardEstimate, OneProbeTellsNoInterval) {
+    const RunResult r = estimate({"--probes", "1", "--seed", "3", "--finish-at", "0",
+                                  std::string(SUDOKU_BENCH_BOARDS_DIR) + "/minute_long.txt"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(std::regex_search(
+        r.out, std::regex("\nsearch steps: about [0-9]+ \\(one probe: no interval\\)\n")))
+        << r.out;
+}
+
 TEST(BoardEstimate, TooFewValuesIsStatusThree) {
     const TempFile board("1 2 3\n");
     const RunResult r = estimate({board.path()});

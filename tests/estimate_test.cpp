@@ -238,7 +238,7 @@ TEST(Pilot, LeavesTheBoardAndRepeatsItsChoice) {
     EXPECT_EQ(none.work, 0);
 }
 
-// Seeded probes on the shipped boards: the steps within a factor 2 of the
+// Seeded probes on the shipped boards and the test boards: the steps within a factor 2 of the
 // search's and, where the probes reach completions often enough, the
 // count's 95 % interval around the true count. With the hand-over the pilot
 // chooses, that holds on every board; with a fixed one at 24 open cells, on
@@ -249,7 +249,7 @@ TEST(Pilot, LeavesTheBoardAndRepeatsItsChoice) {
 // of chance.
 struct KnownCase {
     const char* name;
-    const char* board;
+    std::string board;
     std::int32_t finish_at;  // -1: the pilot's choice
     bool count_held;
 };
@@ -260,7 +260,7 @@ class EstimatorOnKnownBoards : public ::testing::TestWithParam<KnownCase> {};
 TEST_P(EstimatorOnKnownBoards, HoldTheTruth) {
     sudoku::counting::OwnedBoard owned;
     SudokuBoard& board = owned.board;
-    const std::string path = std::string(SUDOKU_TEST_DATA_DIR) + "/" + GetParam().board;
+    const std::string path = GetParam().board;
     ASSERT_EQ(SudokuBoard_read_file(board, path.c_str()), LoadStatus::ok) << path;
     const SubtreeCounter truth = search(board);
     sudoku::estimate::Random random(20261224);
@@ -286,18 +286,27 @@ TEST_P(EstimatorOnKnownBoards, HoldTheTruth) {
 }
 
 constexpr std::int32_t FINISH_AT = sudoku::estimate::FINISH_AT;
+std::string data(const char* name) {
+    return std::string(SUDOKU_TEST_DATA_DIR) + "/" + name;
+}
+std::string shipped(const char* name) {
+    return std::string(SUDOKU_EXAMPLES_DIR) + "/" + name;
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Shipped, EstimatorOnKnownBoards,
-    ::testing::Values(KnownCase{"NineValuesFirstPilot", "fanout_nine.txt", -1, true},
-                      KnownCase{"SevenValuesFirstPilot", "fanout_seven.txt", -1, true},
-                      KnownCase{"OneValueFirstPilot", "fanout_one.txt", -1, true},
-                      KnownCase{"ManySolutionsPilot", "many_solutions.txt", -1, true},
-                      KnownCase{"NineValuesFirst", "fanout_nine.txt", FINISH_AT, false},
-                      KnownCase{"SevenValuesFirst", "fanout_seven.txt", FINISH_AT, false},
-                      KnownCase{"OneValueFirst", "fanout_one.txt", FINISH_AT, true},
-                      KnownCase{"ManySolutions", "many_solutions.txt", FINISH_AT, true},
-                      KnownCase{"ManySolutionsPlainProbes", "many_solutions.txt", 0, true}),
+    ::testing::Values(KnownCase{"ExamplePilot", shipped("example.txt"), -1, true},
+                      KnownCase{"ProgressPilot", shipped("progress.txt"), -1, true},
+                      KnownCase{"OneValuePilot", shipped("one_value.txt"), -1, true},
+                      KnownCase{"NineValuesFirstPilot", data("fanout_nine.txt"), -1, true},
+                      KnownCase{"SevenValuesFirstPilot", data("fanout_seven.txt"), -1, true},
+                      KnownCase{"OneValueFirstPilot", data("fanout_one.txt"), -1, true},
+                      KnownCase{"ManySolutionsPilot", data("many_solutions.txt"), -1, true},
+                      KnownCase{"NineValuesFirst", data("fanout_nine.txt"), FINISH_AT, false},
+                      KnownCase{"SevenValuesFirst", data("fanout_seven.txt"), FINISH_AT, false},
+                      KnownCase{"OneValueFirst", data("fanout_one.txt"), FINISH_AT, true},
+                      KnownCase{"ManySolutions", data("many_solutions.txt"), FINISH_AT, true},
+                      KnownCase{"ManySolutionsPlainProbes", data("many_solutions.txt"), 0, true}),
     sudoku_test::case_name);
 
 }  // namespace

@@ -269,16 +269,19 @@ void print_report(const Found& found) {
     }
     std::printf(" (repeat with --seed %llu --probes %lld --finish-at %d)\n", seed, n,
                 found.finish_at);
+    // (One probe has no spread to tell an interval by.)
+    const auto interval = [n](const format::Interval& i) {
+        return n < 2 ? std::string(" (one probe: no interval)")
+                     : ", 95 % interval " + count_text(i.low) + " to " + count_text(i.high);
+    };
     if (r.completions.mean == 0) {
         std::printf("completions: no completion reached in %lld probes\n", n);
     } else {
-        std::printf("completions: about %s, 95 %% interval %s to %s\n",
-                    count_text(r.completions.mean).c_str(), count_text(r.completions.low).c_str(),
-                    count_text(r.completions.high).c_str());
+        std::printf("completions: about %s%s\n", count_text(r.completions.mean).c_str(),
+                    interval(r.completions).c_str());
     }
-    std::printf("search steps: about %s, 95 %% interval %s to %s\n",
-                count_text(r.steps.mean).c_str(), count_text(r.steps.low).c_str(),
-                count_text(r.steps.high).c_str());
+    std::printf("search steps: about %s%s\n", count_text(r.steps.mean).c_str(),
+                interval(r.steps).c_str());
     const double one_core = r.steps.mean / r.steps_a_second;
     std::printf("time: %s on one core, %s on %lld slots (%s search steps a second here)\n",
                 about_duration(one_core).c_str(),
