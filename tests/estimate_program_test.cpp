@@ -240,6 +240,20 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"MissingValue", {"b", "--seed"}, 1, "board_estimate: --seed needs a value\n"}),
     sudoku_test::case_name);
 
+// A time so short that the exact attempt takes all of it (as on a machine
+// under load) still gets a round of probes and an estimate, never one of
+// no probes.
+TEST(BoardEstimate, NoTimeLeftStillGivesARoundOfProbes) {
+    const RunResult r = estimate(
+        {"--seconds", "0.000001", std::string(SUDOKU_BENCH_BOARDS_DIR) + "/minute_long.txt"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(std::regex_search(r.out, std::regex("^seed [0-9]+: 64 probes in "))) << r.out;
+    EXPECT_TRUE(
+        std::regex_search(r.out, std::regex("\nsearch steps: about [0-9.]+ (million|billion), "
+                                            "95 % interval ")))
+        << r.out;
+}
+
 // One probe has no spread: no interval is told from it.
 TEST(BoardEstimate, OneProbeTellsNoInterval) {
     const RunResult r = estimate({"--probes", "1", "--seed", "3", "--finish-at", "0",

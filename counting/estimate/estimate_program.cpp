@@ -369,7 +369,10 @@ Found estimate(const Options& options, SudokuBoard& board) {
     Mean completions;
     const Clock::time_point probing = Clock::now();
     auto choose = [&](std::int32_t degree) { return random.below(degree); };
-    while (options.probes ? steps.count() < *options.probes : Clock::now() < end) {
+    // (At least one round, however late: a machine so loaded that the
+    // exact attempt and the pilot took all the time still gets an estimate.)
+    while (options.probes ? steps.count() < *options.probes
+                          : steps.count() == 0 || Clock::now() < end) {
         for (std::int64_t i = 0;
              i < PROBES_A_ROUND && (!options.probes || steps.count() < *options.probes); ++i) {
             const ProbeOutcome outcome = prober.probe(choose);

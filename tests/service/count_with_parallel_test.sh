@@ -89,7 +89,7 @@ check "the parts to count are said" "$(parts_of "$work/progress.txt")" "$(counte
 # The estimate, said once before the jobs start (on 2 slots), and kept in
 # the folder, where count_results reads it; --no-estimate leaves it out.
 number='[0-9.]+( million| billion)?'
-estimate_line="^count-with-parallel: estimate: ((about $number solutions( \\(95 %: $number to $number\\))?|no solution reached in [0-9]+ probes); about .+ on 2 slots|[0-9]+ solutions \\(exact: counted here in .+\\))\$"
+estimate_line="^count-with-parallel: estimate: ((about $number solutions( \\(95 %: $number to $number\\))?|no solution reached in [0-9]+ probes); (about .+|under 1 ms) on 2 slots|[0-9]+ solutions \\(exact: counted here in .+\\))\$"
 check "the estimate is said before the count" "1 2" \
     "$(grep -cE "$estimate_line" "$work/err") $(grep -nE "$estimate_line|: counting [0-9]+ of" "$work/err" |
         grep -n ': counting ' | cut -d : -f 1)" "$work/err"

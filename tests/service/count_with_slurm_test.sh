@@ -116,7 +116,7 @@ check "the job ids are printed" 1 "$(grep -cE 'job array [0-9]+ \(5 tasks' "$wor
 check "the waiting line" 1 "$(grep -cE 'summing job [0-9]+; waiting for it' "$work/err")"
 # The estimate, said before the jobs are submitted, on the slots that the
 # 5 tasks can take at once (the cluster's CPUs, at most 5).
-slots=$(sed -n 's/^count-with-slurm: estimate: .*; about .* on \([0-9]*\) slots$/\1/p' "$work/err")
+slots=$(sed -n 's/^count-with-slurm: estimate: .*; .* on \([0-9]*\) slots$/\1/p' "$work/err")
 check "the estimate is said before the jobs are submitted" "1 2" \
     "$(grep -c '^count-with-slurm: estimate: ' "$work/err") $(grep -nE '^count-with-slurm: (estimate: |job array )' "$work/err" |
         grep -n ': job array ' | cut -d : -f 1)" "$work/err"
