@@ -97,8 +97,7 @@ public:
     double mean() const { return mean_; }
     double variance() const { return n_ < 2 ? 0.0 : m2_ / static_cast<double>(n_ - 1); }
     double standard_error() const {
-        return n_ < 2 ? 0.0
-                      : std::sqrt(m2_ / static_cast<double>(n_ - 1) / static_cast<double>(n_));
+        return n_ < 2 ? 0.0 : std::sqrt(variance() / static_cast<double>(n_));
     }
     // The 95 % interval of the mean, its lower end not below 0.
     double low() const { return std::max(0.0, mean_ - 1.96 * standard_error()); }

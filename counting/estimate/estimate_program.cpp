@@ -250,6 +250,11 @@ format::Interval point(std::int64_t value) {
     return {v, v, v};
 }
 
+// The search's time over the whole board on one core, by the estimate.
+double one_core_seconds(const format::EstimateRecord& r) {
+    return r.steps.mean / r.steps_a_second;
+}
+
 void print_report(const Found& found) {
     const format::EstimateRecord& r = found.record;
     if (r.exact) {
@@ -282,7 +287,7 @@ void print_report(const Found& found) {
     }
     std::printf("search steps: about %s%s\n", count_text(r.steps.mean).c_str(),
                 interval(r.steps).c_str());
-    const double one_core = r.steps.mean / r.steps_a_second;
+    const double one_core = one_core_seconds(r);
     std::printf("time: %s on one core, %s on %lld slots (%s search steps a second here)\n",
                 about_duration(one_core).c_str(),
                 about_duration(one_core / static_cast<double>(r.slots)).c_str(),
@@ -310,7 +315,7 @@ void print_brief(const Found& found) {
                     found.exact_completions == 1 ? "" : "s", duration_text(found.seconds).c_str());
         return;
     }
-    const double on_slots = r.steps.mean / r.steps_a_second / static_cast<double>(r.slots);
+    const double on_slots = one_core_seconds(r) / static_cast<double>(r.slots);
     const format::Interval& count = r.completions;
     if (count.mean == 0) {
         std::printf("no solution reached in %lld probes", static_cast<long long>(found.probes));
