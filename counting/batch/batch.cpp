@@ -13,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+#include "atomic_file.h"
 #include "backtrack.h"
 #include "owned_board.h"
 #include "part_check.h"
@@ -131,9 +132,10 @@ public:
 
     // False with a message when FILE cannot be opened for appending.
     bool open_results(const char* path) {
-        results_ = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+        std::string why;
+        results_ = counting::open_for_append(path, why);
         if (results_ < 0) {
-            program().fail(0, std::string(path) + ": cannot be written: " + std::strerror(errno));
+            program().fail(0, std::string(path) + ": cannot be written: " + why);
             return false;
         }
         return true;

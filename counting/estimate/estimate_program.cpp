@@ -393,11 +393,12 @@ Found estimate(const Options& options, SudokuBoard& board) {
 }
 
 int report(const Options& options, const Found& found) {
-    if (options.record != nullptr &&
-        !counting::write_atomically(options.record, format::estimate_text(found.record))) {
-        return program().fail(
-            counting::PROGRAM_EXIT_OUTPUT,
-            std::string(options.record) + ": cannot be written: " + std::strerror(errno));
+    if (options.record != nullptr) {
+        if (const std::optional<std::string> why =
+                counting::write_atomically(options.record, format::estimate_text(found.record))) {
+            return program().fail(counting::PROGRAM_EXIT_OUTPUT,
+                                  std::string(options.record) + ": cannot be written: " + *why);
+        }
     }
     if (options.brief) {
         print_brief(found);

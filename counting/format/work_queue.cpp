@@ -77,7 +77,7 @@ WorkQueue::~WorkQueue() {
 }
 
 bool WorkQueue::open(const char* path, std::string& error) {
-    fd_ = ::open(path, O_RDWR | O_CLOEXEC);
+    fd_ = ::open(path, O_RDWR | O_CLOEXEC | O_NOFOLLOW);
     struct stat status {};
     if (fd_ < 0 || fstat(fd_, &status) != 0) {
         error = system_error("cannot be opened");

@@ -15,6 +15,7 @@
 #include <random>
 #include <system_error>
 
+#include "atomic_file.h"
 #include "estimate_record.h"
 #include "owned_board.h"
 #include "part_check.h"
@@ -136,7 +137,7 @@ private:
 };
 
 bool read_file(const fs::path& path, Text& text) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) {
         return false;
     }
@@ -235,9 +236,17 @@ std::optional<std::vector<fs::path>> results_files(const Options& options, std::
     std::vector<fs::path> files;
     for (const fs::directory_entry& entry :
          fs::directory_iterator(options.dir / format::RUN_RESULTS_FOLDER, code)) {
-        if (entry.path().extension() == format::RUN_RESULTS_SUFFIX && entry.is_regular_file(code)) {
-            files.push_back(entry.path());
+        if (entry.path().extension() != format::RUN_RESULTS_SUFFIX) {
+            continue;
         }
+        // A results file is a regular file of the folder: a link to one
+        // elsewhere (or a loop of links) would let the folder count lines
+        // it does not hold.
+        if (const std::optional<std::string> there = counting::not_a_regular_file(entry.path())) {
+            error = entry.path().string() + ": " + *there + ", not a results file";
+            return std::nullopt;
+        }
+        files.push_back(entry.path());
     }
     if (code && code != std::errc::no_such_file_or_directory) {
         error = (options.dir / format::RUN_RESULTS_FOLDER).string() + ": " + code.message();
@@ -357,26 +366,30 @@ int print_pending(const Options& options, const Tally& tally) {
     }
     static char buffer[1 << 20];
     std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
-    std::FILE* queue = nullptr;
-    if (!options.queue.empty() && (queue = std::fopen(options.queue.c_str(), "w")) == nullptr) {
-        return fail(options, RESULTS_EXIT_OUTPUT,
-                    options.queue + ": cannot write: " + std::strerror(errno));
+    counting::File queue;
+    if (!options.queue.empty()) {
+        // Made afresh: a regular file of an earlier run goes first, and
+        // anything else there is refused.
+        std::string why;
+        if (!counting::not_a_regular_file(options.queue)) {
+            unlink(options.queue.c_str());
+        }
+        queue = counting::create_new(options.queue, why);
+        if (!queue) {
+            return fail(options, RESULTS_EXIT_OUTPUT, options.queue + ": cannot write: " + why);
+        }
     }
     const std::optional<Pending> pending =
-        write_pending(tally, input.view(), options.grouping, stdout, queue);
-    if ((queue != nullptr && std::fclose(queue) != 0) || !pending) {
+        write_pending(tally, input.view(), options.grouping, stdout, queue.get());
+    if ((queue && std::fclose(queue.release()) != 0) || !pending) {
         return fail(options, RESULTS_EXIT_OUTPUT, "cannot write the part lines");
     }
     if (!options.sizes.empty()) {
-        std::FILE* sizes = std::fopen(options.sizes.c_str(), "w");
-        const bool written =
-            sizes != nullptr &&
-            std::fprintf(sizes, "%lld %lld %lld %lld\n", static_cast<long long>(pending->lines),
-                         static_cast<long long>(pending->groups),
-                         static_cast<long long>(tally.parts()),
-                         static_cast<long long>(pending->queued)) > 0;
-        if (sizes == nullptr || std::fclose(sizes) != 0 || !written) {
-            return fail(options, RESULTS_EXIT_OUTPUT, options.sizes + ": cannot write");
+        const std::string sizes =
+            std::to_string(pending->lines) + ' ' + std::to_string(pending->groups) + ' ' +
+            std::to_string(tally.parts()) + ' ' + std::to_string(pending->queued) + '\n';
+        if (const std::optional<std::string> why = counting::write_atomically(options.sizes, sizes)) {
+            return fail(options, RESULTS_EXIT_OUTPUT, options.sizes + ": cannot write: " + *why);
         }
     }
     return 0;
@@ -388,16 +401,20 @@ bool written_by(std::string_view line, std::string_view host) {
     return result && result->host == host;
 }
 
-// Appends `text` to `path` and makes it durable; false on any failure.
-bool append_durably(const fs::path& path, std::string_view text, int flags) {
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | flags, 0644);
+// Appends `text` to `path` and makes it durable; the reason on any failure.
+std::optional<std::string> append_durably(const fs::path& path, std::string_view text) {
+    std::string why;
+    const int fd = counting::open_for_append(path, why);
     if (fd < 0) {
-        return false;
+        return why;
     }
     const bool written =
         ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
         fsync(fd) == 0;
-    return close(fd) == 0 && written;
+    if (close(fd) != 0 || !written) {
+        return std::string(std::strerror(errno));
+    }
+    return std::nullopt;
 }
 
 // drop: the result lines of options.host move out of DIR/results (into
@@ -437,13 +454,13 @@ int drop_host(const Options& options) {
             continue;
         }
         dropped += static_cast<std::int64_t>(std::count(gone.begin(), gone.end(), '\n'));
-        const fs::path beside = file.string() + ".new";
-        if (!append_durably(options.dir / format::RUN_DROPPED_FOLDER / file.filename(), gone,
-                            O_APPEND) ||
-            !append_durably(beside, kept, O_TRUNC) ||
-            std::rename(beside.c_str(), file.c_str()) != 0) {
-            return fail(options, RESULTS_EXIT_OUTPUT,
-                        file.string() + ": cannot be rewritten: " + std::strerror(errno));
+        std::optional<std::string> why =
+            append_durably(options.dir / format::RUN_DROPPED_FOLDER / file.filename(), gone);
+        if (!why) {
+            why = counting::write_atomically(file, kept);
+        }
+        if (why) {
+            return fail(options, RESULTS_EXIT_OUTPUT, file.string() + ": cannot be rewritten: " + *why);
         }
     }
     return print(std::to_string(dropped) + "\n")
@@ -516,7 +533,7 @@ int verify_recounts(const Options& options, const Tally& tally) {
             differ += 1;
             std::fprintf(stderr, "%s: %s: counted %lld on %s, recounted %s here\n",
                          options.as.c_str(), tally.name_of(n).c_str(),
-                         static_cast<long long>(stored), std::string(tally.first_host(n)).c_str(),
+                         static_cast<long long>(stored), tally.hosts_of_standing(n).c_str(),
                          again ? std::to_string(*again).c_str() : "with no count");
         }
     }

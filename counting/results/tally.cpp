@@ -29,8 +29,7 @@ Tally::Tally(std::int64_t parts, std::string id, std::vector<std::uint64_t> chec
       checks_(std::move(checks)),
       counts_(static_cast<std::size_t>(parts) + 1),
       failed_(static_cast<std::size_t>(parts) + 1, -1),
-      foreign_(static_cast<std::size_t>(parts) + 1, false),
-      first_host_(static_cast<std::size_t>(parts) + 1, 0) {
+      foreign_(static_cast<std::size_t>(parts) + 1, false) {
     checks_.resize(static_cast<std::size_t>(parts) + 1);
 }
 
@@ -68,28 +67,33 @@ void Tally::take_line(std::string_view line) {
     }
 }
 
+std::uint32_t Tally::host_index(std::string_view host) {
+    // The hosts are few: each is kept once.
+    auto known = std::find(hosts_.begin(), hosts_.end(), host);
+    if (known == hosts_.end()) {
+        hosts_.emplace_back(host);
+        known = hosts_.end() - 1;
+    }
+    return static_cast<std::uint32_t>(known - hosts_.begin());
+}
+
 void Tally::take_count(std::size_t slot, std::int64_t count, std::string_view host) {
     Counts& counts = counts_[slot];
-    if (counts.first < 0) {
-        // The hosts are few: each is kept once.
-        auto known = std::find(hosts_.begin(), hosts_.end(), host);
-        if (known == hosts_.end()) {
-            hosts_.emplace_back(host);
-            known = hosts_.end() - 1;
-        }
-        first_host_[slot] = static_cast<std::uint32_t>(known - hosts_.begin()) + 1;
-    }
+    const std::uint32_t index = host_index(host);
+    const std::uint64_t bit = std::uint64_t{1} << std::min<std::uint32_t>(index, 63);
     if (counts.first < 0 || counts.first == count) {
         counts.first = count;
         counts.first_times += 1;
+        counts.first_hosts |= bit;
         return;
     }
     const auto same = std::find_if(counts.others.begin(), counts.others.end(),
-                                   [&](const auto& other) { return other.first == count; });
+                                   [&](const Given& other) { return other.count == count; });
     if (same == counts.others.end()) {
-        counts.others.emplace_back(count, 1);
+        counts.others.push_back({count, 1, bit});
     } else {
-        same->second += 1;
+        same->times += 1;
+        same->hosts |= bit;
     }
 }
 
@@ -100,12 +104,12 @@ std::optional<std::int64_t> Tally::standing(const Counts& counts) const {
     std::int64_t best = counts.first;
     std::int32_t most = counts.first_times;
     bool tied = false;
-    for (const auto& [count, times] : counts.others) {
-        if (times > most) {
-            best = count;
-            most = times;
+    for (const Given& other : counts.others) {
+        if (other.times > most) {
+            best = other.count;
+            most = other.times;
             tied = false;
-        } else if (times == most) {
+        } else if (other.times == most) {
             tied = true;
         }
     }
@@ -115,13 +119,31 @@ std::optional<std::int64_t> Tally::standing(const Counts& counts) const {
     return best;
 }
 
-std::optional<std::int64_t> Tally::count_of(std::int64_t part) const {
-    return standing(counts_[static_cast<std::size_t>(part)]);
+std::string Tally::hosts_of_standing(std::int64_t part) const {
+    const Counts& counts = counts_[static_cast<std::size_t>(part)];
+    const std::optional<std::int64_t> count = standing(counts);
+    if (!count) {
+        return {};
+    }
+    std::uint64_t hosts = counts.first == *count ? counts.first_hosts : 0;
+    for (const Given& other : counts.others) {
+        hosts |= other.count == *count ? other.hosts : 0;
+    }
+    std::string names;
+    for (std::size_t i = 0; i < hosts_.size() && i < 64; ++i) {
+        if ((hosts >> i & 1) != 0) {
+            names += (names.empty() ? "" : ", ") + (i < 63 ? hosts_[i] : std::string("others"));
+        }
+    }
+    return names;
 }
 
-std::string_view Tally::first_host(std::int64_t part) const {
-    const std::uint32_t index = first_host_[static_cast<std::size_t>(part)];
-    return index == 0 ? std::string_view() : std::string_view(hosts_[index - 1]);
+bool Tally::counted_by(std::string_view host) const {
+    return std::find(hosts_.begin(), hosts_.end(), host) != hosts_.end();
+}
+
+std::optional<std::int64_t> Tally::count_of(std::int64_t part) const {
+    return standing(counts_[static_cast<std::size_t>(part)]);
 }
 
 std::int64_t Tally::counted() const {
@@ -177,8 +199,8 @@ Tally::Sum Tally::sum() const {
                     }
                 };
                 note(counts.first, counts.first_times);
-                for (const auto& [other, times] : counts.others) {
-                    note(other, times);
+                for (const Given& other : counts.others) {
+                    note(other.count, other.times);
                 }
                 sum.overruled.push_back(name_of(i) + ": " + std::to_string(*count) +
                                         " stands; overruled: " + outvoted);

@@ -51,8 +51,11 @@ public:
     bool has_count(std::int64_t part) const { return count_of(part).has_value(); }
     // The count that stands for the part, if one does.
     std::optional<std::int64_t> count_of(std::int64_t part) const;
-    // The host that gave the part its first count ("" when none did).
-    std::string_view first_host(std::int64_t part) const;
+    // The hosts that gave the part the count that stands, in the order
+    // they were first seen, ", "-separated ("" when no count stands).
+    std::string hosts_of_standing(std::int64_t part) const;
+    // Whether any stored result of this split was written by HOST.
+    bool counted_by(std::string_view host) const;
 
     // The sum of the counts when every part has a count and the sum is at
     // most 2^63 - 1.
@@ -69,12 +72,21 @@ public:
 private:
     // The distinct counts a part was given, with how many results gave
     // each; most parts have one.
+    // Each host is a bit of `hosts` (its index in hosts_, the 64th bit
+    // standing for every host past the 63rd).
+    struct Given {
+        std::int64_t count;
+        std::int32_t times;
+        std::uint64_t hosts;
+    };
     struct Counts {
         std::int64_t first = -1;
         std::int32_t first_times = 0;
-        std::vector<std::pair<std::int64_t, std::int32_t>> others;
+        std::uint64_t first_hosts = 0;
+        std::vector<Given> others;
     };
     std::optional<std::int64_t> standing(const Counts& counts) const;
+    std::uint32_t host_index(std::string_view host);
     void take_count(std::size_t slot, std::int64_t count, std::string_view host);
 
     std::int64_t parts_;
@@ -83,7 +95,6 @@ private:
     std::vector<Counts> counts_;
     std::vector<std::int32_t> failed_;       // -1: none; else the last status reported
     std::vector<bool> foreign_;              // a count of other values than the part's
-    std::vector<std::uint32_t> first_host_;  // index in hosts_, + 1; 0: none
     std::vector<std::string> hosts_;
     std::int64_t other_split_ = 0;
 };

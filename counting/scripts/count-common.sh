@@ -41,6 +41,67 @@ count_say() {  # count_say MESSAGE...: a line on standard error
     printf '%s: %s\n' "$count_program" "$*" >&2
 }
 
+# The run folder is its owner's alone: nothing the scripts make in it can
+# be written by the group or by others, whatever the caller's umask. The
+# engines also run with noclobber (set -C), so that a file made with ">"
+# is made with O_EXCL: every such file is first made afresh (count_fresh).
+count_safe_umask() {
+    umask "$(printf '%04o' $((8#$(umask) | 8#022)))"
+}
+
+# Whether PATH is a regular file, not a symbolic link to one.
+count_regular() {  # count_regular PATH
+    [ -f "$1" ] && [ ! -L "$1" ]
+}
+
+# A folder of the run, or the run folder itself, that another user can
+# write (its owner neither this user nor root, or it is writable by its
+# group or by others) is refused before anything in it is read: such a
+# user could forge results, write the total or replace the scripts that
+# the run starts. So is a symbolic link in their place. Paths that are not
+# there are passed over.
+count_refuse_shared() {  # count_refuse_shared PATH...
+    local path owner mode name
+    for path; do
+        if [ -L "$path" ]; then
+            count_die "$COUNT_EXIT_USAGE" "$path is a symbolic link ($(stat -c "owner %U, to '%N'" -- "$path"));" \
+                "a run folder and its folders must be the folders themselves"
+        fi
+        [ -e "$path" ] || continue
+        read -r owner mode name < <(stat -c '%u %a %U' -- "$path")
+        if { [ "$owner" != "$EUID" ] && [ "$owner" != 0 ]; } || (((8#$mode & 8#022) != 0)); then
+            count_die "$COUNT_EXIT_USAGE" "$path can be written by others (owner $name, mode $mode):" \
+                "a run folder must be written by its owner alone (chmod go-w, as its owner)"
+        fi
+    done
+}
+
+# Makes each PATH ready to be written afresh: what is there (a file of an
+# earlier run, or a link, FIFO or device put in its place) is removed, so
+# that the ">" that follows, under set -C, creates a new file. A folder at
+# PATH is refused.
+count_fresh() {  # count_fresh PATH...
+    local path
+    for path; do
+        if [ -d "$path" ] && [ ! -L "$path" ]; then
+            count_die "$COUNT_EXIT_USAGE" "$path: a folder is there, where the run writes a file"
+        fi
+        rm -f -- "$path" 2>/dev/null || count_die "$COUNT_EXIT_USAGE" "$path cannot be made afresh"
+    done
+}
+
+# A file the run appends to (">>" follows links, and opens what is there)
+# must be missing or a regular file; anything else is refused, naming it.
+count_appendable() {  # count_appendable PATH...
+    local path
+    for path; do
+        if [ -L "$path" ] || { [ -e "$path" ] && [ ! -f "$path" ]; }; then
+            count_die "$COUNT_EXIT_USAGE" "$path: $(stat -c %F -- "$path") is there, where the run" \
+                "appends to a file; remove it"
+        fi
+    done
+}
+
 # The folder holding board_splitter and batch_solver: SUDOKU_BIN_DIR when
 # set, else the script's own folder (installed side by side in bin/), else
 # the project's build/ folder (a checkout), else the PATH. count_results,
@@ -52,7 +113,7 @@ count_find_programs() {  # count_find_programs SCRIPT_PATH
     local here dir program
     here=${1%/*}
     [ "$here" != "$1" ] || here=.
-    count_batch= count_splitter=
+    count_batch= count_splitter= count_from_path=0
     for dir in "${SUDOKU_BIN_DIR:-}" "$here" "$here/../../build"; do
         if [ -n "$dir" ] && [ -x "$dir/batch_solver" ] && [ -x "$dir/board_splitter" ]; then
             dir=$(cd "$dir" && pwd)
@@ -68,6 +129,7 @@ count_find_programs() {  # count_find_programs SCRIPT_PATH
         done
         count_batch=$(command -v batch_solver)
         count_splitter=$(command -v board_splitter)
+        count_from_path=1
     fi
     count_estimate=${count_splitter%/*}/board_estimate
     [ -x "$count_estimate" ] || count_estimate=
@@ -80,6 +142,30 @@ count_find_programs() {  # count_find_programs SCRIPT_PATH
     count_die "$COUNT_EXIT_MISSING" "count_results not found beside $count_batch (build the project)"
 }
 
+# Which programs count: the log DIR/logs/programs names each program the
+# run uses, by its path and the SHA-256 of its file, a line "NAME PATH
+# DIGEST" each, made afresh by every run (--status shows it). Programs found
+# on the PATH are said on standard error, since nothing else tells which
+# ones they were.
+count_name_programs() {
+    local log=$dir/logs/programs program
+    count_fresh "$log"
+    for program in "$count_splitter" "$count_batch" "$count_results" ${count_estimate:+"$count_estimate"}; do
+        printf '%s %s %s\n' "${program##*/}" "$program" "$(sha256sum -- "$program" | cut -d ' ' -f 1)"
+    done >"$log" || count_die "$COUNT_EXIT_USAGE" "cannot write $log"
+    if [ "$count_from_path" -eq 1 ]; then
+        count_say "programs from the PATH (neither SUDOKU_BIN_DIR nor a build beside the script):" \
+            "$count_batch, $count_splitter; their digests are in $log"
+    fi
+}
+count_print_programs() {
+    local name path digest
+    count_regular "$dir/logs/programs" || return 0
+    while read -r name path digest; do
+        printf 'program %s: %s (SHA-256 %s)\n' "$name" "$path" "$digest"
+    done <"$dir/logs/programs"
+}
+
 # The options both scripts take, the board and "--", one at a time: the
 # engine's own loop hands every argument it does not know here. Sets
 # count_taken to how many arguments were taken; usage (the engine's) for
@@ -87,6 +173,7 @@ count_find_programs() {  # count_find_programs SCRIPT_PATH
 # call, count_options_start sets their defaults.
 count_options_start() {  # count_options_start VERIFY_DEFAULT
     board= parts= dir= dir_name= dir_given=0 status_dir= status_given=0 resume=0 recount_host=
+    recount_given=0
     estimate=1
     verify=$1
     extra=()
@@ -94,11 +181,17 @@ count_options_start() {  # count_options_start VERIFY_DEFAULT
 count_common_option() {  # count_common_option ARGUMENTS...: sets count_taken
     count_taken=2
     case $1 in
-        --parts) [ $# -ge 2 ] || usage; count_positive "$1" "$2"; parts=$2 ;;
-        --dir) [ $# -ge 2 ] || usage; dir_given=1 dir_name=$2 ;;
-        --status) [ $# -ge 2 ] || usage; status_given=1 status_dir=$2 ;;
-        --recount-host) [ $# -ge 2 ] || usage; recount_host=$2 ;;
-        --verify) [ $# -ge 2 ] || usage; count_count "$1" "$2"; verify=$2 ;;
+        --parts) count_value "$@"; count_positive "$1" "$2"; parts=$2 ;;
+        --dir) count_value "$@"; dir_given=1 dir_name=$2 ;;
+        --status) count_value "$@"; status_given=1 status_dir=$2 ;;
+        --recount-host)
+            count_value "$@"
+            case $2 in
+                '') count_die "$COUNT_EXIT_USAGE" "--recount-host: the host's name is empty" ;;
+                *[$'\t\n\r']*) count_die "$COUNT_EXIT_USAGE" "--recount-host: a host's name holds no tab or line end" ;;
+            esac
+            recount_host=$2 recount_given=1 ;;
+        --verify) count_value "$@"; count_count "$1" "$2"; verify=$2 ;;
         --resume) resume=1 count_taken=1 ;;
         --no-estimate) estimate=0 count_taken=1 ;;
         -h | --help) usage ;;
@@ -106,6 +199,11 @@ count_common_option() {  # count_common_option ARGUMENTS...: sets count_taken
         -*) echo "$count_program: unknown option $1" >&2; usage ;;
         *) [ -z "$board" ] || usage; board=$1 count_taken=1 ;;
     esac
+}
+
+# An option that needs a value and has none is named.
+count_value() {  # count_value OPTION [VALUE...]
+    [ $# -ge 2 ] || count_die "$COUNT_EXIT_USAGE" "$1 needs a value (see --help)"
 }
 
 # After the options: the folder made absolute, and the checks of the
@@ -117,7 +215,7 @@ count_options_end() {
         [ -z "$board" ] || usage
     else
         [ -n "$board" ] || usage
-        if [ -n "$recount_host" ] && [ "$resume" -eq 0 ]; then
+        if [ "$recount_given" -eq 1 ] && [ "$resume" -eq 0 ]; then
             count_die "$COUNT_EXIT_USAGE" "--recount-host needs --resume (and the --dir of the run)"
         fi
     fi
@@ -131,7 +229,8 @@ count_open_status() {  # count_open_status SCRIPT_PATH
     count_folder --status "$status_dir"
     [ -d "$dir" ] || count_die "$COUNT_EXIT_USAGE" "$dir: no such folder"
     count_layout
-    [ "$(cat "$dir/engine" 2>/dev/null)" = "$count_program" ] ||
+    count_refuse_run_folder
+    { count_regular "$dir/engine" && [ "$(<"$dir/engine")" = "$count_program" ]; } ||
         count_die "$COUNT_EXIT_USAGE" "$dir holds no count of $count_program"
     count_id=$(count_split_id "$dir")
     [ -n "$count_id" ] || count_die "$COUNT_EXIT_USAGE" "$dir holds no whole split yet"
@@ -172,6 +271,13 @@ count_describe_status() {  # count_describe_status STATUS
     fi
 }
 
+# The run folder and its folders, refused when another user can write them
+# (count_refuse_shared); after count_layout.
+count_refuse_run_folder() {
+    count_refuse_shared "$dir" "$count_split_dir" "$count_results_dir" "$dir/logs" "$dir/runs" \
+        "$count_dropped_dir"
+}
+
 # Where the programs keep the split and the results in $dir: sets
 # count_split_dir (board_splitter's OUTDIR), count_stream (the split's
 # stream of part lines), count_results_dir, count_results_suffix (the
@@ -193,7 +299,7 @@ count_layout() {
 # made is said and left out.
 count_estimate_run() {  # count_estimate_run BOARD SLOTS
     local line status=0
-    rm -f -- "$count_estimate_file"
+    count_fresh "$count_estimate_file" "$dir/logs/estimate.err"
     [ "$estimate" -eq 1 ] || return 0
     if [ -z "$count_estimate" ]; then
         count_say "no estimate: board_estimate not found beside $count_splitter"
@@ -234,6 +340,7 @@ count_refuse_other_version() {
 # After count_pending_lines: sets todo, the parts the jobs are to count,
 # and total_parts, and records them for the estimate of the time left.
 count_plan_figures() {
+    count_fresh "$dir/logs/plan.err"
     count_tally_figures 2>"$dir/logs/plan.err" ||
         count_die "$COUNT_EXIT_NO_TOTAL" "the results in $dir cannot be read:" \
             "$(tail -n 1 "$dir/logs/plan.err")"
@@ -258,6 +365,8 @@ count_open_folder() {  # count_open_folder RESUME ENGINE
     [ ! -e "$dir" ] || [ -d "$dir" ] || count_die "$COUNT_EXIT_USAGE" "$dir exists and is not a folder"
     [ -z "${dir##/*}" ] || count_die "$COUNT_EXIT_USAGE" "$dir: not an absolute path (count_folder)"
     count_layout
+    count_refuse_run_folder
+    count_appendable "$dir/engine"
     [ -f "$dir/engine" ] && maker=$(<"$dir/engine")
     if [ -n "$maker" ] && [ "$maker" != "$engine" ]; then
         count_die "$COUNT_EXIT_USAGE" "$dir was made by $maker; count it with $maker"
@@ -277,9 +386,23 @@ count_open_folder() {  # count_open_folder RESUME ENGINE
         mkdir -p -- "$dir" || count_die "$COUNT_EXIT_USAGE" "cannot make $dir"
         count_say "parts, results and logs in $dir"
     fi
-    [ -n "$maker" ] || printf '%s\n' "$engine" >"$dir/engine" ||
-        count_die "$COUNT_EXIT_USAGE" "cannot write in $dir"
+    if [ -z "$maker" ]; then
+        count_fresh "$dir/engine"
+        printf '%s\n' "$engine" >"$dir/engine" || count_die "$COUNT_EXIT_USAGE" "cannot write in $dir"
+    fi
     mkdir -p "$count_results_dir" "$dir/logs" || count_die "$COUNT_EXIT_USAGE" "cannot write in $dir"
+}
+
+# A board that is not a regular file (a pipe: <(...), a FIFO) can be read
+# once only, and the run reads it again to check the split before the sum:
+# it is read once here, into DIR/logs/board, and the run uses that copy.
+count_keep_board() {
+    local copy=$dir/logs/board
+    [ ! -f "$board" ] || return 0
+    count_fresh "$copy"
+    cat -- "$board" >"$copy" 2>/dev/null || count_die "$COUNT_EXIT_SPLIT" "$board cannot be read"
+    count_say "$board is not a regular file: it is read once, into $copy"
+    board=$copy
 }
 
 # Sets $count_id to the id of the folder's split ($count_fresh_split to 1
@@ -316,6 +439,7 @@ count_make_split() {  # count_make_split BOARD PARTS ENGINE
 count_pending_lines() {  # count_pending_lines BOARD OUT [COUNT_RESULTS OPTIONS...]
     local board=$1 out=$2 status message
     shift 2
+    count_fresh "$out" "$dir/logs/check.err"
     if [ "${count_fresh_split:-0}" -eq 1 ] && [ -f "$count_stream" ]; then
         count_results_of pending "$@" <"$count_stream" >"$out" ||
             count_die "$COUNT_EXIT_NO_TOTAL" "cannot write $out"
@@ -348,6 +472,7 @@ count_refuse_check() {  # count_refuse_check STATUS
 # sum add up another split's parts.
 count_check_split() {  # count_check_split BOARD
     local status=0
+    count_fresh "$dir/logs/check.err"
     "$count_splitter" --check "$1" "$count_split_dir" >/dev/null 2>"$dir/logs/check.err" || status=$?
     count_refuse_check "$status"
 }
@@ -363,12 +488,19 @@ count_results_of() {  # count_results_of ACTION [OPTIONS...]
 
 # --recount-host HOST: the results that HOST wrote leave DIR/results (kept
 # in DIR/dropped/), so that its parts count as never counted.
-count_drop_host() {  # count_drop_host HOST (nothing when empty)
+count_drop_host() {  # count_drop_host HOST (nothing unless --recount-host was given)
     local dropped
-    [ -n "$1" ] || return 0
+    [ "$recount_given" -eq 1 ] || return 0
     dropped=$("$count_results" --as "$count_program" --host "$1" -- drop "$dir") ||
         count_die "$COUNT_EXIT_USAGE" "the results of $1 could not be dropped"
-    count_say "$dropped results of $1 dropped (kept in $count_dropped_dir); its parts are counted again"
+    [ "$dropped" != 0 ] || count_die "$COUNT_EXIT_USAGE" "--recount-host: $1 counted none of the" \
+        "parts in $dir (a host is named as its results name it: see --status)"
+    count_say "$dropped $(count_plural "$dropped" result results) of $1 dropped (kept in" \
+        "$count_dropped_dir); its parts are counted again"
+}
+
+count_plural() {  # count_plural N ONE MANY
+    if [ "$1" = 1 ]; then printf '%s' "$2"; else printf '%s' "$3"; fi
 }
 
 # --verify N: N parts that have a count, chosen at random (the seed is
@@ -380,6 +512,7 @@ count_verify() {  # count_verify N BOARD_FILE
     local seed status checked
     [ "$1" -gt 0 ] || return 0
     seed=$((RANDOM << 15 | RANDOM))
+    count_fresh "$dir/logs/check.err" "$dir/logs/verify.lines" "$dir/logs/verify.tsv"
     "$count_splitter" --check "$2" "$count_split_dir" 2>"$dir/logs/check.err" |
         "$count_results" --as "$count_program" --sample "$1" --seed "$seed" -- verify-pick "$dir" \
             >"$dir/logs/verify.lines"
@@ -420,22 +553,31 @@ count_sum() {  # count_sum
 count_lock() {
     # (The braces keep the shell's own words about a failed open to
     # themselves; descriptor 9 stays open past them.)
+    count_appendable "$dir/lock"
     { exec 9>>"$dir/lock"; } 2>/dev/null || count_die "$COUNT_EXIT_USAGE" "cannot write $dir/lock"
     if ! flock -n 9; then
-        count_die "$COUNT_EXIT_IN_USE" "$dir is in use by $(count_describe_run)"
+        local holders
+        holders=$(count_other_holders)
+        count_die "$COUNT_EXIT_IN_USE" "$dir is in use by $(count_describe_run)${holders:+ (the lock is" \
+            "held by pids ${holders% })}"
     fi
     count_record_run 0
 }
 
 # Records this run in the lock file: its start, its pid, its host and the
-# parts counted when it began (for the estimate of the time left).
+# parts counted when it began (for the estimate of the time left). Written
+# through descriptor 9, the file this run holds locked, never by its name
+# (which cannot then lead anywhere else); the lock file must stay the same
+# file, since the orphans of a run hold their lock on it.
 count_record_run() {  # count_record_run COUNTED
-    printf 'start %(%s)T\npid %s\nhost %s\ncounted %s\n' -1 "$$" "${HOSTNAME:-$(hostname)}" "$1" \
-        >"$dir/lock" || count_die "$COUNT_EXIT_USAGE" "cannot write $dir/lock"
+    { truncate -s 0 /dev/fd/9 &&
+        printf 'start %(%s)T\npid %s\nhost %s\ncounted %s\n' -1 "$$" "${HOSTNAME:-$(hostname)}" "$1" >&9
+    } 2>/dev/null || count_die "$COUNT_EXIT_USAGE" "cannot write $dir/lock"
 }
 
 # The value of a line "KEY VALUE" of the lock file.
 count_run_field() {  # count_run_field KEY
+    count_regular "$dir/lock" || return 0
     awk -v key="$1" '$1 == key { sub(/^[^ ]+ /, ""); print; exit }' "$dir/lock" 2>/dev/null
 }
 
@@ -454,19 +596,25 @@ count_describe_run() {
         "$(date -d "@${start:-0}" '+%F %T' 2>/dev/null)" "${pid:-?}" "${host:-?}" "$alive"
 }
 
-# The pids of the processes other than this script that have DIR/lock
-# open (GNU parallel and jobs of this run that outlived it), by bash alone:
-# a process started to look would have it open too.
+# The pids of the processes other than this script that hold the flock on
+# DIR/lock (GNU parallel and jobs of this run that outlived it), by bash
+# alone: a process started to look would hold it too. A holder is a
+# process with a descriptor of the file whose fdinfo has a "lock:" line
+# (the flock belongs to the open file that descriptors share); a process
+# that merely has the file open (tail -f, say) holds nothing. lslocks
+# cannot tell this: it names the process that took the lock, which may
+# have ended while its children hold it still.
 count_other_holders() {
-    local fd pid last=
+    local fd pid info last=
     for fd in /proc/[0-9]*/fd/*; do
         [ "$fd" -ef "$dir/lock" ] 2>/dev/null || continue
         pid=${fd#/proc/}
         pid=${pid%%/*}
-        if [ "$pid" != "$$" ] && [ "$pid" != "$BASHPID" ] && [ "$pid" != "$last" ]; then
-            printf '%s ' "$pid"
-            last=$pid
-        fi
+        [ "$pid" != "$$" ] && [ "$pid" != "$BASHPID" ] && [ "$pid" != "$last" ] || continue
+        { info=$(<"/proc/$pid/fdinfo/${fd##*/}"); } 2>/dev/null || continue
+        [[ $info == *$'\n'lock:* ]] || continue
+        printf '%s ' "$pid"
+        last=$pid
     done
 }
 

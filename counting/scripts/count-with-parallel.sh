@@ -54,6 +54,11 @@ declare -F count_sum >/dev/null || { echo "$count_program: count-common.sh not f
 # share, then small ones of a tenth that fill in (see count_results).
 PARTS_PER_SLOT=1000
 PARTS_AT_MOST=1000000
+# The most jobs at once that GNU parallel's master can keep open (it holds
+# about four descriptors a job).
+JOBS_AT_MOST=$(ulimit -n)
+[[ $JOBS_AT_MOST =~ ^[0-9]+$ ]] || JOBS_AT_MOST=4194304
+JOBS_AT_MOST=$((JOBS_AT_MOST / 4))
 # Parts counted again on this machine before the total (--verify): a few
 # milliseconds each, and the walks of the split they need some 0.3 s at
 # 10^5 parts, whatever their number. A hundred catch a host whose counts
@@ -123,8 +128,8 @@ parse_arguments() {  # parse_arguments ARGUMENTS...
     count_options_start "$VERIFY_PARTS"
     while [ $# -gt 0 ]; do
         case $1 in
-            --jobs) [ $# -ge 2 ] || usage; count_positive "$1" "$2"; jobs=$2; shift 2 ;;
-            --per-job) [ $# -ge 2 ] || usage; count_positive "$1" "$2"; per_job=$2; shift 2 ;;
+            --jobs) count_value "$@"; count_positive "$1" "$2"; jobs=$2; shift 2 ;;
+            --per-job) count_value "$@"; count_positive "$1" "$2"; per_job=$2; shift 2 ;;
             --resume-failed) resume=1; shift ;;  # the old name of --resume
             *) count_common_option "$@"; shift "$count_taken" ;;
         esac
@@ -138,6 +143,7 @@ show_status() {
     count_open_status "${BASH_SOURCE[0]}"
     count_lock_held && running=1
     count_print_status "$running"
+    count_print_programs
 }
 
 check_tools() {
@@ -153,6 +159,11 @@ choose_slots() {
     # machine); else this machine's cores, or those of the machines given.
     jobs_option=()
     if [ -n "$jobs" ]; then
+        # Each job holds a few descriptors in GNU parallel's master, and
+        # a job a slot is all the suite starts: more than the master can
+        # hold open ends in its file-handle warnings and a slow count.
+        [ "$jobs" -le "$JOBS_AT_MOST" ] || count_die "$COUNT_EXIT_USAGE" "--jobs: $jobs is more" \
+            "than this machine can run (at most $JOBS_AT_MOST: a quarter of the open files a process may have)"
         jobs_option=(-j "$jobs")
     elif [ "$remote" -eq 1 ]; then
         jobs=$((slots > 0 ? slots : $(nproc)))
@@ -170,6 +181,8 @@ choose_slots() {
 prepare_run() {
     count_open_folder "$resume" "$count_program"
     count_lock
+    count_name_programs
+    count_keep_board
     count_make_split "$board" "$parts" "$count_program"
     count_drop_host "$recount_host"
     resume_hint="resume with: $count_program BOARD --dir $dir --resume"
@@ -256,7 +269,8 @@ run_jobs() {
         fi
         [ -t 2 ] && options+=(--bar)
         printf -v results '%s/%(%s)T-%s%s' "$count_results_dir" -1 "$$" "$count_results_suffix"
-        parallel "${options[@]}" "${extra[@]}" "$job" <"$grouped" >>"$results" &
+        count_fresh "$dir/logs/joblog" "$results"
+        parallel "${options[@]}" "${extra[@]}" "$job" <"$grouped" >"$results" &
         parallel_pid=$!
         # A signal stops GNU parallel (which stops its jobs); the results so
         # far are kept.
@@ -282,6 +296,7 @@ run_jobs() {
 # The total, once every job has ended and the split is checked again.
 sum_run() {
     if [ "$interrupted" -eq 1 ]; then
+        count_appendable "$dir/logs/plan.err"
         count_tally_figures 2>>"$dir/logs/plan.err" || count_counted=0
         count_die "$COUNT_EXIT_NO_TOTAL" "interrupted: $((total_parts - count_counted)) of $total_parts" \
             "parts have no count; $resume_hint"
@@ -301,6 +316,8 @@ sum_run() {
 }
 
 main() {
+    set -C
+    count_safe_umask
     parse_arguments "$@"
     [ "$status_given" -eq 0 ] || { show_status; exit 0; }
     check_tools

@@ -102,6 +102,7 @@ held_jobs() {
 hold_folder() {
     local queued
     count_lock
+    count_fresh "$dir/logs/squeue.err"
     queued=$(queued_jobs 2>"$dir/logs/squeue.err") ||
         count_die "$COUNT_EXIT_IN_USE" "squeue cannot say whether jobs of $dir are still queued:" \
             "$(head -n 1 "$dir/logs/squeue.err")"
@@ -113,6 +114,7 @@ hold_folder() {
 submit() {  # submit WHAT SBATCH ARGUMENTS...
     local what=$1 id status=0
     shift
+    count_fresh "$dir/logs/sbatch.err"
     id=$(sbatch --parsable "$@" 2>"$dir/logs/sbatch.err") || status=$?
     id=${id%%;*}
     if [ "$status" -ne 0 ] || ! [[ $id =~ ^[0-9]+$ ]]; then
@@ -120,6 +122,7 @@ submit() {  # submit WHAT SBATCH ARGUMENTS...
         count_die "$COUNT_EXIT_REFUSED" "sbatch refused the $what ($(count_describe_status "$status")," \
             "job id '${id}')"
     fi
+    count_appendable "$dir/jobs"
     printf '%s\n' "$id" >>"$dir/jobs"
     printf '%s\n' "$id"
 }
@@ -141,10 +144,10 @@ parse_arguments() {  # parse_arguments ARGUMENTS...
     count_options_start "$VERIFY_PARTS"
     while [ $# -gt 0 ]; do
         case $1 in
-            --tasks) [ $# -ge 2 ] || usage; count_positive "$1" "$2"; tasks=$2; shift 2 ;;
+            --tasks) count_value "$@"; count_positive "$1" "$2"; tasks=$2; shift 2 ;;
             --wait) wait=1; shift ;;
             --wait-timeout)
-                [ $# -ge 2 ] || usage
+                count_value "$@"
                 count_positive "$1" "$2"
                 wait=1 wait_timeout=$2
                 shift 2 ;;
@@ -158,12 +161,14 @@ parse_arguments() {  # parse_arguments ARGUMENTS...
 show_status() {
     local running=0 queued
     count_open_status "${BASH_SOURCE[0]}"
+    count_fresh "$dir/logs/squeue.err"
     if ! queued=$(queued_jobs 2>"$dir/logs/squeue.err"); then
         count_say "squeue cannot say whether jobs of $dir are queued: $(head -n 1 "$dir/logs/squeue.err")"
     elif [ -n "$queued" ]; then
         running=1
     fi
     count_print_status "$running"
+    count_print_programs
 }
 
 check_tools() {
@@ -196,6 +201,8 @@ choose_tasks() {
 prepare_run() {
     count_open_folder "$resume" "$count_program"
     hold_folder
+    count_name_programs
+    count_keep_board
     count_make_split "$board" "$parts" "$count_program"
     count_drop_host "$recount_host"
 }
@@ -207,7 +214,8 @@ plan_run() {
     mkdir -p "$dir/runs" || count_die "$COUNT_EXIT_USAGE" "cannot write in $dir"
     pending=$dir/runs/$run.lines
     # The board as given, for the summing job's check of the split.
-    cp -- "$board" "$dir/runs/$run.board" || count_die "$COUNT_EXIT_USAGE" "cannot write in $dir/runs"
+    count_fresh "$dir/runs/$run.board"
+    cat -- "$board" >"$dir/runs/$run.board" || count_die "$COUNT_EXIT_USAGE" "cannot write in $dir/runs"
     # A group a task (task k takes group k, the lines k, k + T, ...: an
     # even share of the tree each).
     count_pending_lines "$board" "$pending" --groups "$tasks"
@@ -217,6 +225,7 @@ plan_run() {
 write_sum_script() {
     # The summing job's script: the sum of count-common.sh, with the paths
     # quoted for the shell. It lives in DIR, which every node sees.
+    count_fresh "$dir/sum.sh"
     {
         echo '#!/usr/bin/env bash'
         printf 'count_program=%q dir=%q count_results=%q count_splitter=%q count_batch=%q run=%q verify=%q\n' \
@@ -224,26 +233,37 @@ write_sum_script() {
         declare -p count_split_dir
         declare -p COUNT_EXIT_NO_TOTAL COUNT_EXIT_USAGE COUNT_EXIT_OTHER_BOARD COUNT_EXIT_SPLIT
         declare -f count_results_of count_sum count_verify count_refuse_check count_die count_say
+        declare -f count_fresh
         cat <<'EOF'
-# As a Slurm job, its log is written here (see slurm_output).
-[ -z "${SLURM_JOB_ID:-}" ] || exec >>"$dir/logs/sum.out" 2>&1
+# Every file it writes is made afresh, with O_EXCL (see count_fresh).
+set -C
+# As a Slurm job, its log is written here (see slurm_output), and only into
+# a regular file.
+if [ -n "${SLURM_JOB_ID:-}" ]; then
+    [ ! -L "$dir/logs/sum.out" ] && { [ ! -e "$dir/logs/sum.out" ] || [ -f "$dir/logs/sum.out" ]; } ||
+        exit 1
+    exec >>"$dir/logs/sum.out" 2>&1
+fi
 # The split checked again first, against the board as it was given at
 # submission (BOARD itself may not be on this node): a record changed
 # during the run gives no total.
-if ! "$count_splitter" --check "$dir/runs/$run.board" "$count_split_dir" >/dev/null 2>"$dir/failed.txt"; then
-    sed -i "s/^board_splitter: /$count_program: /" "$dir/failed.txt"
+count_fresh "$dir/failed.txt" "$dir/logs/verify.err" "$dir/total.tmp"
+if "$count_splitter" --check "$dir/runs/$run.board" "$count_split_dir" 2>&1 >/dev/null |
+    sed "s/^board_splitter: /$count_program: /" >"$dir/failed.txt"; [ "${PIPESTATUS[0]}" -ne 0 ]; then
     cat "$dir/failed.txt" >&2
     exit 1
 fi
 # Some parts counted again here first (--verify): a node that counts wrong
 # gives no total.
 if ! (count_verify "$verify" "$dir/runs/$run.board") 2>"$dir/logs/verify.err"; then
-    cp "$dir/logs/verify.err" "$dir/failed.txt"
+    count_fresh "$dir/failed.txt"
+    cat "$dir/logs/verify.err" >"$dir/failed.txt"
     cat "$dir/failed.txt" >&2
     exit 1
 fi
+count_fresh "$dir/failed.txt"
 if count_sum >"$dir/total.tmp" 2>"$dir/failed.txt"; then
-    mv "$dir/total.tmp" "$dir/total.txt"
+    mv -T -- "$dir/total.tmp" "$dir/total.txt"
     rm -f "$dir/failed.txt"
 else
     rm -f "$dir/total.tmp"
@@ -273,6 +293,7 @@ sum_if_nothing_left() {
 # The tasks' script, a task a T-th of the run's input.
 write_task_script() {
     [ "$tasks" -le "$todo" ] || tasks=$todo
+    count_fresh "$dir/task.sh"
     {
         echo '#!/usr/bin/env bash'
         echo "# Task SLURM_ARRAY_TASK_ID of $tasks: its group of the run's input."
@@ -284,7 +305,9 @@ k=$SLURM_ARRAY_TASK_ID
 # The task writes its log itself: sbatch's --output reads % and \ in a path
 # as its own patterns, so a folder named with them cannot be given to it
 # whole (see slurm_output).
-exec >>"$dir/logs/task-$k.out" 2>&1
+log=$dir/logs/task-$k.out
+[ ! -L "$log" ] && { [ ! -e "$log" ] || [ -f "$log" ]; } || exit 1
+exec >>"$log" 2>&1
 echo "task $k of run $run on ${SLURMD_NODENAME:-$(hostname)}"
 "$batch" --group "$k" --tag "$count_id" --with-check --host "${SLURMD_NODENAME:-$(hostname)}" \
     --results "$count_results_dir/$run-task-$k$count_results_suffix" <"$dir/runs/$run.lines" |
@@ -297,6 +320,12 @@ EOF
 
 # The job array, then the summing job after it.
 submit_jobs() {
+    local k
+    # The logs that slurmstepd opens for the jobs, as a regular file or none.
+    for ((k = 0; k < tasks; k++)); do
+        count_appendable "$dir/logs/task-$k.out"
+    done
+    count_appendable "$dir/logs/sum.out"
     array_id=$(submit "job array" --job-name=sudoku-count --array="0-$((tasks - 1))" \
         --open-mode=append --output="$(slurm_output 'task-%a.out')" "${extra[@]}" "$dir/task.sh") || exit
     echo "$count_program: job array $array_id ($tasks tasks over $todo parts)" >&2
@@ -323,6 +352,7 @@ wait_for_sum() {
         # is waited out, and said on the status line from the first failed
         # poll on; after --wait-timeout seconds without an answer, given up.
         was_quiet=$quiet quiet=1
+        count_fresh "$dir/logs/squeue.err"
         if queued=$(queued_jobs 2>"$dir/logs/squeue.err"); then
             answered=$SECONDS quiet=0
             [ -n "$queued" ] || break
@@ -367,6 +397,8 @@ report_total() {
 }
 
 main() {
+    set -C
+    count_safe_umask
     parse_arguments "$@"
     [ "$status_given" -eq 0 ] || { show_status; exit 0; }
     check_tools

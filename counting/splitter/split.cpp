@@ -69,10 +69,7 @@ constexpr const char* HELP =
     "OUTDIR is created when missing and must be empty otherwise. Long options\n"
     "may be abbreviated while unambiguous.\n";
 
-struct FileCloser {
-    void operator()(std::FILE* file) const noexcept { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
+using counting::File;
 
 using counting::OwnedBoard;
 
@@ -91,6 +88,9 @@ int fail(int status, std::string_view message) {
 
 std::string cannot_write(const fs::path& path) {
     return path.string() + ": cannot be written: " + std::strerror(errno);
+}
+std::string cannot_write(const fs::path& path, const std::string& why) {
+    return path.string() + ": cannot be written: " + why;
 }
 
 // OUTDIR must be an empty folder, or missing (then it is made).
@@ -283,9 +283,10 @@ public:
 
     std::optional<std::string> open() {
         if (stream_) {
-            file_.reset(std::fopen((outdir_ / SPLIT_STREAM_NAME).c_str(), "w"));
+            std::string why;
+            file_ = counting::create_new(outdir_ / SPLIT_STREAM_NAME, why);
             if (!file_) {
-                return cannot_write(outdir_ / SPLIT_STREAM_NAME);
+                return cannot_write(outdir_ / SPLIT_STREAM_NAME, why);
             }
         }
         return std::nullopt;
@@ -299,9 +300,13 @@ public:
             return std::nullopt;
         }
         const fs::path path = outdir_ / name;
-        File file(std::fopen(path.c_str(), "w"));
-        bool written = file && write_board(part, file.get());
-        written = file && std::fclose(file.release()) == 0 && written;
+        std::string why;
+        File file = counting::create_new(path, why);
+        if (!file) {
+            return cannot_write(path, why);
+        }
+        bool written = write_board(part, file.get());
+        written = std::fclose(file.release()) == 0 && written;
         if (!written) {
             return cannot_write(path);
         }
@@ -337,9 +342,11 @@ int write_split(const Options& options, SudokuBoard& board, const Plan& plan) {
     record.parts = plan.parts;
 
     const fs::path manifest_path = outdir / format::SPLIT_MANIFEST_NAME;
-    File manifest(std::fopen(manifest_path.c_str(), "w"));
+    std::string why;
+    File manifest = counting::create_new(manifest_path, why);
     PartWriter parts(outdir, options.stream);
-    std::optional<std::string> failed = manifest ? parts.open() : cannot_write(manifest_path);
+    std::optional<std::string> failed =
+        manifest ? parts.open() : cannot_write(manifest_path, why);
     if (failed) {
         return fail(SPLIT_EXIT_WRITE_FAILED, *failed);
     }
@@ -371,8 +378,11 @@ int write_split(const Options& options, SudokuBoard& board, const Plan& plan) {
         failed = cannot_write(manifest_path);
     }
     record.digest = digest.hex_digest();
-    if (!failed && !counting::write_atomically(outdir / SPLIT_RECORD_NAME, record_text(record))) {
-        failed = cannot_write(outdir / SPLIT_RECORD_NAME);
+    if (!failed) {
+        if (const std::optional<std::string> not_written =
+                counting::write_atomically(outdir / SPLIT_RECORD_NAME, record_text(record))) {
+            failed = cannot_write(outdir / SPLIT_RECORD_NAME, *not_written);
+        }
     }
     if (failed) {
         return fail(SPLIT_EXIT_WRITE_FAILED, *failed + " (the split is incomplete: no record)");
