@@ -20,8 +20,18 @@ bounded by 2^22 steps instead of half the time, and a board whose search
 ends within them is counted exactly. The runs go side by
 side, each pinned to a core of --cores.
 
-Usage: bench/estimate.py [--build DIR] [--seeds N] [--times LIST] [--cores LIST] [BOARD...]
+With --coverage LIST (probe counts, such as 64,128,...,4096), only the
+honesty of the interval instead: for each board and probe count, over
+--seeds seeds, how often the count's 95 % interval holds the true count
+among the runs where board_estimate tells one (the probes' effective
+number at least its threshold), and how often it would have held at
+other thresholds (from the interval kept in --record, which is always
+there).
+
+Usage: bench/estimate.py [--build DIR] [--seeds N] [--times LIST] [--cores LIST]
+                         [--coverage LIST] [BOARD...]
 """
+import tempfile
 
 import argparse
 import concurrent.futures
@@ -37,7 +47,8 @@ from split_count import DEFAULT_BOARDS  # the bench boards, and the example
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 NUMBER = r"([0-9.e+]+(?: million| billion)?)"
 EXACT = re.compile(r"completions: (\d+) \(exact.*\nsearch steps: (\d+) \(exact\)\ntime: (.+) on one core")
-PROBES = re.compile(r"(\d+) probes in (.+?), (?:exact below (\d+) open cells|no exact finish)")
+PROBES = re.compile(r"(\d+) probes? \(([0-9.]+) effective\) in (.+?), "
+                    r"(?:exact below (\d+) open cells|no exact finish)")
 COUNT = re.compile(r"completions: about " + NUMBER + r", 95 % interval " + NUMBER + " to " + NUMBER)
 STEPS = re.compile(r"search steps: about " + NUMBER + r", 95 % interval " + NUMBER + " to " + NUMBER)
 TIME = re.compile(r"time: about (.+?) on one core")
@@ -91,14 +102,14 @@ def estimated(build, board, probe_seconds, way, seed):
     m = PROBES.search(calibration)
     if not m:
         return None
-    rate = int(m.group(1)) / max(seconds(m.group(2)), 1e-3)
+    rate = int(m.group(1)) / max(seconds(m.group(3)), 1e-3)
     probes = max(1, int(rate * probe_seconds))
     out = run(build, ["--probes", str(probes)] + base + [board])
     if EXACT.search(out):
         return None
     count, steps, said = COUNT.search(out), STEPS.search(out), TIME.search(out)
     return ((tuple(map(number, count.groups())) if count else None),
-            tuple(map(number, steps.groups())), probes, PROBES.search(out).group(3) or "-",
+            tuple(map(number, steps.groups())), probes, PROBES.search(out).group(4) or "-",
             seconds(said.group(1)))
 
 
@@ -132,6 +143,48 @@ def coverage_text(name, label, runs):
 
 
 TRUTHS = {}
+THRESHOLDS = (0, 10, 20, 30, 50, 100)
+
+
+def covered(build, board, probes, seed):
+    """One run of PROBES probes: None when counted exactly, else (the
+    effective number, the record's count interval, whether one was told)."""
+    with tempfile.TemporaryDirectory() as folder:
+        record = os.path.join(folder, "record")
+        out = run(build, ["--probes", str(probes), "--seed", str(seed), "--record", record, board])
+        if EXACT.search(out):
+            return None
+        with open(record) as f:
+            fields = dict(line.split(" ", 1) for line in f.read().splitlines() if " " in line)
+    mean, low, high = map(float, fields["completions"].split())
+    return (float(PROBES.search(out).group(2)), (mean, low, high),
+            "95 % interval" in out.split("\n")[1])
+
+
+def coverage_table(build, pool, names, boards, probe_counts, seeds):
+    runs = {(n, p): [pool.submit(covered, build, b, p, seed) for seed in range(1, seeds + 1)]
+            for n, b in zip(names, boards) for p in probe_counts}
+    print(f"\ncoverage of the count's 95 % interval over {seeds} seeds: held/told where "
+          "board_estimate tells one,\nthen held/runs with an effective number of at least T, "
+          "for T in " + ", ".join(map(str, THRESHOLDS)))
+    for n in names:
+        count, _ = TRUTHS[n]
+        for p in probe_counts:
+            given = [f.result() for f in runs[(n, p)]]
+            given = [g for g in given if g is not None]
+            if not given:
+                print(f"  {n:<15} {p:>5} probes: counted exactly")
+                continue
+            told = [g for g in given if g[2]]
+            held = sum(holds((0,) + g[1][1:], count) for g in told)
+            cells = []
+            for t in THRESHOLDS:
+                over = [g for g in given if g[0] >= t and g[1][0] > 0]
+                h = sum(holds((0,) + g[1][1:], count) for g in over)
+                cells.append(f"T{t}: {h}/{len(over)}" + (f" {100 * h / len(over):.0f}%" if over else ""))
+            share = f"{100 * held / len(told):.1f} %" if told else "-"
+            print(f"  {n:<15} {p:>5} probes: told {len(told):>3}/{len(given)}, held {held:>3} ({share});  "
+                  + ", ".join(cells), flush=True)
 
 
 def main():
@@ -140,6 +193,7 @@ def main():
     parser.add_argument("--seeds", type=int, default=20)
     parser.add_argument("--times", default="0.1,1,10")
     parser.add_argument("--cores", default="0", help="comma-separated cores to pin the runs to")
+    parser.add_argument("--coverage", default="")
     parser.add_argument("boards", nargs="*")
     args = parser.parse_args()
     for core in args.cores.split(","):
@@ -150,6 +204,16 @@ def main():
     times = [float(t) for t in args.times.split(",")]
     with concurrent.futures.ThreadPoolExecutor(slots) as pool:
         truths = {n: pool.submit(truth, args.build, b) for n, b in zip(names, boards)}
+        if args.coverage:
+            print("\n".join(header.header_lines(args.build)))
+            for n in names:
+                TRUTHS[n] = truths[n].result()[:2]
+                print(f"{n}: {TRUTHS[n][0]} completions")
+            coverage_table(args.build, pool, names, boards,
+                           [int(p) for p in args.coverage.split(",")], args.seeds)
+            print(f"\n(bench/estimate.py --coverage, the runs side by side, each pinned to one of "
+                  f"{slots} cores)")
+            return
         rows = {(n, label, t): pool.submit(estimated, args.build, b, t, way, 1)
                 for n, b in zip(names, boards) for label, way in WAYS for t in times}
         seeded = {(n, label): [pool.submit(estimated, args.build, b, 1, way, seed)

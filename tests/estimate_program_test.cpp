@@ -84,7 +84,7 @@ TEST(BoardEstimate, EmptyBoardIsEstimatedAndRepeatable) {
     EXPECT_LT(about, 1.5e22) << r.out;
     EXPECT_LT(std::stod(m[2].str()), about);
     EXPECT_GT(std::stod(m[3].str()), about);
-    EXPECT_NE(r.out.find("seed 42: 100000 probes in "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("seed 42: 100000 probes ("), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(" years on one core"), std::string::npos) << r.out;
     const RunResult again = estimate(args);
     EXPECT_EQ(first_lines(again.out, 3).substr(again.out.find('\n')),
@@ -92,7 +92,7 @@ TEST(BoardEstimate, EmptyBoardIsEstimatedAndRepeatable) {
     // The options it says repeat it, the pilot's choice among them, do.
     ASSERT_TRUE(std::regex_search(
         r.out, m,
-        std::regex("^seed 42: 100000 probes in [^,]*, exact below ([0-9]+) open cells \\(repeat "
+        std::regex("^seed 42: 100000 probes \\([0-9.]+ effective\\) in [^,]*, exact below ([0-9]+) open cells \\(repeat "
                    "with --seed 42 --probes 100000 --finish-at ([0-9]+)\\)\n")))
         << r.out;
     EXPECT_EQ(m[1].str(), m[2].str());
@@ -153,23 +153,23 @@ INSTANTIATE_TEST_SUITE_P(
                   {"--probes", "1000"},
                   data("fanout_nine.txt"),
                   "4984 solutions \\(exact: counted here in [0-9.]+ (ms|s)\\)\n",
-                  "[01]\n"},
+                  "[01] 4984\n"},
         BriefCase{"OneSolution",
                   {"--probes", "1000"},
                   data("complete.txt"),
                   "1 solution \\(exact: counted here in under 1 ms\\)\n",
-                  "0\n"},
+                  "0 1\n"},
         BriefCase{"Estimated",
                   {"--probes", "2000", "--seed", "1", "--slots", "4"},
                   "",
                   "about [0-9.]+e\\+2[12] solutions \\(95 %: [0-9.]+e\\+2[12] to "
                   "[0-9.]+e\\+2[12]\\); about [0-9.e+]+ years on 4 slots\n",
-                  "1000000000000\n"},
+                  "1000000000000 -\n"},
         BriefCase{"NoneReached",
                   {"--probes", "2000", "--seed", "1", "--finish-at", "0", "--slots", "2"},
                   std::string(SUDOKU_BENCH_BOARDS_DIR) + "/hard_unique.txt",
                   "no solution reached in 2000 probes; about [0-9.]+ (s|minutes) on 2 slots\n",
-                  "[0-9]+\n"}),
+                  "[0-9]+ -\n"}),
     sudoku_test::case_name);
 
 TEST(BoardEstimate, ARecordThatCannotBeWrittenIsStatusSeven) {
@@ -247,21 +247,41 @@ TEST(BoardEstimate, NoTimeLeftStillGivesARoundOfProbes) {
     const RunResult r = estimate(
         {"--seconds", "0.000001", std::string(SUDOKU_BENCH_BOARDS_DIR) + "/minute_long.txt"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(std::regex_search(r.out, std::regex("^seed [0-9]+: 64 probes in "))) << r.out;
+    EXPECT_TRUE(std::regex_search(r.out, std::regex("^seed [0-9]+: 64 probes \\([0-9.]+ effective\\) in ")))
+        << r.out;
     EXPECT_TRUE(
-        std::regex_search(r.out, std::regex("\nsearch steps: about [0-9.]+ (million|billion), "
-                                            "95 % interval ")))
+        std::regex_search(r.out, std::regex("\nsearch steps: about [0-9.]+ (million|billion)")))
         << r.out;
 }
 
-// One probe has no spread: no interval is told from it.
-TEST(BoardEstimate, OneProbeTellsNoInterval) {
-    const RunResult r = estimate({"--probes", "1", "--seed", "3", "--finish-at", "0",
-                                  std::string(SUDOKU_BENCH_BOARDS_DIR) + "/minute_long.txt"});
-    ASSERT_EQ(r.status, 0) << r.err;
+// Probes whose estimates are carried by a few of them tell no interval:
+// the normal one would not hold the count 95 times in 100. Here 64 probes
+// of progress.txt are worth one (it has 134256 completions; the interval
+// would be 0 to 38841), 1024 about 17; one probe has no spread at all.
+TEST(BoardEstimate, TooFewEffectiveProbesTellNoInterval) {
+    const std::string progress = std::string(SUDOKU_EXAMPLES_DIR) + "/progress.txt";
+    const std::string minute_long = std::string(SUDOKU_BENCH_BOARDS_DIR) + "/minute_long.txt";
+    for (const auto& [probes, board] :
+         {std::pair{"64", progress}, std::pair{"1024", progress}}) {
+        SCOPED_TRACE(std::string(probes) + " probes of " + board);
+        const RunResult r =
+            estimate({"--probes", probes, "--seed", "4", "--finish-at", "24", board});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(std::regex_search(
+            r.out, std::regex("\ncompletions: about [0-9.]+( million)? \\(too few probes for an "
+                              "interval\\)\n")))
+            << r.out;
+        EXPECT_EQ(r.out.find("95 %"), std::string::npos) << r.out;
+        const RunResult brief =
+            estimate({"--probes", probes, "--seed", "4", "--finish-at", "24", "--brief", board});
+        EXPECT_NE(brief.out.find("(too few probes for an interval)"), std::string::npos)
+            << brief.out;
+    }
+    const RunResult one = estimate({"--probes", "1", "--seed", "3", "--finish-at", "0", minute_long});
+    ASSERT_EQ(one.status, 0) << one.err;
     EXPECT_TRUE(std::regex_search(
-        r.out, std::regex("\nsearch steps: about [0-9]+ \\(one probe: no interval\\)\n")))
-        << r.out;
+        one.out, std::regex("\nsearch steps: about [0-9]+ \\(too few probes for an interval\\)\n")))
+        << one.out;
 }
 
 TEST(BoardEstimate, TooFewValuesIsStatusThree) {

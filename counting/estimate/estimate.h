@@ -84,6 +84,15 @@ private:
     CellPosition first_;
 };
 
+// Below this effective number of probes (Mean::effective_count) the 95 %
+// interval of the count is not told: the probes' estimates are so skewed
+// (a few probes reach nearly all the completions) that a normal interval
+// held the true count far less often than 95 in 100. Set from the
+// coverage table in bench/results/ (bench/estimate_coverage.py): at and
+// above it, every bench board's interval held its count at least 93 times
+// in 100 over 200 seeds, for 64 to 4096 probes.
+inline constexpr double INTERVAL_EFFECTIVE_PROBES = 30;
+
 // The running mean and standard error of a sum of probes (Welford's).
 class Mean {
 public:
@@ -98,6 +107,16 @@ public:
     double variance() const { return n_ < 2 ? 0.0 : m2_ / static_cast<double>(n_ - 1); }
     double standard_error() const {
         return n_ < 2 ? 0.0 : std::sqrt(variance() / static_cast<double>(n_));
+    }
+    // The probes' effective number, (sum x)^2 / sum x^2: n when every
+    // probe says the same, near 1 when one probe carries the whole sum. The
+    // normal interval is honest only when it is large (see
+    // INTERVAL_EFFECTIVE_PROBES); 0 when every probe said 0.
+    double effective_count() const {
+        const double n = static_cast<double>(n_);
+        const double sum = n * mean_;
+        const double squares = m2_ + n * mean_ * mean_;
+        return squares > 0 ? sum * sum / squares : 0.0;
     }
     // The 95 % interval of the mean, its lower end not below 0.
     double low() const { return std::max(0.0, mean_ - 1.96 * standard_error()); }

@@ -1,6 +1,7 @@
 // board_estimate, the program: its options, the exact attempt, the probes
 // and the report. See estimate.h for the estimator.
 #include <getopt.h>
+#include <sched.h>
 
 #include <cerrno>
 #include <cmath>
@@ -36,7 +37,7 @@ constexpr const char* HELP =
     "  --seconds T     probe for T seconds in all (default 2; decimals allowed)\n"
     "  --probes N      N probes instead; with --seed, the same estimate again\n"
     "  --seed N        the probes' random seed (default: from the clock; printed)\n"
-    "  --slots S       the time on S job slots too (default: this machine's cores)\n"
+    "  --slots S       the time on S job slots too (default: the CPUs it may use)\n"
     "  --finish-at K   a probe counts exactly below a step with at most K open\n"
     "                  cells (default: chosen for the board by a pilot among 24,\n"
     "                  30, 36 and 42; 0: plain probes)\n"
@@ -220,7 +221,15 @@ std::string about_duration(double seconds) {
     return text.starts_with("under") ? text : "about " + text;
 }
 
+// The CPUs this process may run on (its affinity, as nproc counts them),
+// not every core of the machine: under taskset or a cgroup's cpuset the
+// jobs get no more.
 std::int64_t machine_slots() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) {
+        return CPU_COUNT(&set);
+    }
     const unsigned cores = std::thread::hardware_concurrency();
     return cores > 0 ? cores : 1;
 }
@@ -239,7 +248,13 @@ struct Found {
     std::int64_t exact_completions = 0;  // when counted exactly
     std::int64_t exact_steps = 0;
     std::int32_t finish_at = 0;  // the probes' hand-over
+    double effective = 0;        // the probes' effective number, by their counts
+    double effective_steps = 0;  // ... and by their steps
 };
+
+bool tells_interval(const Found& found) {
+    return found.effective >= INTERVAL_EFFECTIVE_PROBES;
+}
 
 format::Interval interval_of(const Mean& mean) {
     return {mean.mean(), mean.low(), mean.high()};
@@ -266,7 +281,8 @@ void print_report(const Found& found) {
     }
     const unsigned long long seed = found.seed;
     const long long n = found.probes;
-    std::printf("seed %llu: %lld probes in %s, ", seed, n, duration_text(found.seconds).c_str());
+    std::printf("seed %llu: %lld probe%s (%.1f effective) in %s, ", seed, n, n == 1 ? "" : "s",
+                found.effective, duration_text(found.seconds).c_str());
     if (found.finish_at > 0) {
         std::printf("exact below %d open cells", found.finish_at);
     } else {
@@ -274,19 +290,25 @@ void print_report(const Found& found) {
     }
     std::printf(" (repeat with --seed %llu --probes %lld --finish-at %d)\n", seed, n,
                 found.finish_at);
-    // (One probe has no spread to tell an interval by.)
+    // (One probe has no spread to tell an interval by; probes whose
+    // effective number is small have one that cannot be trusted.)
     const auto interval = [n](const format::Interval& i) {
         return n < 2 ? std::string(" (one probe: no interval)")
                      : ", 95 % interval " + count_text(i.low) + " to " + count_text(i.high);
     };
     if (r.completions.mean == 0) {
-        std::printf("completions: no completion reached in %lld probes\n", n);
+        std::printf("completions: no completion reached in %lld probe%s\n", n, n == 1 ? "" : "s");
+    } else if (!tells_interval(found)) {
+        std::printf("completions: about %s (too few probes for an interval)\n",
+                    count_text(r.completions.mean).c_str());
     } else {
         std::printf("completions: about %s%s\n", count_text(r.completions.mean).c_str(),
                     interval(r.completions).c_str());
     }
     std::printf("search steps: about %s%s\n", count_text(r.steps.mean).c_str(),
-                interval(r.steps).c_str());
+                found.effective_steps >= INTERVAL_EFFECTIVE_PROBES
+                    ? interval(r.steps).c_str()
+                    : " (too few probes for an interval)");
     const double one_core = one_core_seconds(r);
     std::printf("time: %s on one core, %s on %lld slots (%s search steps a second here)\n",
                 about_duration(one_core).c_str(),
@@ -318,10 +340,13 @@ void print_brief(const Found& found) {
     const double on_slots = one_core_seconds(r) / static_cast<double>(r.slots);
     const format::Interval& count = r.completions;
     if (count.mean == 0) {
-        std::printf("no solution reached in %lld probes", static_cast<long long>(found.probes));
+        std::printf("no solution reached in %lld probe%s", static_cast<long long>(found.probes),
+                    found.probes == 1 ? "" : "s");
     } else {
         std::printf("about %s solutions", count_text(two_digits(count.mean)).c_str());
-        if (count.high - count.mean > count.mean / 4) {
+        if (!tells_interval(found)) {
+            std::printf(" (too few probes for an interval)");
+        } else if (count.high - count.mean > count.mean / 4) {
             std::printf(" (95 %%: %s to %s)", count_text(two_digits(count.low)).c_str(),
                         count_text(two_digits(count.high)).c_str());
         }
@@ -389,6 +414,8 @@ Found estimate(const Options& options, SudokuBoard& board) {
     found.probes = steps.count();
     found.record.completions = interval_of(completions);
     found.record.steps = interval_of(steps);
+    found.effective = completions.effective_count();
+    found.effective_steps = steps.effective_count();
     return found;
 }
 

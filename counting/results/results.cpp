@@ -80,7 +80,8 @@ constexpr const char* USAGE =
     "layout: the split folder, its stream, the results folder, the results\n"
     "files' suffix, the folder of dropped results and the estimate of DIR, each\n"
     "ended by NUL\n"
-    "estimate: the seconds the count takes on its slots, as estimated before it\n";
+    "estimate: the seconds the count takes on its slots, as estimated before it\n"
+    "          started, and the exact count when it was counted there (else -)\n";
 
 int fail(const Options& options, int status, const std::string& message) {
     return counting::Program(options.as, USAGE).fail(status, message);
@@ -596,7 +597,14 @@ int print_estimate(const Options& options) {
     if (!record) {
         return RESULTS_EXIT_NO_RECORD;
     }
-    return print(std::to_string(format::estimate_seconds_on_slots(*record)) + "\n")
+    // The exact count as a second field when the estimate is one: a double
+    // holds every count up to 2^53 exactly, and an exact attempt of a
+    // fraction of a second reaches nowhere near that.
+    const double exact = record->completions.mean;
+    const std::string count = record->exact && exact <= 9007199254740992.0
+                                  ? std::to_string(static_cast<std::int64_t>(exact))
+                                  : std::string("-");
+    return print(std::to_string(format::estimate_seconds_on_slots(*record)) + " " + count + "\n")
                ? 0
                : fail(options, RESULTS_EXIT_OUTPUT, "cannot write the estimate");
 }

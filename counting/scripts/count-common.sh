@@ -250,6 +250,13 @@ count_folder() {  # count_folder OPTION DIR: sets $dir
         /*) dir=$2 ;;
         *) dir=$PWD/$2 ;;
     esac
+    # (Past it, every open of a file in it fails with the shell's own words.)
+    local most
+    most=$(getconf PATH_MAX / 2>/dev/null) || most=4096
+    [[ $most =~ ^[0-9]+$ ]] || most=4096
+    [ "${#dir}" -lt $((most - 64)) ] ||
+        count_die "$COUNT_EXIT_USAGE" "$1: the folder's path is ${#dir} bytes long; at most $((most - 65))" \
+            "leave room for the run's files in it"
 }
 
 # A whole number from 1 to 1000000000, for an option.
@@ -291,29 +298,68 @@ count_layout() {
     count_results_suffix=${fields[3]} count_dropped_dir=${fields[4]} count_estimate_file=${fields[5]}
 }
 
-# Before the count starts, unless --no-estimate: board_estimate's short
-# estimate of BOARD on SLOTS job slots, one line on standard error ("about
-# 2.6 million solutions; about 40 s on 15 slots"), and its record kept in
-# the run folder, where --status finds it (count_status_line). Information
-# only: nothing of the count depends on it, and an estimate that cannot be
-# made is said and left out.
-count_estimate_run() {  # count_estimate_run BOARD SLOTS
-    local line status=0
-    count_fresh "$count_estimate_file" "$dir/logs/estimate.err"
+# Beside the split, unless --no-estimate: board_estimate's short estimate
+# of BOARD on SLOTS job slots, one line on standard error when it is ready
+# ("about 2.6 million solutions; about 40 s on 15 slots"), and its record
+# kept in the run folder, where --status finds it (count_status_line). The
+# count never waits for it: it is information, and an estimate that cannot
+# be made is said and left out. Its one use is count_estimate_exact. It
+# runs without descriptor 9, so that it never holds the folder's lock.
+count_estimate_start() {  # count_estimate_start BOARD SLOTS
+    count_estimate_pid=
+    count_fresh "$count_estimate_file" "$dir/logs/estimate.err" "$dir/logs/estimate.ended"
     [ "$estimate" -eq 1 ] || return 0
     if [ -z "$count_estimate" ]; then
         count_say "no estimate: board_estimate not found beside $count_splitter"
         return 0
     fi
+    count_estimate_line "$@" 9>&- &
+    count_estimate_pid=$!
+}
+count_estimate_line() {  # count_estimate_line BOARD SLOTS (in the background)
+    local line status=0
     line=$("$count_estimate" --brief --seconds "$COUNT_ESTIMATE_SECONDS" --slots "$2" \
         --record "$count_estimate_file" -- "$1" 2>"$dir/logs/estimate.err") || status=$?
     if [ "$status" -eq 0 ]; then
         count_say "estimate: $line"
     elif [ "$status" -lt 2 ] || [ "$status" -gt 5 ]; then
         # (2 to 5: the board cannot be loaded, which the count's own check
-        # of it says next.)
+        # of it says.)
         count_say "no estimate ($(count_describe_status "$status")): $(tail -n 1 "$dir/logs/estimate.err")"
     fi
+    # Its end, for count_estimate_exact: written last, once the record is.
+    printf '%s\n' "$status" >"$dir/logs/estimate.ended"
+}
+
+# Whether the estimate, if it has already ended, counted the board
+# exactly; then prints that count (else nothing, status 1). Never waits.
+count_estimate_exact() {
+    local seconds exact
+    [ -n "${count_estimate_pid:-}" ] && count_regular "$dir/logs/estimate.ended" || return 1
+    [ "$(<"$dir/logs/estimate.ended")" = 0 ] || return 1
+    read -r seconds exact < <("$count_results" estimate "$dir" 2>/dev/null) || return 1
+    [[ $exact =~ ^[0-9]+$ ]] || return 1
+    printf '%s\n' "$exact"
+}
+
+# Before any job starts: a board that the estimate has already counted
+# exactly (its search ended within the attempt) needs none; its total is
+# printed and the run ends here, status 0.
+count_exact_by_estimate() {
+    local exact
+    exact=$(count_estimate_exact) || return 0
+    count_estimate_wait
+    count_say "counted exactly by the estimate's search before any job started: no jobs"
+    printf '%s solutions found.\n' "$exact"
+    exit 0
+}
+
+# The estimate's end, before the run's own: it takes a fraction of a
+# second, which the jobs have long outlasted, and its record and line are
+# then whole.
+count_estimate_wait() {
+    [ -z "${count_estimate_pid:-}" ] || wait "$count_estimate_pid" 2>/dev/null
+    count_estimate_pid=
 }
 
 # The id of the split in DIR (count_results reads its record); empty when
@@ -398,7 +444,9 @@ count_open_folder() {  # count_open_folder RESUME ENGINE
 # it is read once here, into DIR/logs/board, and the run uses that copy.
 count_keep_board() {
     local copy=$dir/logs/board
-    [ ! -f "$board" ] || return 0
+    # (A board that is missing, a folder or unreadable is left to the
+    # splitter, which says why.)
+    [ -e "$board" ] && [ ! -f "$board" ] && [ ! -d "$board" ] || return 0
     count_fresh "$copy"
     cat -- "$board" >"$copy" 2>/dev/null || count_die "$COUNT_EXIT_SPLIT" "$board cannot be read"
     count_say "$board is not a regular file: it is read once, into $copy"
@@ -448,8 +496,11 @@ count_pending_lines() {  # count_pending_lines BOARD OUT [COUNT_RESULTS OPTIONS.
     "$count_splitter" --check "$board" "$count_split_dir" 2>"$dir/logs/check.err" |
         count_results_of pending "$@" >"$out"
     status=("${PIPESTATUS[@]}")
-    count_refuse_check "${status[0]}"
-    [ "${status[1]}" -eq 0 ] || count_die "$COUNT_EXIT_NO_TOTAL" "cannot write $out"
+    # The splitter's fault first, unless it was only cut off (SIGPIPE) by a
+    # planner that stopped, which then said why.
+    [ "${status[1]}" -ne 0 ] && [ "${status[0]}" -eq 141 ] || count_refuse_check "${status[0]}"
+    [ "${status[1]}" -eq 0 ] ||
+        count_die "$COUNT_EXIT_NO_TOTAL" "cannot write $out"
 }
 
 # Ends the run when board_splitter --check said STATUS (its words in
@@ -460,6 +511,7 @@ count_refuse_check() {  # count_refuse_check STATUS
     [ "$1" -ne 0 ] || return 0
     message=$(head -n 1 "$dir/logs/check.err")
     message=${message#board_splitter: }
+    [ -n "$message" ] || message="board_splitter --check ended: $(count_describe_status "$1")"
     case $1 in
         14) count_die "$COUNT_EXIT_OTHER_BOARD" "$message" ;;
         13) count_die "$COUNT_EXIT_USAGE" "$message" ;;
@@ -524,7 +576,8 @@ count_verify() {  # count_verify N BOARD_FILE
     checked=$("$count_results" --as "$count_program" -- verify "$dir" <"$dir/logs/verify.tsv") ||
         count_die "$COUNT_EXIT_NO_TOTAL" "the total is refused (verified with seed $seed); count" \
             "those hosts' parts again: $count_program BOARD --dir $dir --resume --recount-host HOST"
-    count_say "$checked parts counted again here (seed $seed): all agree"
+    count_say "$checked $(count_plural "$checked" part parts) counted again here (seed $seed):" \
+        "$(count_plural "$checked" "it agrees" "all agree")"
 }
 
 # Sets count_counted, count_failed (the parts whose every result failed),
@@ -654,7 +707,7 @@ count_status_line() {  # count_status_line RUNNING [TELL_LEFT]
     counted=$count_counted nfailed=$count_failed rest=$count_missing parts=$count_parts
     start=$(count_run_field start) counted_before=$(count_run_field counted)
     [[ $counted_before =~ ^[0-9]+$ ]] || counted_before=0
-    estimated=$("$count_results" estimate "$dir" 2>/dev/null) || estimated=
+    read -r estimated _ < <("$count_results" estimate "$dir" 2>/dev/null) || estimated=
     now=$(date +%s)
     if [ "$1" -eq 1 ]; then
         printf '%d of %d parts counted, %d failed, %d pending' "$counted" "$parts" "$nfailed" "$rest"

@@ -183,6 +183,7 @@ prepare_run() {
     count_lock
     count_name_programs
     count_keep_board
+    count_estimate_start "$board" "$jobs"
     count_make_split "$board" "$parts" "$count_program"
     count_drop_host "$recount_host"
     resume_hint="resume with: $count_program BOARD --dir $dir --resume"
@@ -202,6 +203,7 @@ plan_jobs() {
     #   large ones that end first.
     # With --per-job K: groups of K parts by stride, equal, and no queue.
     grouped=$dir/logs/jobs.input queue=
+    count_fresh "$dir/logs/jobs.queue" "$dir/logs/jobs.sizes"
     if [ -n "$per_job" ]; then
         count_pending_lines "$board" "$grouped" --per-job "$per_job" --sizes "$dir/logs/jobs.sizes"
     elif [ "$remote" -eq 1 ]; then
@@ -301,6 +303,7 @@ sum_run() {
         count_die "$COUNT_EXIT_NO_TOTAL" "interrupted: $((total_parts - count_counted)) of $total_parts" \
             "parts have no count; $resume_hint"
     fi
+    count_estimate_wait
     # Jobs that outlived GNU parallel (killed) still count and hold the
     # folder: no sum yet, and no resume until they end.
     orphans=$(count_other_holders)
@@ -324,8 +327,8 @@ main() {
     read_machines "${extra[@]}"
     choose_slots
     prepare_run
-    count_estimate_run "$board" "$jobs"
     plan_jobs
+    count_exact_by_estimate
     run_jobs
     sum_run
 }

@@ -203,6 +203,7 @@ prepare_run() {
     hold_folder
     count_name_programs
     count_keep_board
+    count_estimate_start "$board" "$slots"
     count_make_split "$board" "$parts" "$count_program"
     count_drop_host "$recount_host"
 }
@@ -404,12 +405,13 @@ main() {
     check_tools
     choose_tasks
     prepare_run
-    count_estimate_run "$board" "$slots"
     plan_run
+    count_exact_by_estimate
     write_sum_script
     sum_if_nothing_left
     write_task_script
     submit_jobs
+    count_estimate_wait
     [ "$wait" -eq 1 ] || exit 0
     wait_for_sum
     report_total

@@ -411,6 +411,13 @@ std::int64_t part_lines(SudokuBoard& board, std::int32_t depth, std::int64_t par
 
 int check_split(const Options& options, SudokuBoard& board) {
     const fs::path path = fs::path(options.outdir) / SPLIT_RECORD_NAME;
+    std::error_code error;
+    if (!fs::is_directory(options.outdir, error)) {
+        return fail(SPLIT_EXIT_NO_RECORD,
+                    std::string(options.outdir) +
+                        (fs::exists(options.outdir, error) ? ": not a folder" : ": no such folder") +
+                        ", so no split to check");
+    }
     std::ifstream in(path);
     std::stringstream text;
     text << in.rdbuf();

@@ -44,7 +44,7 @@ count() { run_kept "$script" "$@"; }
 # The K of the last "counting K of N parts" in FILE.
 counted_now() { sed -n 's/^count-with-parallel: counting \([0-9]*\) of .*/\1/p' "$1" | tail -n 1; }
 # "C" of the status line of DIR.
-status_counted() { count --status "$1" | cut -d ' ' -f 1; }
+status_counted() { count --status "$1" | sed -n 1p | cut -d ' ' -f 1; }
 parts_of() { echo $(($(wc -l <"$1/parts/parts.tsv") - 1)); }
 # Waits up to 120 s for a background run to end; returns its status.
 wait_run() { wait_bounded 120 "$1"; }
@@ -76,7 +76,7 @@ for board in "$example" "$progress"; do
     out=$(count "$board" --parts 200 --jobs 2 --dir "$d" 2>"$work/err")
     check "$(basename "$board"): the total of serial_solver" "$(direct "$board")" "$out" "$work/err"
     check "$(basename "$board"): every part counted once" "$(parts_of "$d") of $(parts_of "$d") parts counted, 0 failed, 0 missing" \
-        "$(count --status "$d" | cut -d ';' -f 1)"
+        "$(count --status "$d" | sed -n 1p | cut -d ';' -f 1)"
 done
 # On this machine: a job a slot, each taking groups from the queue the
 # jobs share once its own are counted; the queue is gone after the run.
@@ -86,13 +86,11 @@ check "one job a slot, and groups in their queue" "2 yes no" \
         [ -e "$d/logs/jobs.queue" ] && echo yes || echo no)"
 check "the folder is named on standard error" 1 "$(grep -c "in $work/progress.txt" "$work/err")"
 check "the parts to count are said" "$(parts_of "$work/progress.txt")" "$(counted_now "$work/err")"
-# The estimate, said once before the jobs start (on 2 slots), and kept in
-# the folder, where count_results reads it; --no-estimate leaves it out.
+# The estimate, said once, beside the split (on 2 slots), and kept in the
+# folder, where count_results reads it; --no-estimate leaves it out.
 number='[0-9.]+( million| billion)?'
-estimate_line="^count-with-parallel: estimate: ((about $number solutions( \\(95 %: $number to $number\\))?|no solution reached in [0-9]+ probes); (about .+|under 1 ms) on 2 slots|[0-9]+ solutions \\(exact: counted here in .+\\))\$"
-check "the estimate is said before the count" "1 2" \
-    "$(grep -cE "$estimate_line" "$work/err") $(grep -nE "$estimate_line|: counting [0-9]+ of" "$work/err" |
-        grep -n ': counting ' | cut -d : -f 1)" "$work/err"
+estimate_line="^count-with-parallel: estimate: ((about $number solutions( \\((95 %: $number to $number|too few probes for an interval)\\))?|no solution reached in [0-9]+ probes?); (about .+|under 1 ms) on 2 slots|[0-9]+ solutions \\(exact: counted here in .+\\))\$"
+check "the estimate is said once" "1" "$(grep -cE "$estimate_line" "$work/err")" "$work/err"
 "$bin_dir/count_results" estimate "$d" >/dev/null
 check "the estimate is kept in the folder" 0 $? "$work/err"
 d=$work/unestimated
@@ -155,7 +153,7 @@ printf 'part-99.txt\t1000\t%s\t%s\t%s\n' "$id" "$part_check" "$host" >>"${result
 out=$(count "$example" --dir "$d" --resume 2>"$work/err")
 check "a result cut short: recounted" "946 solutions found.:1" "$out:$(counted_now "$work/err")" "$work/err"
 printf 'part-3.txt\t1000\t%s\t%s\t%s\n' "$id" "$part_check" "$host" >>"${results[0]}"
-line=$(count --status "$d" 2>"$work/err")
+line=$(count --status "$d" 2>"$work/err" | sed -n 1p)
 check "two different counts: failed in --status, and named" \
     "7 of 8 parts counted, 1 failed, 0 missing:count-with-parallel: failed: part-3.txt (two different counts)" \
     "${line%%;*}:$(cat "$work/err")"
@@ -224,7 +222,7 @@ check "a record whose id is no digest: split again, the total" "946 solutions fo
 d=$work/lock-folder
 count "$example" --parts 8 --jobs 2 --dir "$d" >/dev/null 2>"$work/err"
 rm "$d/lock" && mkdir "$d/lock"
-check_refusal "a lock that cannot be written" 2 "cannot write $d/lock" "$example" --dir "$d" --resume
+check_refusal "a lock that cannot be written" 2 "$d/lock: directory is there" "$example" --dir "$d" --resume
 
 # --- Faults while counting, at a known point: the first job is held after
 # 3 results, then its script, GNU parallel or the solver gets a signal.
@@ -364,16 +362,16 @@ start_run "$work/out" "$work/err" "$progress" --parts 60 --jobs 1 --per-job 1000
 stand_in_wait_held
 check "--status during a run: the stand-in was held" 0 $? "$work/err" "$d"
 check "--status during a run" "$held of $(parts_of "$d") parts counted, 0 failed, $(($(parts_of "$d") - held)) pending" \
-    "$(count --status "$d" | cut -d ';' -f 1)"
+    "$(count --status "$d" | sed -n 1p | cut -d ';' -f 1)"
 check "--status during a run: the time left, measured" 1 \
-    "$(count --status "$d" | grep -cE ', about [0-9hms ]+ left$')"
+    "$(count --status "$d" | sed -n 1p | grep -cE ', about [0-9hms ]+ left$')"
 count "$progress" --dir "$d" --resume >/dev/null 2>"$work/err2"
 check "a second run while one counts: status 7, named alive" "7:1" \
     "$?:$(grep -c "by pid $run_pid on .*, which is alive" "$work/err2")"
 kill -TERM "$run_pid"
 wait_run "$run_pid"
 check "--status after an interrupted run" "$held of $(parts_of "$d") parts counted, 0 failed, $(($(parts_of "$d") - held)) missing" \
-    "$(count --status "$d" | cut -d ';' -f 1)"
+    "$(count --status "$d" | sed -n 1p | cut -d ';' -f 1)"
 stand_in_mode real
 check_resume "SIGTERM" "$d" "$progress"
 
@@ -387,7 +385,7 @@ for estimated in yes no; do
     start_run "$work/out" "$work/err" "$progress" --parts 60 --jobs 1 --dir "$d" "${options[@]}"
     stand_in_wait_held
     check "--status before a part ended, estimate $estimated: the stand-in was held" 0 $? "$work/err" "$d"
-    line=$(count --status "$d")
+    line=$(count --status "$d" | sed -n 1p)
     if [ "$estimated" = yes ]; then
         check "--status before a part ended: the time left by the estimate" 1 \
             "$(grep -cE '^0 of [0-9]+ parts counted, 0 failed, [0-9]+ pending; the run started [0-9ms ]+ ago, (about [0-9hms ]+ left by the estimate|longer than the estimate \([0-9hms ]+\))$' <<<"$line")" \
@@ -595,7 +593,7 @@ for name in - -x $'tn\n'; do
     check "--dir $(printf %q "$name"): the total" "946 solutions found." "$out" "$work/err"
     check "--dir $(printf %q "$name"): the folder of that name" "count-with-parallel" \
         "$(cat "$work/names/$name/engine" 2>&1)" "$work/err"
-    line=$(cd "$work/names" && bash "$script" --status "$name" 2>"$work/err")
+    line=$(cd "$work/names" && bash "$script" --status "$name" 2>"$work/err" | sed -n 1p)
     check "--status $(printf %q "$name")" "0:8 of 8 parts counted" "$?:${line%%, 0 failed*}" "$work/err"
 done
 check "no folder but those three" "$(printf '%s\n' - -x $'tn\n' | sort)" \
@@ -635,7 +633,7 @@ check_refusal "--resume in a fresh folder" 2 "$r/fresh holds no count to resume"
 check_refusal "the other script's folder" 2 "$r/slurm-made was made by count-with-slurm; count it with count-with-slurm" \
     "$example" --dir "$r/slurm-made"
 for option in --parts --jobs --per-job --dir --status --recount-host --verify; do
-    check_refusal "$option without its value" 2 "Usage: count-with-parallel BOARD" "$example" "$option"
+    check_refusal "$option without its value" 2 "$option needs a value" "$example" "$option"
 done
 check_refusal "a second board" 2 "Usage: count-with-parallel BOARD" "$example" "$example"
 check_refusal "BOARD with --status" 2 "Usage: count-with-parallel BOARD" "$example" --status "$work/none"

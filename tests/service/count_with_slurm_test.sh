@@ -90,7 +90,7 @@ direct() { "$bin_dir/serial_solver" "$1" | tail -n 1; }
 count() { run_kept "$script" "$@"; }
 counted_now() { sed -n 's/^count-with-slurm: counting \([0-9]*\) of .*/\1/p' "$1" | tail -n 1; }
 parts_of() { echo $(($(wc -l <"$1/parts/parts.tsv") - 1)); }
-status_counted() { count --status "$1" | cut -d ' ' -f 1; }
+status_counted() { count --status "$1" | sed -n 1p | cut -d ' ' -f 1; }
 queue_empty() { [ -z "$(squeue -h -o %i)" ]; }
 check_resume() {  # check_resume NAME DIR BOARD
     local before out
@@ -114,12 +114,10 @@ for board in "$example" "$progress"; do
 done
 check "the job ids are printed" 1 "$(grep -cE 'job array [0-9]+ \(5 tasks' "$work/err")"
 check "the waiting line" 1 "$(grep -cE 'summing job [0-9]+; waiting for it' "$work/err")"
-# The estimate, said before the jobs are submitted, on the slots that the
+# The estimate, said once (beside the split), on the slots that the
 # 5 tasks can take at once (the cluster's CPUs, at most 5).
 slots=$(sed -n 's/^count-with-slurm: estimate: .*; .* on \([0-9]*\) slots$/\1/p' "$work/err")
-check "the estimate is said before the jobs are submitted" "1 2" \
-    "$(grep -c '^count-with-slurm: estimate: ' "$work/err") $(grep -nE '^count-with-slurm: (estimate: |job array )' "$work/err" |
-        grep -n ': job array ' | cut -d : -f 1)" "$work/err"
+check "the estimate is said once" 1 "$(grep -c '^count-with-slurm: estimate: ' "$work/err")" "$work/err"
 check "the estimate is of the tasks that run at once" yes \
     "$([ "${slots:-0}" -ge 1 ] && [ "$slots" -le 5 ] && echo yes)" "$work/err"
 check "the task logs name the node" yes \
@@ -295,7 +293,7 @@ d=$work/watched
 stand_in_mode hold 2
 count "$progress" --parts 60 --tasks 3 --dir "$d" 2>"$work/err"
 if stand_in_wait_held; then
-    line=$(count --status "$d")
+    line=$(count --status "$d" | sed -n 1p)
     # The held task has passed on 2 results; the other tasks may have
     # counted any number of theirs, and none failed.
     check "--status during the run: its form and figures" yes \
@@ -310,7 +308,7 @@ if stand_in_wait_held; then
     cluster_wait_for 120 test -s "$d/total.txt"
     check "watched: the total" "$(direct "$progress")" "$(cat "$d/total.txt")" "$work/err" "$d"
     check "--status after the run" "$(parts_of "$d") of $(parts_of "$d") parts counted, 0 failed, 0 missing" \
-        "$(count --status "$d" | cut -d ';' -f 1)"
+        "$(count --status "$d" | sed -n 1p | cut -d ';' -f 1)"
 else
     check "watched: the stand-in was held" yes no "$work/err" "$d"
 fi
@@ -338,7 +336,7 @@ printf '#!/bin/sh\ncase "$*" in *--job-name=sudoku-sum*) echo "sbatch: error: th
 chmod +x "$r/squeue-fails/squeue" "$r/no-sum/sbatch"
 check_refusal "no board" 2 "Usage: count-with-slurm BOARD"
 for option in --parts --tasks --dir --status --wait-timeout --recount-host --verify; do
-    check_refusal "$option without its value" 2 "Usage: count-with-slurm BOARD" "$example" "$option"
+    check_refusal "$option without its value" 2 "$option needs a value" "$example" "$option"
 done
 check_refusal "a second board" 2 "Usage: count-with-slurm BOARD" "$example" "$example"
 check_refusal "BOARD with --status" 2 "Usage: count-with-slurm BOARD" "$example" --status "$work/none"

@@ -1,0 +1,223 @@
+#!/usr/bin/env bash
+# A run folder that cannot be turned against its user, tried as a hostile
+# user would: a symbolic link planted at every path a run writes, a folder
+# that others can write, --recount-host with a host that counted nothing,
+# forged results that outvote the true ones, a process that only has the
+# lock open and one that holds its flock, a board read from a pipe, and a
+# loop of links among the results. Every case ends with serial_solver's
+# total, or with the documented status and the words that name the fault;
+# no file outside the folder changes.
+# Relies on: GNU parallel and flock; root for the cases of another owner
+# (left out, with a note, for other users).
+# Usage: run_folder_test.sh SOURCE_DIR BIN_DIR
+set -uo pipefail
+source_dir=$1
+bin_dir=$(cd "$2" && pwd)
+export SUDOKU_BIN_DIR=$bin_dir
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/check.sh"
+script=$source_dir/counting/scripts/count-with-parallel.sh
+work=$(mktemp -d)
+cleanup() {
+    started_stop
+    rm -rf "$work"
+}
+trap cleanup EXIT
+cd "$work" || exit 1
+example=$source_dir/examples/example.txt
+total=$("$bin_dir/serial_solver" "$example" | tail -n 1)
+
+count() { run_kept "$script" "$@"; }
+# A whole run of the example in DIR, to plant things in before a resume.
+made_run() {  # made_run DIR
+    count "$example" --parts 40 --jobs 2 --dir "$1" >/dev/null 2>"$work/made.err"
+    check "a run made in ${1##*/}" 0 $? "$work/made.err" "$1"
+}
+victim=$work/victim
+precious="precious, not the run's"
+
+# --- A link planted at each path the run writes, then a resume (with
+# --verify, so that every file of the sum is made): the file the link leads
+# to stays as it was, and the run either writes its own file in the link's
+# place (and gives the total) or refuses, naming the path.
+planted=(engine lock estimate logs/check.err logs/plan.err logs/jobs.input logs/jobs.queue
+         logs/jobs.sizes logs/joblog logs/estimate.err logs/verify.lines logs/verify.tsv
+         logs/programs)
+made_run "$work/base"
+for path in "${planted[@]}"; do
+    d=$work/link-${path//\//-}
+    cp -a "$work/base" "$d"
+    # (No results: the resume counts every part again, and so writes
+    # every file of a run.)
+    rm -f "$d"/results/*.tsv
+    printf '%s\n' "$precious" >"$victim"
+    rm -f "$d/$path"
+    ln -s "$victim" "$d/$path"
+    out=$(count "$example" --dir "$d" --resume --jobs 2 --verify 40 2>"$work/err")
+    status=$?
+    check "a link at $path: the file it leads to is unchanged" "$precious" "$(cat "$victim")" "$work/err"
+    if [ "$status" -eq 0 ]; then
+        check "a link at $path: the total" "$total" "$out" "$work/err" "$d"
+        check "a link at $path: the run's own file in its place" "no link" \
+            "$([ -L "$d/$path" ] && echo link || echo no link)"
+    else
+        check "a link at $path: refused with status 2, naming it" "2:1:" \
+            "$status:$(grep -c -F -- "$d/$path" "$work/err"):$out" "$work/err"
+    fi
+done
+# The results file of a new run, whose name is its start and pid, is made
+# with O_EXCL by the shell under set -C: a link there cannot be followed. A
+# link to a results file elsewhere is refused as a results file.
+d=$work/link-results
+cp -a "$work/base" "$d"
+cp "$d"/results/*.tsv "$work/elsewhere.tsv"
+ln -s "$work/elsewhere.tsv" "$d/results/planted.tsv"
+out=$(count "$example" --dir "$d" --resume --jobs 2 2>"$work/err")
+check "a link among the results: refused, naming it" "1:1:" \
+    "$?:$(grep -c "$d/results/planted.tsv: a symbolic link, not a results file" "$work/err"):$out" "$work/err"
+rm "$d/results/planted.tsv"
+ln -s loop.tsv "$d/results/loop.tsv"
+out=$(count "$example" --dir "$d" --resume --jobs 2 2>"$work/err")
+check "a loop of links among the results: refused, naming it" "1:1:" \
+    "$?:$(grep -c "$d/results/loop.tsv: a symbolic link" "$work/err"):$out" "$work/err"
+
+# --- The board_estimate record: a FIFO, a device node (as root, made in
+# this test's folder) and a link are left as they are, status 7 (a
+# writer that follows them would block on the FIFO: the bound is the
+# test's timeout).
+mkfifo "$work/record.fifo"
+ln -s "$victim" "$work/record.link"
+kinds=("record.fifo:a FIFO" "record.link:a symbolic link")
+if [ "$(id -u)" -eq 0 ]; then
+    mknod "$work/record.device" c 1 3
+    kinds+=("record.device:a character device")
+fi
+for kind in "${kinds[@]}"; do
+    file=$work/${kind%%:*}
+    printf '%s\n' "$precious" >"$victim"
+    before=$(stat -c %F "$file")
+    timeout 60 "$bin_dir/board_estimate" --seconds 0.05 --record "$file" "$example" >/dev/null 2>"$work/err"
+    check "board_estimate --record at ${kind#*:}: status 7, said so" "7:1" \
+        "$?:$(grep -c "$file: cannot be written: ${kind#*:} is there" "$work/err")" "$work/err"
+    check "board_estimate --record at ${kind#*:}: left as it was" "$before:$precious" \
+        "$(stat -c %F "$file"):$(cat "$victim")"
+done
+
+# --- A folder that others can write is refused before anything in it is
+# read: its files are as they were, and the message names the folder, its
+# owner and its mode.
+for sub in "" /results /logs /parts; do
+    d=$work/shared${sub//\//-}
+    cp -a "$work/base" "$d"
+    chmod o+w "$d$sub"
+    before=$(cd "$d" && find . -type f -exec sha256sum {} + | sort)
+    out=$(count "$example" --dir "$d" --resume --jobs 2 2>"$work/err")
+    check "a folder others can write ($d$sub): refused" "2:1:" \
+        "$?:$(grep -c -F "$d$sub can be written by others (owner $(id -un), mode 7" "$work/err"):$out" \
+        "$work/err"
+    check "a folder others can write ($d$sub): nothing in it changed" "$before" \
+        "$(cd "$d" && find . -type f -exec sha256sum {} + | sort)"
+    out=$(count --status "$d" 2>"$work/err")
+    check "a folder others can write ($d$sub): --status refused" "2:1" \
+        "$?:$(grep -c -F "can be written by others" "$work/err")" "$work/err"
+done
+if [ "$(id -u)" -eq 0 ]; then
+    d=$work/other-owner
+    cp -a "$work/base" "$d"
+    chown nobody "$d/results"
+    out=$(count "$example" --dir "$d" --resume --jobs 2 2>"$work/err")
+    check "a folder of another owner: refused, naming the owner" "2:1:" \
+        "$?:$(grep -c -F "$d/results can be written by others (owner nobody" "$work/err"):$out" "$work/err"
+else
+    echo "note: the case of a folder of another owner needs root; left out"
+fi
+
+# --- --recount-host: a host that counted nothing, an empty name and a tab
+# are refused, each with its reason; the results stay.
+d=$work/hosts
+cp -a "$work/base" "$d"
+for row in "nosuch:counted none of the parts" ":the host's name is empty" \
+    $'a\tb:holds no tab or line end'; do
+    host=${row%%:*}
+    out=$(count "$example" --dir "$d" --resume --recount-host "$host" 2>"$work/err")
+    check "--recount-host '$host': refused" "2:1:" "$?:$(grep -c -F "${row#*:}" "$work/err"):$out" "$work/err"
+done
+check "--recount-host refused: no result dropped" "0" "$(cat "$d"/dropped/* 2>/dev/null | wc -l)"
+
+# --- Forged results that outvote the true ones: the refused total names
+# every host that gave the count that stands, not the one the first line
+# came from.
+d=$work/liars
+cp -a "$work/base" "$d"
+line=$(awk -F '\t' '$2 > 0 { print; exit }' "$d"/results/*.tsv)
+part=${line%%$'\t'*}
+forged() { awk -F '\t' -v OFS='\t' -v host="$1" '{ $2 = $2 + 1; $5 = host; print }' <<<"$line"; }
+{ forged liar1; forged liar2; } >>"$(ls "$d"/results/*.tsv | head -n 1)"
+out=$(count "$example" --dir "$d" --resume --jobs 2 --verify 100000 2>"$work/err")
+check "outvoted by two liars: no total, both named" "1:1:" \
+    "$?:$(grep -c "$part: counted [0-9]* on liar1, liar2, recounted" "$work/err"):$out" "$work/err"
+
+# --- The lock: a process that only has it open holds nothing, and the run
+# goes on; a process that holds its flock (a job's child, its script gone)
+# refuses the run, and is named.
+fifo=$work/ready
+mkfifo "$fifo" "$work/never"
+d=$work/lock-open
+cp -a "$work/base" "$d"
+rm -f "$d"/results/*.tsv
+(exec 8<"$d/lock"; echo ready >"$fifo"; exec cat "$work/never") &
+opener=$!
+started_add "$opener"
+read -r _ <"$fifo"
+out=$(count "$example" --dir "$d" --resume --jobs 2 2>"$work/err")
+check "the lock only open in another process: the total" "$total" "$out" "$work/err" "$d"
+kill "$opener" 2>/dev/null
+d=$work/lock-held
+cp -a "$work/base" "$d"
+(exec 9>>"$d/lock"; flock 9; echo ready >"$fifo"; exec cat "$work/never") &
+holder=$!
+started_add "$holder"
+read -r _ <"$fifo"
+out=$(count "$example" --dir "$d" --resume --jobs 2 2>"$work/err")
+check "the lock held by a survivor: refused, naming it" "7:1:" \
+    "$?:$(grep -c "held by pids $holder" "$work/err"):$out" "$work/err"
+kill "$holder" 2>/dev/null
+
+# --- A board read from a pipe is counted exactly (and checked before the
+# sum against the copy the run kept).
+out=$(count <(cat "$example") --parts 40 --jobs 2 --dir "$work/piped" 2>"$work/err")
+check "a board through a pipe: the total" "$total" "$out" "$work/err" "$work/piped"
+
+# --- Which programs counted: named by path and digest in the log, and by
+# --status.
+check "--status names batch_solver and its digest" \
+    "program batch_solver: $bin_dir/batch_solver (SHA-256 $(sha256sum "$bin_dir/batch_solver" | cut -d ' ' -f 1))" \
+    "$(count --status "$work/base" 2>/dev/null | grep '^program batch_solver')"
+
+# --- The estimate runs beside the split and costs the jobs nothing; a
+# board its search counts exactly before any job starts needs no job. The
+# splitter here waits (bounded) for the estimate's end, the file the run
+# writes when it has ended, so that the estimate has ended first.
+mkdir "$work/late-split"
+for program in batch_solver count_results board_estimate serial_solver; do
+    ln -s "$bin_dir/$program" "$work/late-split/"
+done
+cat >"$work/late-split/board_splitter" <<END
+#!/usr/bin/env bash
+# Waits for the file that the estimate's end leaves in DIR/logs, then splits.
+for arg; do out=\$arg; done
+for ((i = 0; i < 3000; i++)); do
+    [ -e "\${out%/*}/logs/estimate.ended" ] && break
+    read -r -t 0.02 <>"$work/late-split/never" || true
+done
+exec "$bin_dir/board_splitter" "\$@"
+END
+mkfifo "$work/late-split/never"
+chmod +x "$work/late-split/board_splitter"
+fanout=$source_dir/tests/data/fanout_nine.txt
+out=$(SUDOKU_BIN_DIR=$work/late-split count "$fanout" --parts 40 --jobs 2 --dir "$work/exact" 2>"$work/err")
+check "counted by the estimate: its total, no job" "$("$bin_dir/serial_solver" "$fanout" | tail -n 1):1:0" \
+    "$out:$(grep -c "counted exactly by the estimate" "$work/err"):$(cat "$work/exact"/results/*.tsv 2>/dev/null | wc -l)" \
+    "$work/err" "$work/exact"
+
+checks_end
