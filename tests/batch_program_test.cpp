@@ -209,13 +209,15 @@ INSTANTIATE_TEST_SUITE_P(
                   7,
                   "batch_solver: standard output cannot be written: " + FULL,
                   ""},
-        FaultCase{"ResultsFileFull",
+        // Only a regular file takes results: a device (or a FIFO, or a link)
+        // at the path is refused before any board is counted.
+        FaultCase{"ResultsFileADevice",
                   {"--results", "/dev/full", COMPLETE},
                   nullptr,
                   nullptr,
                   7,
-                  "batch_solver: the results file cannot be written: " + FULL,
-                  COMPLETE + "\t1\n"},
+                  "batch_solver: /dev/full: cannot be written: a character device is there\n",
+                  ""},
         FaultCase{"ResultsFileThatCannotBeOpened",
                   {"--results", "/nonexistent/r", COMPLETE},
                   nullptr,

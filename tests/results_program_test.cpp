@@ -240,7 +240,10 @@ TEST(CountResults, PendingInputAndOutputItCannotUse) {
     };
     for (const Case& c : std::vector<Case>{
              {{}, "/", 16, "me: cannot read the part lines\n"},
-             {{"--sizes", "/dev/full"}, lines.c_str(), 7, "me: /dev/full: cannot write\n"},
+             {{"--sizes", "/dev/full"},
+              lines.c_str(),
+              7,
+              "me: /dev/full: cannot write: a character device is there\n"},
              {{"--slots", "1", "--queue", "/nonexistent/queue"},
               lines.c_str(),
               7,
@@ -248,7 +251,7 @@ TEST(CountResults, PendingInputAndOutputItCannotUse) {
              {{"--slots", "1", "--queue", "/dev/full"},
               lines.c_str(),
               7,
-              "me: cannot write the part lines\n"},
+              "me: /dev/full: cannot write: a character device is there\n"},
          }) {
         std::vector<std::string> args = {"--as", "me"};
         args.insert(args.end(), c.options.begin(), c.options.end());

@@ -15,6 +15,7 @@
 
 #include "atomic_file.h"
 #include "backtrack.h"
+#include "engine.h"
 #include "owned_board.h"
 #include "part_check.h"
 #include "program.h"
@@ -28,7 +29,8 @@ namespace {
 constexpr const char* PROGRAM = "batch_solver";
 constexpr const char* USAGE =
     "Usage: batch_solver [--tag TEXT] [--with-check] [--host NAME] [--results FILE]\n"
-    "                    [--queue QUEUE] [--group G] [FILE...]\n";
+    "                    [--queue QUEUE] [--group G] [--engine band|plain]\n"
+    "                    [--threads N] [--memory MIB] [FILE...]\n";
 constexpr const char* HELP =
     "Counts the completions of many Sudoku boards, one result line each, in\n"
     "input order: NAME, a tab, and the count or 'FAILED status S', where S is\n"
@@ -50,6 +52,12 @@ constexpr const char* HELP =
     "                  QUEUE, a queue that several batch_solvers of a count share\n"
     "  --group G       of the lines of standard input, count only those of group\n"
     "                  G (from 0; blank lines end a group), a task's share\n"
+    "  --engine E      band (default): count by band, with tables of what lies\n"
+    "                  below each band, kept from board to board; plain:\n"
+    "                  serial_solver's search, a completion at a time\n"
+    "  --threads N     threads for each board (band engine; default 1)\n"
+    "  --memory MIB    the band engine's tables at most MIB MiB (default: a\n"
+    "                  quarter of the memory this process may have)\n"
     "\n"
     "Exit status: 0 every board counted; 1 usage; 2 QUEUE could not be used; 7\n"
     "the output or FILE could not be written; 12 some board could not be counted.\n";
@@ -183,8 +191,33 @@ struct Options {
     const char* results = nullptr;
     const char* queue = nullptr;
     std::optional<std::int64_t> group;
+    bool plain = false;  // --engine plain
+    std::int64_t threads = 1;
+    std::optional<std::int64_t> memory_mib;
     std::vector<const char*> sources;  // "-" is standard input
 };
+
+// A quarter of the memory this process may have: its cgroup's limit, else
+// the machine's.
+std::size_t default_table_bytes() {
+    std::uint64_t bytes = 0;
+    if (std::FILE* limit = std::fopen("/sys/fs/cgroup/memory.max", "r")) {
+        unsigned long long value = 0;
+        if (std::fscanf(limit, "%llu", &value) == 1) {
+            bytes = value;
+        }
+        std::fclose(limit);
+    }
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long page = sysconf(_SC_PAGE_SIZE);
+    const std::uint64_t machine =
+        pages > 0 && page > 0 ? static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page) : 0;
+    if (bytes == 0 || (machine != 0 && machine < bytes)) {
+        bytes = machine;
+    }
+    const std::uint64_t quarter = bytes / 4;
+    return static_cast<std::size_t>(std::clamp<std::uint64_t>(quarter, 16 << 20, std::uint64_t{16} << 30));
+}
 
 int usage_error(std::string_view why) {
     return program().usage_error(why);
@@ -197,7 +230,9 @@ std::optional<int> parse_options(int argc, char** argv, Options& options) {
         {"tag", required_argument, nullptr, 't'},   {"with-check", no_argument, nullptr, 'c'},
         {"host", required_argument, nullptr, 'H'},  {"results", required_argument, nullptr, 'r'},
         {"queue", required_argument, nullptr, 'q'}, {"group", required_argument, nullptr, 'g'},
-        {"help", no_argument, nullptr, 'h'},        {nullptr, 0, nullptr, 0},
+        {"engine", required_argument, nullptr, 'e'}, {"threads", required_argument, nullptr, 'T'},
+        {"memory", required_argument, nullptr, 'm'}, {"help", no_argument, nullptr, 'h'},
+        {nullptr, 0, nullptr, 0},
     };
     opterr = 0;
     optind = 0;  // a full reset: run_batch may run more than once in a process
@@ -225,6 +260,23 @@ std::optional<int> parse_options(int argc, char** argv, Options& options) {
             case 'g':
                 if (!(options.group = counting::parse_number(optarg, 0, INT64_MAX))) {
                     return usage_error(std::string("--group: not a group number: ") + optarg);
+                }
+                break;
+            case 'e':
+                if (std::strcmp(optarg, "band") != 0 && std::strcmp(optarg, "plain") != 0) {
+                    return usage_error(std::string("--engine: band or plain, not ") + optarg);
+                }
+                options.plain = std::strcmp(optarg, "plain") == 0;
+                break;
+            case 'T':
+                if (!(options.threads = counting::parse_number(optarg, 1, 256).value_or(0))) {
+                    return usage_error(std::string("--threads: not a number from 1 to 256: ") + optarg);
+                }
+                break;
+            case 'm':
+                if (!(options.memory_mib = counting::parse_number(optarg, 1, 1 << 24))) {
+                    return usage_error(std::string("--memory: not a number of MiB from 1 to 16777216: ") +
+                                       optarg);
                 }
                 break;
             case 'h': return program().help(HELP);
@@ -295,8 +347,10 @@ private:
 class Batch {
 public:
     // With `group`, only that group of the lines of a stream is counted.
-    Batch(ResultWriter& writer, std::optional<std::int64_t> group)
-        : writer_(writer), only_group_(group) {}
+    // With `engine`, boards are counted by it (and its tables kept from
+    // board to board); else by serial_solver's search.
+    Batch(ResultWriter& writer, std::optional<std::int64_t> group, engine::Engine* engine)
+        : writer_(writer), only_group_(group), engine_(engine) {}
 
     // False once output has failed: the run stops there.
     bool count_file(const char* path) {
@@ -405,7 +459,11 @@ private:
         const SudokuBoard& board = owned_->board;
         const std::string check = counting::part_check_text(
             counting::part_check(name, board.cells.get(), board.size * board.size));
-        return writer_.write(name, std::to_string(count_completions(owned_->board)), check);
+        const std::string count =
+            engine_ != nullptr && board.size == 9
+                ? counting::to_decimal(engine_->count(board.cells.get()))
+                : std::to_string(count_completions(owned_->board));
+        return writer_.write(name, count, check);
     }
 
     bool report(std::string_view name, int failed_status) {
@@ -417,6 +475,7 @@ private:
     std::vector<char> line_ = std::vector<char>(LINE_AT_MOST);
     ResultWriter& writer_;
     std::optional<std::int64_t> only_group_;
+    engine::Engine* engine_;
     std::string name_;
     bool failed_ = false;
 };
@@ -477,7 +536,17 @@ int run_batch(int argc, char** argv, std::FILE* in, std::FILE* out) {
     if (options.results != nullptr && !writer.open_results(options.results)) {
         return SUDOKU_EXIT_OUTPUT_ERROR;
     }
-    Batch batch(writer, options.group);
+    // The engine's tables are allocated once, here, and serve every board.
+    std::optional<engine::Engine> band;
+    if (!options.plain) {
+        engine::EngineOptions engine_options;
+        engine_options.threads = static_cast<std::int32_t>(options.threads);
+        engine_options.memory_bytes = options.memory_mib
+                                          ? static_cast<std::size_t>(*options.memory_mib) << 20
+                                          : default_table_bytes();
+        band.emplace(engine_options);
+    }
+    Batch batch(writer, options.group, band ? &*band : nullptr);
     for (const char* source : options.sources) {
         const bool going =
             std::strcmp(source, "-") == 0 ? batch.count_lines(in) : batch.count_file(source);

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <bit>
 #include <thread>
 #include <utility>
@@ -199,73 +200,107 @@ std::uint64_t canonical_key(std::uint64_t key) {
 
 // A table of counts by key, allocated once: open addressing, and full at
 // seven tenths, when it takes no more (the caller counts again instead).
+// Its memory is the kernel's zero pages until written (calloc), so a large
+// bound costs nothing that is not used; it is emptied at once by a new
+// generation number, not by writing it all.
 class CountTable {
 public:
+    CountTable() = default;
+    CountTable(const CountTable&) = delete;
+    CountTable& operator=(const CountTable&) = delete;
+    ~CountTable() {
+        std::free(entries_);
+        std::free(used_);
+    }
+
     void allocate(std::size_t bytes) {
         std::size_t capacity = 64;
         while (capacity * 2 * sizeof(Entry) <= bytes) {
             capacity *= 2;
         }
-        entries_.assign(capacity, Entry{});
-        mask_ = capacity - 1;
+        std::free(entries_);
+        std::free(used_);
         limit_ = capacity / 10 * 7;
+        entries_ = static_cast<Entry*>(std::calloc(capacity, sizeof(Entry)));
+        used_ = static_cast<std::size_t*>(std::calloc(limit_ + 1, sizeof(std::size_t)));
+        if (entries_ == nullptr || used_ == nullptr) {
+            throw std::bad_alloc();
+        }
+        capacity_ = capacity;
+        mask_ = capacity - 1;
         size_ = 0;
+        generation_ = 1;
     }
     void clear() {
-        if (size_ > 0) {
-            std::fill(entries_.begin(), entries_.end(), Entry{});
-            size_ = 0;
+        if (size_ == 0) {
+            return;
+        }
+        size_ = 0;
+        if (++generation_ == GENERATIONS) {
+            std::fill(entries_, entries_ + capacity_, Entry{});
+            generation_ = 1;
         }
     }
     const std::uint64_t* find(std::uint64_t key) const {
+        const std::uint64_t tag = tag_of(key);
         for (std::size_t i = slot(key);; i = (i + 1) & mask_) {
-            if (entries_[i].key == key) {
+            if (entries_[i].tag == tag) {
                 return &entries_[i].value;
             }
-            if (entries_[i].key == NO_KEY) {
+            if (!live(entries_[i])) {
                 return nullptr;
             }
         }
     }
     // The value of `key`, made 0 when new; null when the table is full.
     std::uint64_t* find_or_add(std::uint64_t key) {
+        const std::uint64_t tag = tag_of(key);
         std::size_t i = slot(key);
-        for (; entries_[i].key != NO_KEY; i = (i + 1) & mask_) {
-            if (entries_[i].key == key) {
+        for (; live(entries_[i]); i = (i + 1) & mask_) {
+            if (entries_[i].tag == tag) {
                 return &entries_[i].value;
             }
         }
         if (size_ >= limit_) {
             return nullptr;
         }
-        size_ += 1;
-        entries_[i] = {key, 0};
+        used_[size_++] = i;
+        entries_[i] = {tag, 0};
         return &entries_[i].value;
     }
+    // Each entry of this generation, by the log of the slots written, so
+    // that a large table that holds little is not read whole.
     template <class F>
     void for_each(F&& f) const {
-        for (const Entry& entry : entries_) {
-            if (entry.key != NO_KEY) {
-                f(entry.key, entry.value);
-            }
+        for (std::size_t k = 0; k < size_; ++k) {
+            const Entry& entry = entries_[used_[k]];
+            f((entry.tag & KEY_MASK) - 1, entry.value);
         }
     }
     std::size_t size() const { return size_; }
-    bool full() const { return size_ >= limit_; }
-    std::size_t bytes() const { return entries_.size() * sizeof(Entry); }
+    std::size_t bytes() const { return capacity_ * sizeof(Entry) + limit_ * sizeof(std::size_t); }
 
 private:
+    // An entry: its key + 1 in the low 34 bits (keys are below 1680^3 <
+    // 2^33; 0 is no key) and the generation it was written in above them.
     struct Entry {
-        std::uint64_t key = NO_KEY;
+        std::uint64_t tag = 0;
         std::uint64_t value = 0;
     };
+    static constexpr std::uint64_t KEY_MASK = (std::uint64_t{1} << 34) - 1;
+    static constexpr std::uint64_t GENERATIONS = std::uint64_t{1} << 30;
+    std::uint64_t tag_of(std::uint64_t key) const { return generation_ << 34 | (key + 1); }
+    bool live(const Entry& entry) const { return entry.tag >> 34 == generation_; }
     std::size_t slot(std::uint64_t key) const {
         return static_cast<std::size_t>((key * 0x9e3779b97f4a7c15ULL) >> 17) & mask_;
     }
-    std::vector<Entry> entries_;
+    Entry* entries_ = nullptr;
+    std::size_t* used_ = nullptr;  // the slots written in this generation
+    std::size_t capacity_ = 0;
     std::size_t mask_ = 0;
     std::size_t limit_ = 0;
     std::size_t size_ = 0;
+    std::uint64_t generation_ = 1;
 };
 
 // Where each cell is, and the 20 cells that share its row, column or box.
@@ -642,7 +677,7 @@ struct Engine::Impl {
     CountTable first;      // count below the first boundary, by (reduced) key
     CountTable gathered;   // the first band's fillings, by key: how many
     CountTable reduced;    // a key's reduced form (the same for every board)
-    std::vector<Lower> lowers;
+    std::vector<std::unique_ptr<Lower>> lowers;
     std::vector<std::pair<std::uint64_t, std::uint64_t>> pending;  // key, fillings
     std::vector<std::uint64_t> counted;
     Clues lower_clues{};
@@ -657,12 +692,10 @@ struct Engine::Impl {
         first.allocate(m / 8);
         gathered.allocate(m / 4);
         reduced.allocate(m / 8);
-        lowers.resize(static_cast<std::size_t>(options.threads));
-        for (Lower& lower : lowers) {
-            lower.allocate(m / 2 / static_cast<std::size_t>(options.threads));
+        for (std::int32_t t = 0; t < options.threads; ++t) {
+            lowers.push_back(std::make_unique<Lower>());
+            lowers.back()->allocate(m / 2 / static_cast<std::size_t>(options.threads));
         }
-        pending.reserve(gathered.size() + (m / 4) / 16);
-        counted.reserve(pending.capacity());
     }
 
     // The gathered column states counted (those not in the first table, by
@@ -687,7 +720,7 @@ struct Engine::Impl {
             for (std::size_t k = next++; k < todo.size(); k = next++) {
                 const std::uint64_t key = pending[todo[k]].first;
                 counted[todo[k]] = symmetric ? lower.below_empty(key) : lower.below(key);
-                if (options.progress && &lower == &lowers[0]) {
+                if (options.progress && &lower == lowers[0].get()) {
                     options.progress(static_cast<double>(k + 1) / static_cast<double>(todo.size()));
                 }
             }
@@ -697,9 +730,9 @@ struct Engine::Impl {
         std::vector<std::thread> threads;
         threads.reserve(helpers);
         for (std::size_t t = 1; t <= helpers; ++t) {
-            threads.emplace_back(work, std::ref(lowers[t]));
+            threads.emplace_back(work, std::ref(*lowers[t]));
         }
-        work(lowers[0]);
+        work(*lowers[0]);
         for (std::thread& thread : threads) {
             thread.join();
         }
@@ -709,7 +742,7 @@ struct Engine::Impl {
             }
         }
         for (std::size_t i = 0; i < pending.size(); ++i) {
-            const std::optional<UInt128> sum = add(total, multiply(pending[i].second, counted[i]));
+            const std::optional<UInt128> sum = counting::add(total, counting::multiply(pending[i].second, counted[i]));
             overflow = overflow || !sum;
             total = sum.value_or(total);
         }
@@ -747,8 +780,8 @@ struct Engine::Impl {
         have_lower = true;
         symmetric = std::all_of(board.begin() + 27, board.end(), [](std::uint8_t v) { return v == 0; });
         stats.symmetric = symmetric;
-        for (Lower& lower : lowers) {
-            lower.prepare(board);
+        for (const std::unique_ptr<Lower>& lower : lowers) {
+            lower->prepare(board);
         }
         State s;
         for (std::size_t cell = 0; cell < 81; ++cell) {
@@ -786,11 +819,11 @@ struct Engine::Impl {
         stats.first_entries = first.size();
         stats.second_entries = 0;
         stats.table_bytes = first.bytes() + gathered.bytes() + reduced.bytes();
-        for (const Lower& lower : lowers) {
-            stats.second_entries += lower.entries();
-            stats.table_bytes += lower.bytes();
+        for (const std::unique_ptr<Lower>& lower : lowers) {
+            stats.second_entries += lower->entries();
+            stats.table_bytes += lower->bytes();
         }
-        const std::optional<UInt128> whole = multiply(total, factor);
+        const std::optional<UInt128> whole = counting::multiply(total, factor);
         // Past 2^128 - 1 cannot happen on a 9x9 board (none has 2^73
         // completions): an invariant broken, never a total given.
         if (overflow || !whole) {

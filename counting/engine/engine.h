@@ -37,6 +37,8 @@
 
 namespace sudoku::engine {
 
+using counting::UInt128;
+
 struct EngineOptions {
     std::int32_t threads = 1;
     // The bound on the tables in all, in bytes (a few KiB at the least).

@@ -34,6 +34,9 @@ count_die() {  # count_die STATUS MESSAGE...
     local status=$1
     shift
     printf '%s: %s\n' "$count_program" "$*" >&2
+    # (The estimate beside the run ends first, so that nothing of this run
+    # writes in the folder once it has ended; a fraction of a second.)
+    count_estimate_wait
     exit "$status"
 }
 

@@ -233,7 +233,8 @@ write_sum_script() {
             "$count_program" "$dir" "$count_results" "$count_splitter" "$count_batch" "$run" "$verify"
         declare -p count_split_dir
         declare -p COUNT_EXIT_NO_TOTAL COUNT_EXIT_USAGE COUNT_EXIT_OTHER_BOARD COUNT_EXIT_SPLIT
-        declare -f count_results_of count_sum count_verify count_refuse_check count_die count_say
+        declare -f count_results_of count_sum count_verify count_refuse_check count_die count_say \
+            count_estimate_wait count_plural
         declare -f count_fresh
         cat <<'EOF'
 # Every file it writes is made afresh, with O_EXCL (see count_fresh).

@@ -21,6 +21,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/mounts.sh"
 script=$source_dir/counting/scripts/count-with-parallel.sh
 work=$(mktemp -d)
+mkfifo "$work/pace"  # read with a timeout, it paces the bounded waits for a file
 cleanup() {
     local pid fd
     started_stop
@@ -385,6 +386,13 @@ for estimated in yes no; do
     start_run "$work/out" "$work/err" "$progress" --parts 60 --jobs 1 --dir "$d" "${options[@]}"
     stand_in_wait_held
     check "--status before a part ended, estimate $estimated: the stand-in was held" 0 $? "$work/err" "$d"
+    # The estimate runs beside the jobs: its end, the file it leaves, first.
+    if [ "$estimated" = yes ]; then
+        for ((i = 0; i < 3000; i++)); do
+            [ -e "$d/logs/estimate.ended" ] && break
+            read -r -t 0.02 <>"$work/pace" || true
+        done
+    fi
     line=$(count --status "$d" | sed -n 1p)
     if [ "$estimated" = yes ]; then
         check "--status before a part ended: the time left by the estimate" 1 \

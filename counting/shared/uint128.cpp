@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace sudoku::engine {
+namespace sudoku::counting {
 
 std::string to_decimal(UInt128 value) {
     std::string digits;
@@ -24,7 +24,7 @@ std::string to_decimal(UInt128 value) {
 }
 
 std::optional<UInt128> parse_decimal(std::string_view text) {
-    if (text.empty() || text.size() > 39 || (text.size() > 1 && text[0] == '0')) {
+    if (text.empty()) {
         return std::nullopt;
     }
     UInt128 value;
@@ -43,4 +43,4 @@ std::optional<UInt128> parse_decimal(std::string_view text) {
     return value;
 }
 
-}  // namespace sudoku::engine
+}  // namespace sudoku::counting

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace sudoku::engine {
+namespace sudoku::counting {
 
 struct UInt128 {
     std::uint64_t high = 0;
@@ -62,10 +62,10 @@ constexpr std::optional<UInt128> multiply(UInt128 a, std::uint64_t b) {
 // Decimal digits, with no sign and no leading zero.
 std::string to_decimal(UInt128 value);
 
-// A whole decimal number of 1 to 39 digits, no sign, no blank, at most
+// A whole decimal number, digits only (leading zeros allowed), at most
 // 2^128 - 1; nothing for anything else.
 std::optional<UInt128> parse_decimal(std::string_view text);
 
-}  // namespace sudoku::engine
+}  // namespace sudoku::counting
 
 #endif  // SUDOKU_UINT128_H
