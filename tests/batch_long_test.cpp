@@ -60,6 +60,27 @@ TEST(BatchSolverBenchBoards, CountAsSerialSolverDoes) {
     EXPECT_EQ(named_run.out, want_named);
     EXPECT_EQ(compact_run.status, 0) << compact_run.err;
     EXPECT_EQ(compact_run.out, want_compact);
+    // (The band engine counted those; the plain search must agree too.)
+    const RunResult plain = sudoku_test::run_program(BATCH_SOLVER_PATH,
+                                                     {"--engine", "plain", files.front()});
+    EXPECT_EQ(plain.out, want_files.substr(0, want_files.find('\n') + 1)) << plain.err;
+}
+
+// The figures of the literature that the band engine reaches in seconds:
+// all grids with the first row fixed, and all grids (9! times as many).
+TEST(BatchSolverKnownFigures, TheEmptyBoardAndItsFirstRowFixed) {
+    std::string empty = "empty";
+    std::string first = "first";
+    for (int i = 0; i < 81; ++i) {
+        empty += " 0";
+        first += ' ';
+        first += static_cast<char>('0' + (i < 9 ? i + 1 : 0));
+    }
+    const TempFile boards(empty + "\n" + first + "\n");
+    const RunResult r = sudoku_test::run_program(BATCH_SOLVER_PATH, {"--threads", "2", "-"},
+                                                 {.stdin_path = boards.path().c_str()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "empty\t6670903752021072936960\nfirst\t18383222420692992\n") << r.err;
 }
 
 }  // namespace

@@ -57,7 +57,7 @@ constexpr const char* HELP =
     "                  serial_solver's search, a completion at a time\n"
     "  --threads N     threads for each board (band engine; default 1)\n"
     "  --memory MIB    the band engine's tables at most MIB MiB (default: a\n"
-    "                  quarter of the memory this process may have)\n"
+    "                  quarter of the memory this process may have, at most 1024)\n"
     "\n"
     "Exit status: 0 every board counted; 1 usage; 2 QUEUE could not be used; 7\n"
     "the output or FILE could not be written; 12 some board could not be counted.\n";
@@ -197,8 +197,11 @@ struct Options {
     std::vector<const char*> sources;  // "-" is standard input
 };
 
-// A quarter of the memory this process may have: its cgroup's limit, else
-// the machine's.
+// A quarter of the memory this process may have (its cgroup's limit, else
+// the machine's), at most 1 GiB: a hash table's entries are spread over all
+// of it, so a larger one has every page of it touched, and zeroed by the
+// kernel, by a count that needs a few million entries (the empty board:
+// 1.4 million), at some 0.3 s a GiB.
 std::size_t default_table_bytes() {
     std::uint64_t bytes = 0;
     if (std::FILE* limit = std::fopen("/sys/fs/cgroup/memory.max", "r")) {
@@ -216,7 +219,7 @@ std::size_t default_table_bytes() {
         bytes = machine;
     }
     const std::uint64_t quarter = bytes / 4;
-    return static_cast<std::size_t>(std::clamp<std::uint64_t>(quarter, 16 << 20, std::uint64_t{16} << 30));
+    return static_cast<std::size_t>(std::clamp<std::uint64_t>(quarter, 16 << 20, std::uint64_t{1} << 30));
 }
 
 int usage_error(std::string_view why) {

@@ -1,0 +1,279 @@
+// The band engine against the plain search: the same count for every
+// board, whatever its layout, its table bound or the boards counted
+// before it in the same process; and the known figures of the literature
+// that take well under a minute.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "batch.h"
+#include "engine.h"
+#include "test_support.h"
+#include "uint128.h"
+
+namespace {
+
+using sudoku::counting::UInt128;
+using sudoku::engine::Engine;
+using sudoku::engine::EngineOptions;
+using Cells = std::vector<std::int32_t>;
+
+Cells file_values(const std::filesystem::path& board) {
+    std::ifstream in(board);
+    return {std::istream_iterator<std::int32_t>(in), std::istream_iterator<std::int32_t>()};
+}
+
+std::string values_line(const Cells& cells) {
+    std::string line;
+    for (const std::int32_t v : cells) {
+        line += std::to_string(v);
+    }
+    return line;
+}
+
+// The plain search's count (serial_solver's, in-process).
+std::int64_t plain_count(const Cells& cells) {
+    sudoku_test::LoadedBoard loaded;
+    std::string text;
+    for (const std::int32_t v : cells) {
+        text += std::to_string(v) + ' ';
+    }
+    EXPECT_EQ(loaded.load_text(text), LoadStatus::ok);
+    return sudoku::batch::count_completions(loaded.board);
+}
+
+UInt128 engine_count(const Cells& cells, EngineOptions options = {}) {
+    Engine engine(std::move(options));
+    return engine.count(cells.data());
+}
+
+Cells from_rows(const std::vector<std::string>& rows) {
+    Cells cells;
+    for (const std::string& row : rows) {
+        for (const char c : row) {
+            cells.push_back(c == '.' ? 0 : c - '0');
+        }
+    }
+    cells.resize(81, 0);
+    return cells;
+}
+
+const std::vector<std::string> GRID = {"534678912", "672195348", "198342567",
+                                       "859761423", "426853791", "713924856",
+                                       "961537284", "287419635", "345286179"};
+
+// Boards of every shape the engine treats apart, each with a small count.
+struct EngineCase {
+    const char* name;
+    Cells cells;
+};
+SUDOKU_TEST_CASE_NAME(EngineCase)
+
+Cells with_cells_cleared(Cells cells, const std::vector<int>& cleared) {
+    for (const int i : cleared) {
+        cells[static_cast<std::size_t>(i)] = 0;
+    }
+    return cells;
+}
+
+Cells band_cleared(int band, int keep_every) {
+    Cells cells = from_rows(GRID);
+    for (int i = band * 27; i < band * 27 + 27; ++i) {
+        if (keep_every == 0 || i % keep_every != 0) {
+            cells[static_cast<std::size_t>(i)] = 0;
+        }
+    }
+    return cells;
+}
+
+std::vector<EngineCase> engine_cases() {
+    const Cells grid = from_rows(GRID);
+    std::vector<EngineCase> cases = {
+        {"Complete", grid},
+        {"OneOpenCell", with_cells_cleared(grid, {40})},
+        // Row 1 lacks 1 and 2, and both are in column 1 below.
+        {"DeadEndAtOnce", from_rows({".3456789.", ".........", ".........", "1........",
+                                     "2........"})},
+        {"OneClueInTheMiddleBand", [] {
+             Cells c = band_cleared(1, 0);
+             c[40] = from_rows(GRID)[40];
+             return c;
+         }()},
+        {"NoClueInTheMiddleBand", band_cleared(1, 0)},
+        {"NoClueInTheLastBand", band_cleared(2, 0)},
+        {"LastBandSparse", band_cleared(2, 5)},
+        {"TwoBandsFullOneEmptyColumns", [] {
+             Cells c = from_rows(GRID);
+             for (int i = 0; i < 81; ++i) {
+                 if (i % 9 >= 6) {
+                     c[static_cast<std::size_t>(i)] = 0;
+                 }
+             }
+             return c;
+         }()},
+    };
+    // The shipped boards: dead_end.txt is a dead end deep in the tree.
+    for (const char* name : {"dead_end", "fanout_nine", "fanout_none", "fanout_one",
+                             "fanout_seven", "many_solutions", "single_open", "complete"}) {
+        cases.push_back({name, file_values(sudoku_test::data_file(std::string(name) + ".txt"))});
+    }
+    for (const char* name : {"example", "progress"}) {
+        cases.push_back({name, file_values(sudoku_test::example_file(std::string(name) + ".txt"))});
+    }
+    return cases;
+}
+
+class EngineBoards : public ::testing::TestWithParam<EngineCase> {};
+
+// Every layout (rows or columns first, any band order) gives the plain
+// count, and so does a table bound of a few KiB, where every table is full
+// at once and counts are made again.
+TEST_P(EngineBoards, CountAsThePlainSearchInEveryLayoutAndBound) {
+    const Cells& cells = GetParam().cells;
+    const std::int64_t want = plain_count(cells);
+    for (std::int32_t layout = -1; layout < 12; ++layout) {
+        EngineOptions options;
+        options.layout = layout;
+        EXPECT_EQ(engine_count(cells, options), UInt128(static_cast<std::uint64_t>(want)))
+            << "layout " << layout;
+    }
+    EngineOptions small;
+    small.memory_bytes = 16 << 10;
+    small.threads = 2;
+    EXPECT_EQ(engine_count(cells, small), UInt128(static_cast<std::uint64_t>(want)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, EngineBoards, ::testing::ValuesIn(engine_cases()),
+                         sudoku_test::case_name);
+
+// A random partial board: a random full grid (the plain search's first
+// completion of a board of random clues) with random cells cleared.
+Cells random_board(std::mt19937_64& random, int keep) {
+    Cells grid = from_rows(GRID);
+    // Relabel, and swap rows within bands and bands: still a grid.
+    std::vector<std::int32_t> names = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+    std::shuffle(names.begin(), names.end(), random);
+    for (std::int32_t& v : grid) {
+        v = names[static_cast<std::size_t>(v - 1)];
+    }
+    std::vector<int> order(81);
+    for (int i = 0; i < 81; ++i) {
+        order[static_cast<std::size_t>(i)] = i;
+    }
+    std::shuffle(order.begin(), order.end(), random);
+    Cells board(81, 0);
+    for (int k = 0; k < keep; ++k) {
+        const auto i = static_cast<std::size_t>(order[static_cast<std::size_t>(k)]);
+        board[i] = grid[i];
+    }
+    if (random() % 2 == 0) {  // the transpose, so that columns come first too
+        Cells turned(81);
+        for (int r = 0; r < 9; ++r) {
+            for (int c = 0; c < 9; ++c) {
+                turned[static_cast<std::size_t>(c * 9 + r)] = board[static_cast<std::size_t>(r * 9 + c)];
+            }
+        }
+        board = turned;
+    }
+    return board;
+}
+
+TEST(EngineProperty, RandomPartialBoardsCountAsThePlainSearch) {
+    std::mt19937_64 random(20261225);
+    Engine kept;  // one engine for all: its tables carry from board to board
+    for (int n = 0; n < 300; ++n) {
+        const Cells board = random_board(random, 30 + static_cast<int>(random() % 20));
+        const std::int64_t want = plain_count(board);
+        ASSERT_EQ(kept.count(board.data()), UInt128(static_cast<std::uint64_t>(want)))
+            << "board " << n << ": " << values_line(board);
+        if (n % 20 == 0) {
+            EngineOptions options;
+            options.layout = static_cast<std::int32_t>(random() % 12);
+            EXPECT_EQ(engine_count(board, options), UInt128(static_cast<std::uint64_t>(want)))
+                << "layout " << options.layout;
+        }
+    }
+}
+
+// Tables belong to the clues below their boundary: one engine that counts
+// boards whose lower bands alternate between two sets of clues gives the
+// plain count of each (a table reused across them would not).
+TEST(EngineTables, TwoSetsOfLowerCluesInOneProcess) {
+    // The same top band's clues; below it, the middle band sparse and the
+    // last full, or the other way round (69 and 55 completions).
+    const Cells grid = from_rows(GRID);
+    Cells first(81, 0);
+    Cells second(81, 0);
+    for (const int i : {0, 4, 8, 10, 14, 20, 24}) {
+        first[static_cast<std::size_t>(i)] = second[static_cast<std::size_t>(i)] = grid[static_cast<std::size_t>(i)];
+    }
+    for (int i = 27; i < 81; ++i) {
+        const auto at = static_cast<std::size_t>(i);
+        if (i >= 54 || i == 27 || i == 31 || i == 35 || i == 40 || i == 45 || i == 49 || i == 53) {
+            first[at] = grid[at];
+        }
+        if (i < 54 || i == 54 || i == 58 || i == 62 || i == 67 || i == 72 || i == 76 || i == 80) {
+            second[at] = grid[at];
+        }
+    }
+    const std::int64_t want_first = plain_count(first);
+    const std::int64_t want_second = plain_count(second);
+    ASSERT_NE(want_first, want_second);
+    for (const std::int32_t layout : {-1, 0}) {
+        EngineOptions options;
+        options.layout = layout;
+        Engine engine(options);
+        for (int round = 0; round < 3; ++round) {
+            EXPECT_EQ(engine.count(first.data()), UInt128(static_cast<std::uint64_t>(want_first)));
+            EXPECT_EQ(engine.count(second.data()), UInt128(static_cast<std::uint64_t>(want_second)));
+        }
+    }
+}
+
+// The count below the band 123456789 / 456789123 / 789123456 with nothing
+// under it, as published: 108,374,976 x 72. It reaches the symmetry of the
+// empty lower bands, and threads.
+TEST(EngineKnownFigures, TheBandOfThreeShiftedRows) {
+    const Cells band = from_rows({"123456789", "456789123", "789123456"});
+    for (const std::int32_t threads : {1, 2}) {
+        EngineOptions options;
+        options.threads = threads;
+        Engine engine(options);
+        EXPECT_EQ(sudoku::counting::to_decimal(engine.count(band.data())), "7802998272");
+        EXPECT_TRUE(engine.stats().symmetric);
+    }
+}
+
+TEST(UInt128, DecimalAndArithmeticToTheLastBit) {
+    using sudoku::counting::add;
+    using sudoku::counting::multiply;
+    using sudoku::counting::parse_decimal;
+    using sudoku::counting::to_decimal;
+    const UInt128 most(~std::uint64_t{0}, ~std::uint64_t{0});
+    EXPECT_EQ(to_decimal(most), "340282366920938463463374607431768211455");
+    EXPECT_EQ(parse_decimal("340282366920938463463374607431768211455"), most);
+    EXPECT_FALSE(parse_decimal("340282366920938463463374607431768211456"));
+    EXPECT_FALSE(add(most, 1));
+    EXPECT_EQ(add(UInt128(0, ~std::uint64_t{0}), 1), UInt128(1, 0));
+    EXPECT_EQ(to_decimal(0), "0");
+    EXPECT_EQ(parse_decimal("0007"), UInt128(7));
+    for (const char* bad : {"", "-1", "+1", "1 ", "1e3", "x"}) {
+        EXPECT_FALSE(parse_decimal(bad)) << bad;
+    }
+    // 18,383,222,420,692,992 x 9! = the number of all grids.
+    const std::optional<UInt128> grids = multiply(UInt128(18383222420692992ULL), 362880);
+    ASSERT_TRUE(grids);
+    EXPECT_EQ(to_decimal(*grids), "6670903752021072936960");
+    EXPECT_EQ(multiply(~std::uint64_t{0}, ~std::uint64_t{0}),
+              UInt128(0xfffffffffffffffeULL, 1));
+    EXPECT_FALSE(multiply(most, 2));
+    EXPECT_EQ(parse_decimal(to_decimal(*grids)), grids);
+}
+
+}  // namespace
