@@ -177,7 +177,7 @@ TEST(ResultLine, IsReadAsItIsWritten) {
     EXPECT_EQ(back->id, "3f9e");
     EXPECT_EQ(back->check, "00ff");
     EXPECT_EQ(back->host, "host1");
-    EXPECT_EQ(sudoku::format::result_count(back->result), 946);
+    EXPECT_EQ(sudoku::format::result_count(back->result), sudoku::counting::UInt128(946));
 
     text.clear();
     sudoku::format::append_result_line(text, {"7", sudoku::format::failed_result(4), "", "", ""});
@@ -216,7 +216,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct ResultValueCase {
     const char* name;
     const char* result;
-    std::optional<std::int64_t> count;
+    std::optional<sudoku::counting::UInt128> count;
     std::optional<std::int32_t> failure;
 };
 SUDOKU_TEST_CASE_NAME(ResultValueCase)
@@ -234,8 +234,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ResultValueCase{"Zero", "0", 0, std::nullopt},
         ResultValueCase{"LeadingZeros", "007", 7, std::nullopt},
-        ResultValueCase{"TheLargestCount", "9223372036854775807", INT64_MAX, std::nullopt},
-        ResultValueCase{"PastTheLargestCount", "9223372036854775808", std::nullopt, std::nullopt},
+        ResultValueCase{"Past2To63", "9223372036854775808", std::uint64_t{1} << 63, std::nullopt},
+        ResultValueCase{"AllGrids", "6670903752021072936960",
+                        sudoku::counting::UInt128(361, 11629141411924803584ULL), std::nullopt},
+        ResultValueCase{"TheLargestCount", "340282366920938463463374607431768211455",
+                        sudoku::counting::UInt128(~std::uint64_t{0}, ~std::uint64_t{0}),
+                        std::nullopt},
+        ResultValueCase{"PastTheLargestCount", "340282366920938463463374607431768211456",
+                        std::nullopt, std::nullopt},
         ResultValueCase{"ASign", "+5", std::nullopt, std::nullopt},
         ResultValueCase{"ABlank", "5 ", std::nullopt, std::nullopt},
         ResultValueCase{"AFailure", "FAILED status 7", std::nullopt, 7},

@@ -103,7 +103,7 @@ TEST_P(ResultLine, CountsOnlyWhenWhole) {
         }
         const Tally::Sum sum = tally.sum();
         EXPECT_TRUE(sum.whole);
-        EXPECT_EQ(sum.total, static_cast<std::uint64_t>(row.count));
+        EXPECT_EQ(sum.total, sudoku::counting::UInt128(static_cast<std::uint64_t>(row.count)));
     }
 }
 
@@ -114,7 +114,8 @@ INSTANTIATE_TEST_SUITE_P(
                       LineCase{"Zero", "part-01.txt\t0\t" + ID, 1, 0},
                       LineCase{"LargestCount", "part-05.txt\t9223372036854775807\t" + ID, 5,
                                9223372036854775807},
-                      LineCase{"CountAbove2To63", "part-05.txt\t9223372036854775808\t" + ID, 0, 0},
+                      LineCase{"CountAbove2To128",
+                               "part-05.txt\t340282366920938463463374607431768211456\t" + ID, 0, 0},
                       LineCase{"AnotherSplit", "part-03.txt\t17\tffff", 0, 0},
                       LineCase{"IdCutShort", "part-03.txt\t17\t0123", 0, 0},
                       LineCase{"NoId", "part-03.txt\t17", 0, 0},
@@ -150,13 +151,19 @@ TEST(ResultSum, AddsEveryPartExactly) {
                          "\npart-3.txt\t223372036854775807\t" + ID));  // no final line end
     const Tally::Sum sum = tally.sum();
     EXPECT_TRUE(sum.whole);
-    EXPECT_EQ(sum.total, 9223372036854775807u);
+    EXPECT_EQ(sum.total, sudoku::counting::UInt128(9223372036854775807u));
+    // Past 2^64: counts of the band engine, the empty board's among them.
+    Tally large = make_tally(2);
+    large.take_text(full("part-1.txt\t6670903752021072936960\t" + ID +
+                         "\npart-2.txt\t18446744073709551616\t" + ID + "\n"));
+    EXPECT_TRUE(large.sum().whole);
+    EXPECT_EQ(sudoku::counting::to_decimal(large.sum().total), "6689350496094782488576");
 }
 
-TEST(ResultSum, RefusesATotalAbove2To63) {
+TEST(ResultSum, RefusesATotalAbove2To128) {
     Tally tally = make_tally(2);
-    tally.take_text(
-        full("part-1.txt\t9223372036854775807\t" + ID + "\npart-2.txt\t1\t" + ID + "\n"));
+    tally.take_text(full("part-1.txt\t340282366920938463463374607431768211455\t" + ID +
+                         "\npart-2.txt\t1\t" + ID + "\n"));
     const Tally::Sum sum = tally.sum();
     EXPECT_FALSE(sum.whole);
     EXPECT_TRUE(sum.too_large);
@@ -203,12 +210,12 @@ TEST(ResultSum, ACountGivenMostOftenStandsAndTheOthersAreOverruled) {
     tally.take_line(full("part-2.txt\t4\t" + ID));
     const Tally::Sum sum = tally.sum();
     ASSERT_TRUE(sum.whole);
-    EXPECT_EQ(sum.total, 9u);
+    EXPECT_EQ(sum.total, sudoku::counting::UInt128(9));
     EXPECT_EQ(sum.overruled, std::vector<std::string>{"part-2.txt: 4 stands; overruled: 3 (1)"});
     tally.take_line(full("part-2.txt\t7\t" + ID));  // 4 twice, 3 once, 7 once: 4 still stands
-    EXPECT_EQ(tally.count_of(2), 4);
+    EXPECT_EQ(tally.count_of(2), sudoku::counting::UInt128(4));
     tally.take_text(full("part-2.txt\t3\t" + ID + "\npart-2.txt\t3\t" + ID));  // now 3 has most
-    EXPECT_EQ(tally.count_of(2), 3);
+    EXPECT_EQ(tally.count_of(2), sudoku::counting::UInt128(3));
 }
 
 // A count whose check is not that of the part as the split makes it (its
@@ -227,7 +234,7 @@ TEST(ResultSum, ACountOfOtherValuesThanThePartsIsNotTaken) {
     EXPECT_EQ(tally.sum().listed,
               std::vector<std::string>{"part-2.txt (a result of other values than the part's)"});
     tally.take_line(full("part-2.txt\t9\t" + ID));
-    EXPECT_EQ(tally.sum().total, 14u);
+    EXPECT_EQ(tally.sum().total, sudoku::counting::UInt128(14));
 }
 
 TEST(ResultSum, ListsTwentyOfMany) {

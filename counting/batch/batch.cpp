@@ -30,7 +30,7 @@ constexpr const char* PROGRAM = "batch_solver";
 constexpr const char* USAGE =
     "Usage: batch_solver [--tag TEXT] [--with-check] [--host NAME] [--results FILE]\n"
     "                    [--queue QUEUE] [--group G] [--engine band|plain]\n"
-    "                    [--threads N] [--memory MIB] [FILE...]\n";
+    "                    [--threads N] [--memory MIB] [--stats] [FILE...]\n";
 constexpr const char* HELP =
     "Counts the completions of many Sudoku boards, one result line each, in\n"
     "input order: NAME, a tab, and the count or 'FAILED status S', where S is\n"
@@ -56,6 +56,7 @@ constexpr const char* HELP =
     "                  below each band, kept from board to board; plain:\n"
     "                  serial_solver's search, a completion at a time\n"
     "  --threads N     threads for each board (band engine; default 1)\n"
+    "  --stats         after each board, the band engine's work on standard error\n"
     "  --memory MIB    the band engine's tables at most MIB MiB (default: a\n"
     "                  quarter of the memory this process may have, at most 1024)\n"
     "\n"
@@ -192,6 +193,7 @@ struct Options {
     const char* queue = nullptr;
     std::optional<std::int64_t> group;
     bool plain = false;  // --engine plain
+    bool stats = false;
     std::int64_t threads = 1;
     std::optional<std::int64_t> memory_mib;
     std::vector<const char*> sources;  // "-" is standard input
@@ -234,7 +236,8 @@ std::optional<int> parse_options(int argc, char** argv, Options& options) {
         {"host", required_argument, nullptr, 'H'},  {"results", required_argument, nullptr, 'r'},
         {"queue", required_argument, nullptr, 'q'}, {"group", required_argument, nullptr, 'g'},
         {"engine", required_argument, nullptr, 'e'}, {"threads", required_argument, nullptr, 'T'},
-        {"memory", required_argument, nullptr, 'm'}, {"help", no_argument, nullptr, 'h'},
+        {"memory", required_argument, nullptr, 'm'}, {"stats", no_argument, nullptr, 's'},
+        {"help", no_argument, nullptr, 'h'},
         {nullptr, 0, nullptr, 0},
     };
     opterr = 0;
@@ -282,6 +285,7 @@ std::optional<int> parse_options(int argc, char** argv, Options& options) {
                                        optarg);
                 }
                 break;
+            case 's': options.stats = true; break;
             case 'h': return program().help(HELP);
             case ':': return usage_error(std::string(argv[optind - 1]) + " needs a value");
             default: return usage_error(std::string("unknown option ") + argv[optind - 1]);
@@ -352,8 +356,9 @@ public:
     // With `group`, only that group of the lines of a stream is counted.
     // With `engine`, boards are counted by it (and its tables kept from
     // board to board); else by serial_solver's search.
-    Batch(ResultWriter& writer, std::optional<std::int64_t> group, engine::Engine* engine)
-        : writer_(writer), only_group_(group), engine_(engine) {}
+    Batch(ResultWriter& writer, std::optional<std::int64_t> group, engine::Engine* engine,
+          bool stats)
+        : writer_(writer), only_group_(group), engine_(engine), stats_(stats) {}
 
     // False once output has failed: the run stops there.
     bool count_file(const char* path) {
@@ -466,6 +471,19 @@ private:
             engine_ != nullptr && board.size == 9
                 ? counting::to_decimal(engine_->count(board.cells.get()))
                 : std::to_string(count_completions(owned_->board));
+        if (stats_ && engine_ != nullptr) {
+            const engine::EngineStats& s = engine_->stats();
+            std::fprintf(stderr,
+                         "%.*s: first band %llu fillings, %llu column states; table entries %llu + "
+                         "%llu; tables %.1f MiB; layout %d%s\n",
+                         static_cast<int>(name.size()), name.data(),
+                         static_cast<unsigned long long>(s.top_fillings),
+                         static_cast<unsigned long long>(s.top_states),
+                         static_cast<unsigned long long>(s.first_entries),
+                         static_cast<unsigned long long>(s.second_entries),
+                         static_cast<double>(s.table_bytes) / (1 << 20), s.layout,
+                         s.symmetric ? ", empty lower bands" : "");
+        }
         return writer_.write(name, count, check);
     }
 
@@ -479,6 +497,7 @@ private:
     ResultWriter& writer_;
     std::optional<std::int64_t> only_group_;
     engine::Engine* engine_;
+    bool stats_;
     std::string name_;
     bool failed_ = false;
 };
@@ -549,7 +568,7 @@ int run_batch(int argc, char** argv, std::FILE* in, std::FILE* out) {
                                           : default_table_bytes();
         band.emplace(engine_options);
     }
-    Batch batch(writer, options.group, band ? &*band : nullptr);
+    Batch batch(writer, options.group, band ? &*band : nullptr, options.stats);
     for (const char* source : options.sources) {
         const bool going =
             std::strcmp(source, "-") == 0 ? batch.count_lines(in) : batch.count_file(source);

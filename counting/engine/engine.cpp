@@ -215,7 +215,7 @@ public:
 
     void allocate(std::size_t bytes) {
         std::size_t capacity = 64;
-        while (capacity * 2 * sizeof(Entry) <= bytes) {
+        while (capacity * 2 * (sizeof(Entry) + sizeof(std::size_t)) <= bytes) {
             capacity *= 2;
         }
         std::free(entries_);

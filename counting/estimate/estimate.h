@@ -91,7 +91,7 @@ private:
 // coverage table in bench/results/ (bench/estimate_coverage.py): at and
 // above it, every bench board's interval held its count at least 93 times
 // in 100 over 200 seeds, for 64 to 4096 probes.
-inline constexpr double INTERVAL_EFFECTIVE_PROBES = 30;
+inline constexpr double INTERVAL_EFFECTIVE_PROBES = 50;
 
 // The running mean and standard error of a sum of probes (Welford's).
 class Mean {
@@ -118,9 +118,14 @@ public:
         const double squares = m2_ + n * mean_ * mean_;
         return squares > 0 ? sum * sum / squares : 0.0;
     }
-    // The 95 % interval of the mean, its lower end not below 0.
-    double low() const { return std::max(0.0, mean_ - 1.96 * standard_error()); }
-    double high() const { return mean_ + 1.96 * standard_error(); }
+    // The 95 % interval of the mean, its lower end not below 0: 2.24
+    // standard errors each way, not the normal 1.96. The probes' estimates
+    // are skewed (a few carry most of the count), and the normal interval
+    // held the count only 92 times in 100 on some bench boards, however
+    // many probes (bench/results/, the coverage table).
+    double low() const { return std::max(0.0, mean_ - HALF_WIDTH * standard_error()); }
+    double high() const { return mean_ + HALF_WIDTH * standard_error(); }
+    static constexpr double HALF_WIDTH = 2.24;
 
 private:
     std::int64_t n_ = 0;

@@ -1,5 +1,7 @@
 #include "result_line.h"
 
+#include "uint128.h"
+
 #include <array>
 #include <cstdint>
 
@@ -60,8 +62,8 @@ std::optional<ResultLine> parse_result_line(std::string_view line) {
     return ResultLine{field[0], field[1], field[2], field[3], field[4]};
 }
 
-std::optional<std::int64_t> result_count(std::string_view result) {
-    return counting::parse_number(result, 0, INT64_MAX);
+std::optional<counting::UInt128> result_count(std::string_view result) {
+    return counting::parse_decimal(result);
 }
 
 std::optional<std::int32_t> result_failure(std::string_view result) {

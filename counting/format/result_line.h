@@ -4,7 +4,7 @@
 //
 //   NAME<TAB>RESULT[<TAB>ID][<TAB>CHECK][<TAB>HOST]
 //
-// RESULT is the board's count (decimal digits, at most 2^63 - 1) or
+// RESULT is the board's count (decimal digits, at most 2^128 - 1) or
 // "FAILED status S", S being the status serial_solver gives that board.
 // The fields after it are there when batch_solver is asked for them: the
 // split's id (--tag), the check of the board as read, or '-' when it could
@@ -18,6 +18,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "uint128.h"
 
 namespace sudoku::format {
 
@@ -43,7 +45,7 @@ std::string failed_result(int status);
 std::optional<ResultLine> parse_result_line(std::string_view line);
 
 // The count that a RESULT gives; nothing when it is not one.
-std::optional<std::int64_t> result_count(std::string_view result);
+std::optional<counting::UInt128> result_count(std::string_view result);
 
 // The S of a RESULT "FAILED status S" (digits, at most 2^31 - 1); nothing
 // when it is not one.

@@ -348,9 +348,10 @@ int print_sum(const Options& options, const Tally& tally) {
         return RESULTS_EXIT_NO_TOTAL;
     }
     if (sum.too_large) {
-        return fail(options, RESULTS_EXIT_NO_TOTAL, "the total exceeds 9223372036854775807");
+        return fail(options, RESULTS_EXIT_NO_TOTAL,
+                    "the total exceeds 340282366920938463463374607431768211455 (2^128 - 1)");
     }
-    if (!print(std::to_string(sum.total) + " solutions found.\n")) {
+    if (!print(counting::to_decimal(sum.total) + " solutions found.\n")) {
         return fail(options, RESULTS_EXIT_OUTPUT, "cannot write the total");
     }
     return 0;
@@ -494,17 +495,30 @@ int pick_to_verify(const Options& options, const Tally& tally) {
     for (std::size_t i = 0; i < wanted; ++i) {
         chosen[static_cast<std::size_t>(counted[i])] = true;
     }
+    // The part of the least count first, then the others: the scripts
+    // count that one again with the plain search too, so that a fault of the
+    // band engine cannot confirm itself, and the least count is the
+    // quickest for the plain search.
     std::string out;
+    std::string least;
+    std::optional<counting::UInt128> least_count;
     const std::string_view view = input.view();
     std::size_t pos = 0;
     while (pos < view.size()) {
         const std::string_view line = next_line(view, pos);
         const std::int64_t n = tally.index_of(format::part_line_name(line));
         if (n > 0 && chosen[static_cast<std::size_t>(n)]) {
-            out.append(line).append("\n");
+            const counting::UInt128 count = *tally.count_of(n);
+            if (!least_count || count < *least_count) {
+                out.insert(0, least);
+                least.assign(line).append("\n");
+                least_count = count;
+            } else {
+                out.append(line).append("\n");
+            }
         }
     }
-    return print(out) ? 0 : fail(options, RESULTS_EXIT_OUTPUT, "cannot write the part lines");
+    return print(least + out) ? 0 : fail(options, RESULTS_EXIT_OUTPUT, "cannot write the part lines");
 }
 
 // verify: each recounted result line ("NAME<TAB>COUNT...", as batch_solver
@@ -527,15 +541,15 @@ int verify_recounts(const Options& options, const Tally& tally) {
         if (n == 0 || !tally.has_count(n)) {
             continue;
         }
-        const std::int64_t stored = *tally.count_of(n);
-        const std::optional<std::int64_t> again = format::result_count(result->result);
+        const counting::UInt128 stored = *tally.count_of(n);
+        const std::optional<counting::UInt128> again = format::result_count(result->result);
         checked += 1;
         if (!again || *again != stored) {
             differ += 1;
-            std::fprintf(stderr, "%s: %s: counted %lld on %s, recounted %s here\n",
+            std::fprintf(stderr, "%s: %s: counted %s on %s, recounted %s here\n",
                          options.as.c_str(), tally.name_of(n).c_str(),
-                         static_cast<long long>(stored), tally.hosts_of_standing(n).c_str(),
-                         again ? std::to_string(*again).c_str() : "with no count");
+                         counting::to_decimal(stored).c_str(), tally.hosts_of_standing(n).c_str(),
+                         again ? counting::to_decimal(*again).c_str() : "with no count");
         }
     }
     if (differ > 0) {

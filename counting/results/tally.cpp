@@ -2,7 +2,6 @@
 #include "tally.h"
 
 #include <algorithm>
-#include <limits>
 
 #include "part_check.h"
 #include "part_name.h"
@@ -55,7 +54,7 @@ void Tally::take_line(std::string_view line) {
         return;
     }
     const auto slot = static_cast<std::size_t>(n);
-    if (const std::optional<std::int64_t> count = format::result_count(result->result)) {
+    if (const std::optional<counting::UInt128> count = format::result_count(result->result)) {
         const std::optional<std::uint64_t> check = counting::parse_part_check(result->check);
         if (!check || *check != checks_[slot]) {
             foreign_[slot] = true;
@@ -77,11 +76,11 @@ std::uint32_t Tally::host_index(std::string_view host) {
     return static_cast<std::uint32_t>(known - hosts_.begin());
 }
 
-void Tally::take_count(std::size_t slot, std::int64_t count, std::string_view host) {
+void Tally::take_count(std::size_t slot, counting::UInt128 count, std::string_view host) {
     Counts& counts = counts_[slot];
     const std::uint32_t index = host_index(host);
     const std::uint64_t bit = std::uint64_t{1} << std::min<std::uint32_t>(index, 63);
-    if (counts.first < 0 || counts.first == count) {
+    if (counts.first_times == 0 || counts.first == count) {
         counts.first = count;
         counts.first_times += 1;
         counts.first_hosts |= bit;
@@ -97,11 +96,11 @@ void Tally::take_count(std::size_t slot, std::int64_t count, std::string_view ho
     }
 }
 
-std::optional<std::int64_t> Tally::standing(const Counts& counts) const {
-    if (counts.first < 0) {
+std::optional<counting::UInt128> Tally::standing(const Counts& counts) const {
+    if (counts.first_times == 0) {
         return std::nullopt;
     }
-    std::int64_t best = counts.first;
+    counting::UInt128 best = counts.first;
     std::int32_t most = counts.first_times;
     bool tied = false;
     for (const Given& other : counts.others) {
@@ -121,7 +120,7 @@ std::optional<std::int64_t> Tally::standing(const Counts& counts) const {
 
 std::string Tally::hosts_of_standing(std::int64_t part) const {
     const Counts& counts = counts_[static_cast<std::size_t>(part)];
-    const std::optional<std::int64_t> count = standing(counts);
+    const std::optional<counting::UInt128> count = standing(counts);
     if (!count) {
         return {};
     }
@@ -142,7 +141,7 @@ bool Tally::counted_by(std::string_view host) const {
     return std::find(hosts_.begin(), hosts_.end(), host) != hosts_.end();
 }
 
-std::optional<std::int64_t> Tally::count_of(std::int64_t part) const {
+std::optional<counting::UInt128> Tally::count_of(std::int64_t part) const {
     return standing(counts_[static_cast<std::size_t>(part)]);
 }
 
@@ -166,7 +165,7 @@ std::int64_t Tally::failed_only() const {
     for (std::int64_t i = 1; i <= parts_; ++i) {
         const auto slot = static_cast<std::size_t>(i);
         failed +=
-            !has_count(i) && (failed_[slot] >= 0 || foreign_[slot] || counts_[slot].first >= 0) ? 1
+            !has_count(i) && (failed_[slot] >= 0 || foreign_[slot] || counts_[slot].first_times > 0) ? 1
                                                                                                 : 0;
     }
     return failed;
@@ -181,33 +180,33 @@ std::string describe_failure(std::int32_t status) {
 
 Tally::Sum Tally::sum() const {
     Sum sum;
-    constexpr auto most = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
     for (std::int64_t i = 1; i <= parts_; ++i) {
         const auto slot = static_cast<std::size_t>(i);
         const Counts& counts = counts_[slot];
         std::string why;
-        if (const std::optional<std::int64_t> count = standing(counts)) {
-            sum.total += static_cast<std::uint64_t>(*count);  // each below 2^63: no wrap
-            sum.too_large = sum.too_large || sum.total > most;
-            sum.total = std::min(sum.total, most + 1);
+        if (const std::optional<counting::UInt128> count = standing(counts)) {
+            // Every sum checked: past 2^128 - 1 there is no total.
+            const std::optional<counting::UInt128> total = counting::add(sum.total, *count);
+            sum.too_large = sum.too_large || !total;
+            sum.total = total.value_or(sum.total);
             if (!counts.others.empty() && sum.overruled.size() < LISTED_AT_MOST) {
                 std::string outvoted;
-                const auto note = [&](std::int64_t other, std::int32_t times) {
+                const auto note = [&](counting::UInt128 other, std::int32_t times) {
                     if (other != *count) {
-                        outvoted += (outvoted.empty() ? "" : ", ") + std::to_string(other) + " (" +
-                                    std::to_string(times) + ")";
+                        outvoted += (outvoted.empty() ? "" : ", ") + counting::to_decimal(other) +
+                                    " (" + std::to_string(times) + ")";
                     }
                 };
                 note(counts.first, counts.first_times);
                 for (const Given& other : counts.others) {
                     note(other.count, other.times);
                 }
-                sum.overruled.push_back(name_of(i) + ": " + std::to_string(*count) +
+                sum.overruled.push_back(name_of(i) + ": " + counting::to_decimal(*count) +
                                         " stands; overruled: " + outvoted);
             }
             continue;
         }
-        if (counts.first >= 0) {
+        if (counts.first_times > 0) {
             why = "two different counts";
         } else if (foreign_[slot]) {
             why = "a result of other values than the part's";

@@ -7,7 +7,7 @@
 // A stored result line counts only when it is whole: five
 // fields, the name of a part of the split (part-N.txt, N zero-padded to the
 // width of the number of parts), the split's id, a count of at most
-// 2^63 - 1, the check of that part as the split makes it (see
+// 2^128 - 1, the check of that part as the split makes it (see
 // part_check.h) and the name of the host that counted it. Anything else, a
 // line cut short by a full disk, one of another split, a forged name, a
 // count of other values than the part's, is passed over.
@@ -23,6 +23,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "uint128.h"
 
 namespace sudoku::results {
 
@@ -50,7 +52,7 @@ public:
     std::string name_of(std::int64_t part) const;
     bool has_count(std::int64_t part) const { return count_of(part).has_value(); }
     // The count that stands for the part, if one does.
-    std::optional<std::int64_t> count_of(std::int64_t part) const;
+    std::optional<counting::UInt128> count_of(std::int64_t part) const;
     // The hosts that gave the part the count that stands, in the order
     // they were first seen, ", "-separated ("" when no count stands).
     std::string hosts_of_standing(std::int64_t part) const;
@@ -58,11 +60,11 @@ public:
     bool counted_by(std::string_view host) const;
 
     // The sum of the counts when every part has a count and the sum is at
-    // most 2^63 - 1.
+    // most 2^128 - 1.
     struct Sum {
         bool whole = false;
-        bool too_large = false;  // every part counted, sum above 2^63 - 1
-        std::uint64_t total = 0;
+        bool too_large = false;  // every part counted, sum above 2^128 - 1
+        counting::UInt128 total;
         std::int64_t without = 0;            // parts without a count
         std::vector<std::string> listed;     // the first 20 of them, with why
         std::vector<std::string> overruled;  // the first 20 counts outvoted
@@ -75,19 +77,19 @@ private:
     // Each host is a bit of `hosts` (its index in hosts_, the 64th bit
     // standing for every host past the 63rd).
     struct Given {
-        std::int64_t count;
+        counting::UInt128 count;
         std::int32_t times;
         std::uint64_t hosts;
     };
     struct Counts {
-        std::int64_t first = -1;
-        std::int32_t first_times = 0;
+        counting::UInt128 first;
+        std::int32_t first_times = 0;  // 0: no count yet
         std::uint64_t first_hosts = 0;
         std::vector<Given> others;
     };
-    std::optional<std::int64_t> standing(const Counts& counts) const;
+    std::optional<counting::UInt128> standing(const Counts& counts) const;
     std::uint32_t host_index(std::string_view host);
-    void take_count(std::size_t slot, std::int64_t count, std::string_view host);
+    void take_count(std::size_t slot, counting::UInt128 count, std::string_view host);
 
     std::int64_t parts_;
     std::string id_;

@@ -176,7 +176,7 @@ count_print_programs() {
 # call, count_options_start sets their defaults.
 count_options_start() {  # count_options_start VERIFY_DEFAULT
     board= parts= dir= dir_name= dir_given=0 status_dir= status_given=0 resume=0 recount_host=
-    recount_given=0
+    recount_given=0 engine_name=
     estimate=1
     verify=$1
     extra=()
@@ -197,6 +197,11 @@ count_common_option() {  # count_common_option ARGUMENTS...: sets count_taken
         --verify) count_value "$@"; count_count "$1" "$2"; verify=$2 ;;
         --resume) resume=1 count_taken=1 ;;
         --no-estimate) estimate=0 count_taken=1 ;;
+        --engine)
+            count_value "$@"
+            [ "$2" = band ] || [ "$2" = plain ] ||
+                count_die "$COUNT_EXIT_USAGE" "--engine: band or plain, not '$2'"
+            engine_name=$2 ;;
         -h | --help) usage ;;
         --) extra=("${@:2}") count_taken=$# ;;
         -*) echo "$count_program: unknown option $1" >&2; usage ;;
@@ -576,11 +581,17 @@ count_verify() {  # count_verify N BOARD_FILE
     [ "${status[1]}" -eq 0 ] || count_die "$COUNT_EXIT_NO_TOTAL" "cannot choose the parts to verify"
     "$count_batch" <"$dir/logs/verify.lines" >"$dir/logs/verify.tsv" ||
         count_die "$COUNT_EXIT_NO_TOTAL" "the parts to verify could not be counted here"
+    # The first of them (the least count) with the plain search too, so that
+    # a fault of the band engine, which counted them here, cannot confirm
+    # itself.
+    head -n 1 "$dir/logs/verify.lines" | "$count_batch" --engine plain >>"$dir/logs/verify.tsv" ||
+        count_die "$COUNT_EXIT_NO_TOTAL" "the parts to verify could not be counted here"
     checked=$("$count_results" --as "$count_program" -- verify "$dir" <"$dir/logs/verify.tsv") ||
         count_die "$COUNT_EXIT_NO_TOTAL" "the total is refused (verified with seed $seed); count" \
             "those hosts' parts again: $count_program BOARD --dir $dir --resume --recount-host HOST"
-    count_say "$checked $(count_plural "$checked" part parts) counted again here (seed $seed):" \
-        "$(count_plural "$checked" "it agrees" "all agree")"
+    local parts=$((checked > 0 ? checked - 1 : 0))
+    count_say "$parts $(count_plural "$parts" part parts) counted again here, one of them with the" \
+        "plain search too (seed $seed): all agree"
 }
 
 # Sets count_counted, count_failed (the parts whose every result failed),
@@ -597,7 +608,7 @@ count_tally_figures() {
 # Adds up the results of every part of the split in $dir exactly. Prints
 # the total line; fails, naming the parts without a count on standard
 # error (the first 20 of them), when any part failed, has no result or was
-# given two different counts, or when the total exceeds 2^63 - 1.
+# given two different counts, or when the total exceeds 2^128 - 1.
 count_sum() {  # count_sum
     count_results_of sum
 }

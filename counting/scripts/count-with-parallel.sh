@@ -8,7 +8,7 @@
 #
 # Usage: count-with-parallel BOARD [--parts N] [--jobs J] [--per-job K] [--dir DIR]
 #                            [--verify N] [--resume [--recount-host HOST]] [--no-estimate]
-#                            [-- MORE GNU PARALLEL OPTIONS]
+#                            [--engine band|plain] [-- MORE GNU PARALLEL OPTIONS]
 #        count-with-parallel --status DIR
 #
 # DIR may also hold only a split made beforehand, in DIR/parts
@@ -73,7 +73,7 @@ SSH_ALIVE_SECONDS=15 SSH_ALIVE_COUNT=3 SSH_CONNECT_SECONDS=20 SSH_DELAY=0.1 SSH_
 usage() {
     echo "Usage: $count_program BOARD [--parts N] [--jobs J] [--per-job K] [--dir DIR]" \
         "[--verify N] [--resume [--recount-host HOST]] [--no-estimate]" \
-        "[-- MORE GNU PARALLEL OPTIONS]" >&2
+        "[--engine band|plain] [-- MORE GNU PARALLEL OPTIONS]" >&2
     echo "       $count_program --status DIR" >&2
     exit "$COUNT_EXIT_USAGE"
 }
@@ -231,6 +231,9 @@ run_jobs() {
         # read it and the machine that counted it (its own name for itself,
         # taken where the job runs).
         job="\"\${SUDOKU_BATCH_SOLVER:-batch_solver}\" --tag $count_id --with-check --host \"\$(hostname)\""
+        # (--engine only when given: a batch_solver of an earlier version on
+        # another machine knows no such option.)
+        [ -z "$engine_name" ] || job+=" --engine $engine_name"
         [ -z "$queue" ] || job+=" --queue $(printf '%q' "$queue")"
         # --pipe-part hands each job one group (a block of one byte ends at the
         # next blank line) read straight from the file, not copied through GNU

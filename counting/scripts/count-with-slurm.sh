@@ -8,7 +8,7 @@
 #
 # Usage: count-with-slurm BOARD [--parts N] [--tasks T] [--dir DIR] [--wait]
 #                         [--wait-timeout S] [--verify N] [--resume [--recount-host NODE]]
-#                         [--no-estimate] [-- SBATCH OPTIONS]
+#                         [--no-estimate] [--engine band|plain] [-- SBATCH OPTIONS]
 #        count-with-slurm --status DIR
 #
 # DIR (default: a new folder under the current one; it may also hold only a
@@ -70,7 +70,7 @@ COUNT_EXIT_NO_ANSWER=8
 usage() {
     echo "Usage: $count_program BOARD [--parts N] [--tasks T] [--dir DIR] [--wait]" \
         "[--wait-timeout S] [--verify N] [--resume [--recount-host NODE]] [--no-estimate]" \
-        "[-- SBATCH OPTIONS]" >&2
+        "[--engine band|plain] [-- SBATCH OPTIONS]" >&2
     echo "       $count_program --status DIR" >&2
     exit "$COUNT_EXIT_USAGE"
 }
@@ -299,8 +299,8 @@ write_task_script() {
     {
         echo '#!/usr/bin/env bash'
         echo "# Task SLURM_ARRAY_TASK_ID of $tasks: its group of the run's input."
-        printf 'dir=%q batch=%q count_id=%q tasks=%q run=%q\n' "$dir" "$count_batch" "$count_id" \
-            "$tasks" "$run"
+        printf 'dir=%q batch=%q count_id=%q tasks=%q run=%q engine=%q\n' "$dir" "$count_batch" \
+            "$count_id" "$tasks" "$run" "$engine_name"
         declare -p count_results_dir count_results_suffix
         cat <<'EOF'
 k=$SLURM_ARRAY_TASK_ID
@@ -311,7 +311,9 @@ log=$dir/logs/task-$k.out
 [ ! -L "$log" ] && { [ ! -e "$log" ] || [ -f "$log" ]; } || exit 1
 exec >>"$log" 2>&1
 echo "task $k of run $run on ${SLURMD_NODENAME:-$(hostname)}"
-"$batch" --group "$k" --tag "$count_id" --with-check --host "${SLURMD_NODENAME:-$(hostname)}" \
+# (--engine only when given: an earlier batch_solver knows no such option.)
+"$batch" ${engine:+--engine "$engine"} --group "$k" --tag "$count_id" --with-check \
+    --host "${SLURMD_NODENAME:-$(hostname)}" \
     --results "$count_results_dir/$run-task-$k$count_results_suffix" <"$dir/runs/$run.lines" |
     sed "s/^/${SLURMD_NODENAME:-$(hostname)}\t/"
 status=("${PIPESTATUS[@]}")
