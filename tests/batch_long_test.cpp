@@ -61,8 +61,8 @@ TEST(BatchSolverBenchBoards, CountAsSerialSolverDoes) {
     EXPECT_EQ(compact_run.status, 0) << compact_run.err;
     EXPECT_EQ(compact_run.out, want_compact);
     // (The band engine counted those; the plain search must agree too.)
-    const RunResult plain = sudoku_test::run_program(BATCH_SOLVER_PATH,
-                                                     {"--engine", "plain", files.front()});
+    const RunResult plain =
+        sudoku_test::run_program(BATCH_SOLVER_PATH, {"--engine", "plain", files.front()});
     EXPECT_EQ(plain.out, want_files.substr(0, want_files.find('\n') + 1)) << plain.err;
 }
 

@@ -368,7 +368,8 @@ TEST_P(BatchSolverUsage, EndsWithItsStatusAndMessage) {
 const std::string BATCH_USAGE =
     "Usage: batch_solver [--tag TEXT] [--with-check] [--host NAME] [--results FILE]\n"
     "                    [--queue QUEUE] [--group G] [--engine band|plain]\n"
-    "                    [--threads N] [--memory MIB] [--stats] [FILE...]\n";
+    "                    [--threads N] [--memory MIB] [--stats] [--progress]\n"
+    "                    [FILE...]\n";
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLines, BatchSolverUsage,

@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <fstream>
 #include <iterator>
-#include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
@@ -98,9 +98,10 @@ std::vector<EngineCase> engine_cases() {
         {"Complete", grid},
         {"OneOpenCell", with_cells_cleared(grid, {40})},
         // Row 1 lacks 1 and 2, and both are in column 1 below.
-        {"DeadEndAtOnce", from_rows({".3456789.", ".........", ".........", "1........",
-                                     "2........"})},
-        {"OneClueInTheMiddleBand", [] {
+        {"DeadEndAtOnce",
+         from_rows({".3456789.", ".........", ".........", "1........", "2........"})},
+        {"OneClueInTheMiddleBand",
+         [] {
              Cells c = band_cleared(1, 0);
              c[40] = from_rows(GRID)[40];
              return c;
@@ -108,7 +109,8 @@ std::vector<EngineCase> engine_cases() {
         {"NoClueInTheMiddleBand", band_cleared(1, 0)},
         {"NoClueInTheLastBand", band_cleared(2, 0)},
         {"LastBandSparse", band_cleared(2, 5)},
-        {"TwoBandsFullOneEmptyColumns", [] {
+        {"TwoBandsFullOneEmptyColumns",
+         [] {
              Cells c = from_rows(GRID);
              for (int i = 0; i < 81; ++i) {
                  if (i % 9 >= 6) {
@@ -119,8 +121,8 @@ std::vector<EngineCase> engine_cases() {
          }()},
     };
     // The shipped boards: dead_end.txt is a dead end deep in the tree.
-    for (const char* name : {"dead_end", "fanout_nine", "fanout_none", "fanout_one",
-                             "fanout_seven", "many_solutions", "single_open", "complete"}) {
+    for (const char* name : {"dead_end", "fanout_nine", "fanout_none", "fanout_one", "fanout_seven",
+                             "many_solutions", "single_open", "complete"}) {
         cases.push_back({name, file_values(sudoku_test::data_file(std::string(name) + ".txt"))});
     }
     for (const char* name : {"example", "progress"}) {
@@ -176,7 +178,8 @@ Cells random_board(std::mt19937_64& random, int keep) {
         Cells turned(81);
         for (int r = 0; r < 9; ++r) {
             for (int c = 0; c < 9; ++c) {
-                turned[static_cast<std::size_t>(c * 9 + r)] = board[static_cast<std::size_t>(r * 9 + c)];
+                turned[static_cast<std::size_t>(c * 9 + r)] =
+                    board[static_cast<std::size_t>(r * 9 + c)];
             }
         }
         board = turned;
@@ -211,7 +214,8 @@ TEST(EngineTables, TwoSetsOfLowerCluesInOneProcess) {
     Cells first(81, 0);
     Cells second(81, 0);
     for (const int i : {0, 4, 8, 10, 14, 20, 24}) {
-        first[static_cast<std::size_t>(i)] = second[static_cast<std::size_t>(i)] = grid[static_cast<std::size_t>(i)];
+        first[static_cast<std::size_t>(i)] = second[static_cast<std::size_t>(i)] =
+            grid[static_cast<std::size_t>(i)];
     }
     for (int i = 27; i < 81; ++i) {
         const auto at = static_cast<std::size_t>(i);
@@ -231,7 +235,8 @@ TEST(EngineTables, TwoSetsOfLowerCluesInOneProcess) {
         Engine engine(options);
         for (int round = 0; round < 3; ++round) {
             EXPECT_EQ(engine.count(first.data()), UInt128(static_cast<std::uint64_t>(want_first)));
-            EXPECT_EQ(engine.count(second.data()), UInt128(static_cast<std::uint64_t>(want_second)));
+            EXPECT_EQ(engine.count(second.data()),
+                      UInt128(static_cast<std::uint64_t>(want_second)));
         }
     }
 }
@@ -270,8 +275,7 @@ TEST(UInt128, DecimalAndArithmeticToTheLastBit) {
     const std::optional<UInt128> grids = multiply(UInt128(18383222420692992ULL), 362880);
     ASSERT_TRUE(grids);
     EXPECT_EQ(to_decimal(*grids), "6670903752021072936960");
-    EXPECT_EQ(multiply(~std::uint64_t{0}, ~std::uint64_t{0}),
-              UInt128(0xfffffffffffffffeULL, 1));
+    EXPECT_EQ(multiply(~std::uint64_t{0}, ~std::uint64_t{0}), UInt128(0xfffffffffffffffeULL, 1));
     EXPECT_FALSE(multiply(most, 2));
     EXPECT_EQ(parse_decimal(to_decimal(*grids)), grids);
 }

@@ -90,10 +90,11 @@ TEST(BoardEstimate, EmptyBoardIsEstimatedAndRepeatable) {
     EXPECT_EQ(first_lines(again.out, 3).substr(again.out.find('\n')),
               first_lines(r.out, 3).substr(r.out.find('\n')));
     // The options it says repeat it, the pilot's choice among them, do.
-    ASSERT_TRUE(std::regex_search(
-        r.out, m,
-        std::regex("^seed 42: 100000 probes \\([0-9.]+ effective\\) in [^,]*, exact below ([0-9]+) open cells \\(repeat "
-                   "with --seed 42 --probes 100000 --finish-at ([0-9]+)\\)\n")))
+    ASSERT_TRUE(
+        std::regex_search(r.out, m,
+                          std::regex("^seed 42: 100000 probes \\([0-9.]+ effective\\) in [^,]*, "
+                                     "exact below ([0-9]+) open cells \\(repeat "
+                                     "with --seed 42 --probes 100000 --finish-at ([0-9]+)\\)\n")))
         << r.out;
     EXPECT_EQ(m[1].str(), m[2].str());
     const RunResult repeated =
@@ -247,7 +248,8 @@ TEST(BoardEstimate, NoTimeLeftStillGivesARoundOfProbes) {
     const RunResult r = estimate(
         {"--seconds", "0.000001", std::string(SUDOKU_BENCH_BOARDS_DIR) + "/minute_long.txt"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(std::regex_search(r.out, std::regex("^seed [0-9]+: 64 probes \\([0-9.]+ effective\\) in ")))
+    EXPECT_TRUE(
+        std::regex_search(r.out, std::regex("^seed [0-9]+: 64 probes \\([0-9.]+ effective\\) in ")))
         << r.out;
     EXPECT_TRUE(
         std::regex_search(r.out, std::regex("\nsearch steps: about [0-9.]+ (million|billion)")))
@@ -261,8 +263,7 @@ TEST(BoardEstimate, NoTimeLeftStillGivesARoundOfProbes) {
 TEST(BoardEstimate, TooFewEffectiveProbesTellNoInterval) {
     const std::string progress = std::string(SUDOKU_EXAMPLES_DIR) + "/progress.txt";
     const std::string minute_long = std::string(SUDOKU_BENCH_BOARDS_DIR) + "/minute_long.txt";
-    for (const auto& [probes, board] :
-         {std::pair{"64", progress}, std::pair{"1024", progress}}) {
+    for (const auto& [probes, board] : {std::pair{"64", progress}, std::pair{"1024", progress}}) {
         SCOPED_TRACE(std::string(probes) + " probes of " + board);
         const RunResult r =
             estimate({"--probes", probes, "--seed", "4", "--finish-at", "24", board});
@@ -277,7 +278,8 @@ TEST(BoardEstimate, TooFewEffectiveProbesTellNoInterval) {
         EXPECT_NE(brief.out.find("(too few probes for an interval)"), std::string::npos)
             << brief.out;
     }
-    const RunResult one = estimate({"--probes", "1", "--seed", "3", "--finish-at", "0", minute_long});
+    const RunResult one =
+        estimate({"--probes", "1", "--seed", "3", "--finish-at", "0", minute_long});
     ASSERT_EQ(one.status, 0) << one.err;
     EXPECT_TRUE(std::regex_search(
         one.out, std::regex("\nsearch steps: about [0-9]+ \\(too few probes for an interval\\)\n")))

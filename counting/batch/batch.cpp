@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -30,7 +31,8 @@ constexpr const char* PROGRAM = "batch_solver";
 constexpr const char* USAGE =
     "Usage: batch_solver [--tag TEXT] [--with-check] [--host NAME] [--results FILE]\n"
     "                    [--queue QUEUE] [--group G] [--engine band|plain]\n"
-    "                    [--threads N] [--memory MIB] [--stats] [FILE...]\n";
+    "                    [--threads N] [--memory MIB] [--stats] [--progress]\n"
+    "                    [FILE...]\n";
 constexpr const char* HELP =
     "Counts the completions of many Sudoku boards, one result line each, in\n"
     "input order: NAME, a tab, and the count or 'FAILED status S', where S is\n"
@@ -57,6 +59,8 @@ constexpr const char* HELP =
     "                  serial_solver's search, a completion at a time\n"
     "  --threads N     threads for each board (band engine; default 1)\n"
     "  --stats         after each board, the band engine's work on standard error\n"
+    "  --progress      how far a long count has come, on standard error, once a\n"
+    "                  second (the default when standard error is a terminal)\n"
     "  --memory MIB    the band engine's tables at most MIB MiB (default: a\n"
     "                  quarter of the memory this process may have, at most 1024)\n"
     "\n"
@@ -194,6 +198,7 @@ struct Options {
     std::optional<std::int64_t> group;
     bool plain = false;  // --engine plain
     bool stats = false;
+    bool progress = false;
     std::int64_t threads = 1;
     std::optional<std::int64_t> memory_mib;
     std::vector<const char*> sources;  // "-" is standard input
@@ -216,12 +221,14 @@ std::size_t default_table_bytes() {
     const long pages = sysconf(_SC_PHYS_PAGES);
     const long page = sysconf(_SC_PAGE_SIZE);
     const std::uint64_t machine =
-        pages > 0 && page > 0 ? static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page) : 0;
+        pages > 0 && page > 0 ? static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page)
+                              : 0;
     if (bytes == 0 || (machine != 0 && machine < bytes)) {
         bytes = machine;
     }
     const std::uint64_t quarter = bytes / 4;
-    return static_cast<std::size_t>(std::clamp<std::uint64_t>(quarter, 16 << 20, std::uint64_t{1} << 30));
+    return static_cast<std::size_t>(
+        std::clamp<std::uint64_t>(quarter, 16 << 20, std::uint64_t{1} << 30));
 }
 
 int usage_error(std::string_view why) {
@@ -232,11 +239,17 @@ int usage_error(std::string_view why) {
 // after the help text).
 std::optional<int> parse_options(int argc, char** argv, Options& options) {
     static const option long_options[] = {
-        {"tag", required_argument, nullptr, 't'},   {"with-check", no_argument, nullptr, 'c'},
-        {"host", required_argument, nullptr, 'H'},  {"results", required_argument, nullptr, 'r'},
-        {"queue", required_argument, nullptr, 'q'}, {"group", required_argument, nullptr, 'g'},
-        {"engine", required_argument, nullptr, 'e'}, {"threads", required_argument, nullptr, 'T'},
-        {"memory", required_argument, nullptr, 'm'}, {"stats", no_argument, nullptr, 's'},
+        {"tag", required_argument, nullptr, 't'},
+        {"with-check", no_argument, nullptr, 'c'},
+        {"host", required_argument, nullptr, 'H'},
+        {"results", required_argument, nullptr, 'r'},
+        {"queue", required_argument, nullptr, 'q'},
+        {"group", required_argument, nullptr, 'g'},
+        {"engine", required_argument, nullptr, 'e'},
+        {"threads", required_argument, nullptr, 'T'},
+        {"memory", required_argument, nullptr, 'm'},
+        {"stats", no_argument, nullptr, 's'},
+        {"progress", no_argument, nullptr, 'P'},
         {"help", no_argument, nullptr, 'h'},
         {nullptr, 0, nullptr, 0},
     };
@@ -276,16 +289,18 @@ std::optional<int> parse_options(int argc, char** argv, Options& options) {
                 break;
             case 'T':
                 if (!(options.threads = counting::parse_number(optarg, 1, 256).value_or(0))) {
-                    return usage_error(std::string("--threads: not a number from 1 to 256: ") + optarg);
+                    return usage_error(std::string("--threads: not a number from 1 to 256: ") +
+                                       optarg);
                 }
                 break;
             case 'm':
                 if (!(options.memory_mib = counting::parse_number(optarg, 1, 1 << 24))) {
-                    return usage_error(std::string("--memory: not a number of MiB from 1 to 16777216: ") +
-                                       optarg);
+                    return usage_error(
+                        std::string("--memory: not a number of MiB from 1 to 16777216: ") + optarg);
                 }
                 break;
             case 's': options.stats = true; break;
+            case 'P': options.progress = true; break;
             case 'h': return program().help(HELP);
             case ':': return usage_error(std::string(argv[optind - 1]) + " needs a value");
             default: return usage_error(std::string("unknown option ") + argv[optind - 1]);
@@ -467,10 +482,9 @@ private:
         const SudokuBoard& board = owned_->board;
         const std::string check = counting::part_check_text(
             counting::part_check(name, board.cells.get(), board.size * board.size));
-        const std::string count =
-            engine_ != nullptr && board.size == 9
-                ? counting::to_decimal(engine_->count(board.cells.get()))
-                : std::to_string(count_completions(owned_->board));
+        const std::string count = engine_ != nullptr && board.size == 9
+                                      ? counting::to_decimal(engine_->count(board.cells.get()))
+                                      : std::to_string(count_completions(owned_->board));
         if (stats_ && engine_ != nullptr) {
             const engine::EngineStats& s = engine_->stats();
             std::fprintf(stderr,
@@ -566,6 +580,22 @@ int run_batch(int argc, char** argv, std::FILE* in, std::FILE* out) {
         engine_options.memory_bytes = options.memory_mib
                                           ? static_cast<std::size_t>(*options.memory_mib) << 20
                                           : default_table_bytes();
+        if (options.progress || isatty(STDERR_FILENO) == 1) {
+            // At most once a second, and only once a board has taken one.
+            engine_options.progress =
+                [next = std::chrono::steady_clock::time_point()](double done) mutable {
+                    const auto now = std::chrono::steady_clock::now();
+                    if (next == std::chrono::steady_clock::time_point()) {
+                        next = now + std::chrono::seconds(1);
+                    }
+                    if (now >= next) {
+                        std::fprintf(stderr,
+                                     "batch_solver: %.0f %% of the first band's column states\n",
+                                     100 * done);
+                        next = now + std::chrono::seconds(1);
+                    }
+                };
+        }
         band.emplace(engine_options);
     }
     Batch batch(writer, options.group, band ? &*band : nullptr, options.stats);

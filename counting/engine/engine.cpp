@@ -3,10 +3,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
-#include <bit>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -24,7 +24,7 @@ constexpr std::uint64_t STACK_STATES = 1680;
 
 // The ranks of a stack's column triples, and the maps of the symmetry.
 struct KeyTables {
-    std::array<std::uint8_t, 512> rank84{};                  // 3-subsets of 9
+    std::array<std::uint8_t, 512> rank84{};  // 3-subsets of 9
     std::array<std::uint16_t, 84> mask84{};
     std::array<std::array<std::uint8_t, 512>, 84> rank20{};  // 3 of the other 6
     std::array<std::array<std::uint16_t, 20>, 84> mask20{};
@@ -66,8 +66,8 @@ struct KeyTables {
                                 static_cast<std::uint8_t>(sig % 3)};
                             std::uint8_t mapped = 0;
                             for (std::size_t k = 0; k < 3; ++k) {
-                                mapped = static_cast<std::uint8_t>(
-                                    mapped * 3 + (*within[k])[digit[stacks[k]]]);
+                                mapped = static_cast<std::uint8_t>(mapped * 3 +
+                                                                   (*within[k])[digit[stacks[k]]]);
                             }
                             transform[t][sig] = mapped;
                         }
@@ -117,15 +117,21 @@ std::uint64_t ordered_key(std::array<std::uint16_t, 9> cols) {
     std::array<std::uint32_t, 3> stacks{};
     for (std::size_t st = 0; st < 3; ++st) {
         std::uint16_t* c = &cols[3 * st];
-        if (c[0] > c[1]) std::swap(c[0], c[1]);
-        if (c[1] > c[2]) std::swap(c[1], c[2]);
-        if (c[0] > c[1]) std::swap(c[0], c[1]);
+        if (c[0] > c[1])
+            std::swap(c[0], c[1]);
+        if (c[1] > c[2])
+            std::swap(c[1], c[2]);
+        if (c[0] > c[1])
+            std::swap(c[0], c[1]);
         const std::uint8_t r = t.rank84[c[0]];
         stacks[st] = r * 20U + t.rank20[r][c[1]];
     }
-    if (stacks[0] > stacks[1]) std::swap(stacks[0], stacks[1]);
-    if (stacks[1] > stacks[2]) std::swap(stacks[1], stacks[2]);
-    if (stacks[0] > stacks[1]) std::swap(stacks[0], stacks[1]);
+    if (stacks[0] > stacks[1])
+        std::swap(stacks[0], stacks[1]);
+    if (stacks[1] > stacks[2])
+        std::swap(stacks[1], stacks[2]);
+    if (stacks[0] > stacks[1])
+        std::swap(stacks[0], stacks[1]);
     return (stacks[0] * STACK_STATES + stacks[1]) * STACK_STATES + stacks[2];
 }
 
@@ -138,7 +144,8 @@ std::uint64_t renamed_key(const std::array<std::uint16_t, 9>& cols) {
     std::uint16_t next = 0;
     for (std::size_t k = 0; k < 3; ++k) {
         for (std::uint16_t m = cols[k]; m != 0; m = static_cast<std::uint16_t>(m & (m - 1))) {
-            name[static_cast<std::size_t>(std::countr_zero(m))] = static_cast<std::uint16_t>(1U << next++);
+            name[static_cast<std::size_t>(std::countr_zero(m))] =
+                static_cast<std::uint16_t>(1U << next++);
         }
     }
     std::array<std::uint16_t, 9> renamed{};
@@ -163,7 +170,9 @@ std::uint64_t canonical_key(std::uint64_t key) {
         std::uint8_t s = 0;
         for (std::size_t k = 0; k < 3; ++k) {
             const std::uint16_t bit = static_cast<std::uint16_t>(1U << v);
-            const std::uint8_t column = (cols[3 * k] & bit) != 0 ? 0 : (cols[3 * k + 1] & bit) != 0 ? 1 : 2;
+            const std::uint8_t column = (cols[3 * k] & bit) != 0       ? 0
+                                        : (cols[3 * k + 1] & bit) != 0 ? 1
+                                                                       : 2;
             s = static_cast<std::uint8_t>(s * 3 + column);
         }
         sig[v] = s;
@@ -339,7 +348,8 @@ struct State {
 
     std::uint16_t candidates(std::size_t cell) const {
         const Geometry& g = geometry();
-        return static_cast<std::uint16_t>(ALL & ~(row[g.row[cell]] | col[g.col[cell]] | box[g.box[cell]]));
+        return static_cast<std::uint16_t>(
+            ALL & ~(row[g.row[cell]] | col[g.col[cell]] | box[g.box[cell]]));
     }
     // False when the value is already in the cell's row, column or box.
     bool place(std::size_t cell, std::uint8_t v) {
@@ -674,9 +684,9 @@ std::int32_t choose_layout(const std::int32_t* cells) {
 struct Engine::Impl {
     EngineOptions options;
     EngineStats stats;
-    CountTable first;      // count below the first boundary, by (reduced) key
-    CountTable gathered;   // the first band's fillings, by key: how many
-    CountTable reduced;    // a key's reduced form (the same for every board)
+    CountTable first;     // count below the first boundary, by (reduced) key
+    CountTable gathered;  // the first band's fillings, by key: how many
+    CountTable reduced;   // a key's reduced form (the same for every board)
     std::vector<std::unique_ptr<Lower>> lowers;
     std::vector<std::pair<std::uint64_t, std::uint64_t>> pending;  // key, fillings
     std::vector<std::uint64_t> counted;
@@ -742,7 +752,8 @@ struct Engine::Impl {
             }
         }
         for (std::size_t i = 0; i < pending.size(); ++i) {
-            const std::optional<UInt128> sum = counting::add(total, counting::multiply(pending[i].second, counted[i]));
+            const std::optional<UInt128> sum =
+                counting::add(total, counting::multiply(pending[i].second, counted[i]));
             overflow = overflow || !sum;
             total = sum.value_or(total);
         }
@@ -778,7 +789,8 @@ struct Engine::Impl {
         }
         lower_clues = board;
         have_lower = true;
-        symmetric = std::all_of(board.begin() + 27, board.end(), [](std::uint8_t v) { return v == 0; });
+        symmetric =
+            std::all_of(board.begin() + 27, board.end(), [](std::uint8_t v) { return v == 0; });
         stats.symmetric = symmetric;
         for (const std::unique_ptr<Lower>& lower : lowers) {
             lower->prepare(board);
@@ -794,7 +806,8 @@ struct Engine::Impl {
         if (!s.any_dead(0, 81)) {
             auto top_filled = [&] {
                 stats.top_fillings += 1;
-                std::uint64_t key = symmetric ? renamed_key(band_cols(s, 0)) : key_of(band_cols(s, 0));
+                std::uint64_t key =
+                    symmetric ? renamed_key(band_cols(s, 0)) : key_of(band_cols(s, 0));
                 if (symmetric) {
                     if (const std::uint64_t* form = reduced.find(key)) {
                         key = *form;
@@ -837,8 +850,12 @@ struct Engine::Impl {
 Engine::Engine(EngineOptions options) : impl_(std::make_unique<Impl>(std::move(options))) {}
 Engine::~Engine() = default;
 
-UInt128 Engine::count(const std::int32_t* cells) { return impl_->count(cells); }
+UInt128 Engine::count(const std::int32_t* cells) {
+    return impl_->count(cells);
+}
 
-const EngineStats& Engine::stats() const { return impl_->stats; }
+const EngineStats& Engine::stats() const {
+    return impl_->stats;
+}
 
 }  // namespace sudoku::engine

@@ -53,13 +53,13 @@ struct EngineOptions {
 
 // What the last count did: its table entries and column states.
 struct EngineStats {
-    std::uint64_t top_fillings = 0;      // fillings of the first band
-    std::uint64_t top_states = 0;        // distinct column states below it
-    std::uint64_t first_entries = 0;     // entries kept at the first boundary
-    std::uint64_t second_entries = 0;    // entries kept at the second (all threads)
-    std::size_t table_bytes = 0;         // the tables' memory
-    std::int32_t layout = 0;             // the layout used
-    bool symmetric = false;              // the first boundary's keys reduced
+    std::uint64_t top_fillings = 0;    // fillings of the first band
+    std::uint64_t top_states = 0;      // distinct column states below it
+    std::uint64_t first_entries = 0;   // entries kept at the first boundary
+    std::uint64_t second_entries = 0;  // entries kept at the second (all threads)
+    std::size_t table_bytes = 0;       // the tables' memory
+    std::int32_t layout = 0;           // the layout used
+    bool symmetric = false;            // the first boundary's keys reduced
 };
 
 inline constexpr std::array<std::array<std::int32_t, 3>, 6> BAND_ORDERS = {

@@ -390,7 +390,8 @@ int print_pending(const Options& options, const Tally& tally) {
         const std::string sizes =
             std::to_string(pending->lines) + ' ' + std::to_string(pending->groups) + ' ' +
             std::to_string(tally.parts()) + ' ' + std::to_string(pending->queued) + '\n';
-        if (const std::optional<std::string> why = counting::write_atomically(options.sizes, sizes)) {
+        if (const std::optional<std::string> why =
+                counting::write_atomically(options.sizes, sizes)) {
             return fail(options, RESULTS_EXIT_OUTPUT, options.sizes + ": cannot write: " + *why);
         }
     }
@@ -462,7 +463,8 @@ int drop_host(const Options& options) {
             why = counting::write_atomically(file, kept);
         }
         if (why) {
-            return fail(options, RESULTS_EXIT_OUTPUT, file.string() + ": cannot be rewritten: " + *why);
+            return fail(options, RESULTS_EXIT_OUTPUT,
+                        file.string() + ": cannot be rewritten: " + *why);
         }
     }
     return print(std::to_string(dropped) + "\n")
@@ -518,7 +520,8 @@ int pick_to_verify(const Options& options, const Tally& tally) {
             }
         }
     }
-    return print(least + out) ? 0 : fail(options, RESULTS_EXIT_OUTPUT, "cannot write the part lines");
+    return print(least + out) ? 0
+                              : fail(options, RESULTS_EXIT_OUTPUT, "cannot write the part lines");
 }
 
 // verify: each recounted result line ("NAME<TAB>COUNT...", as batch_solver

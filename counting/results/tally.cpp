@@ -165,8 +165,9 @@ std::int64_t Tally::failed_only() const {
     for (std::int64_t i = 1; i <= parts_; ++i) {
         const auto slot = static_cast<std::size_t>(i);
         failed +=
-            !has_count(i) && (failed_[slot] >= 0 || foreign_[slot] || counts_[slot].first_times > 0) ? 1
-                                                                                                : 0;
+            !has_count(i) && (failed_[slot] >= 0 || foreign_[slot] || counts_[slot].first_times > 0)
+                ? 1
+                : 0;
     }
     return failed;
 }

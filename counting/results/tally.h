@@ -95,8 +95,8 @@ private:
     std::string id_;
     std::vector<std::uint64_t> checks_;
     std::vector<Counts> counts_;
-    std::vector<std::int32_t> failed_;       // -1: none; else the last status reported
-    std::vector<bool> foreign_;              // a count of other values than the part's
+    std::vector<std::int32_t> failed_;  // -1: none; else the last status reported
+    std::vector<bool> foreign_;         // a count of other values than the part's
     std::vector<std::string> hosts_;
     std::int64_t other_split_ = 0;
 };

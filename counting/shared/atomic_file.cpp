@@ -34,7 +34,9 @@ std::string describe_mode(mode_t mode) {
     return "not a regular file";
 }
 
-std::string reason(int error) { return std::strerror(error); }
+std::string reason(int error) {
+    return std::strerror(error);
+}
 
 // The mode a file made by fopen would get: 0644 less the umask, whatever
 // mkstemp's 0600 was.
@@ -100,9 +102,8 @@ int open_for_append(const std::filesystem::path& path, std::string& why) {
     }
     // O_NONBLOCK: what was put there since the check, a FIFO say, does not
     // hold the open; it is refused by fstat below.
-    const int fd =
-        open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK,
-             0644);
+    const int fd = open(path.c_str(),
+                        O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
     if (fd < 0) {
         why = errno == ELOOP ? "a symbolic link is there" : reason(errno);
         return -1;

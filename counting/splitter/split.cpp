@@ -345,8 +345,7 @@ int write_split(const Options& options, SudokuBoard& board, const Plan& plan) {
     std::string why;
     File manifest = counting::create_new(manifest_path, why);
     PartWriter parts(outdir, options.stream);
-    std::optional<std::string> failed =
-        manifest ? parts.open() : cannot_write(manifest_path, why);
+    std::optional<std::string> failed = manifest ? parts.open() : cannot_write(manifest_path, why);
     if (failed) {
         return fail(SPLIT_EXIT_WRITE_FAILED, *failed);
     }
@@ -413,10 +412,11 @@ int check_split(const Options& options, SudokuBoard& board) {
     const fs::path path = fs::path(options.outdir) / SPLIT_RECORD_NAME;
     std::error_code error;
     if (!fs::is_directory(options.outdir, error)) {
-        return fail(SPLIT_EXIT_NO_RECORD,
-                    std::string(options.outdir) +
-                        (fs::exists(options.outdir, error) ? ": not a folder" : ": no such folder") +
-                        ", so no split to check");
+        return fail(
+            SPLIT_EXIT_NO_RECORD,
+            std::string(options.outdir) +
+                (fs::exists(options.outdir, error) ? ": not a folder" : ": no such folder") +
+                ", so no split to check");
     }
     std::ifstream in(path);
     std::stringstream text;
