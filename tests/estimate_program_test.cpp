@@ -161,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "1 solution \\(exact: counted here in under 1 ms\\)\n",
                   "0 1\n"},
         BriefCase{"Estimated",
-                  {"--probes", "2000", "--seed", "1", "--slots", "4"},
+                  {"--probes", "4000", "--seed", "1", "--slots", "4"},
                   "",
                   "about [0-9.]+e\\+2[12] solutions \\(95 %: [0-9.]+e\\+2[12] to "
                   "[0-9.]+e\\+2[12]\\); about [0-9.e+]+ years on 4 slots\n",

@@ -91,7 +91,7 @@ std::uint64_t key_of(const std::array<std::uint16_t, 9>& cols) {
     std::uint64_t key = 0;
     for (std::size_t s = 0; s < 3; ++s) {
         const std::uint8_t r = t.rank84[cols[3 * s]];
-        key = key * STACK_STATES + r * 20U + t.rank20[r][cols[3 * s + 1]];
+        key = key * STACK_STATES + std::uint64_t{r} * 20 + t.rank20[r][cols[3 * s + 1]];
     }
     return key;
 }
@@ -117,21 +117,27 @@ std::uint64_t ordered_key(std::array<std::uint16_t, 9> cols) {
     std::array<std::uint32_t, 3> stacks{};
     for (std::size_t st = 0; st < 3; ++st) {
         std::uint16_t* c = &cols[3 * st];
-        if (c[0] > c[1])
+        if (c[0] > c[1]) {
             std::swap(c[0], c[1]);
-        if (c[1] > c[2])
+        }
+        if (c[1] > c[2]) {
             std::swap(c[1], c[2]);
-        if (c[0] > c[1])
+        }
+        if (c[0] > c[1]) {
             std::swap(c[0], c[1]);
+        }
         const std::uint8_t r = t.rank84[c[0]];
         stacks[st] = r * 20U + t.rank20[r][c[1]];
     }
-    if (stacks[0] > stacks[1])
+    if (stacks[0] > stacks[1]) {
         std::swap(stacks[0], stacks[1]);
-    if (stacks[1] > stacks[2])
+    }
+    if (stacks[1] > stacks[2]) {
         std::swap(stacks[1], stacks[2]);
-    if (stacks[0] > stacks[1])
+    }
+    if (stacks[0] > stacks[1]) {
         std::swap(stacks[0], stacks[1]);
+    }
     return (stacks[0] * STACK_STATES + stacks[1]) * STACK_STATES + stacks[2];
 }
 

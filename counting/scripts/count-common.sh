@@ -33,10 +33,11 @@ COUNT_ESTIMATE_SECONDS=0.4
 count_die() {  # count_die STATUS MESSAGE...
     local status=$1
     shift
-    printf '%s: %s\n' "$count_program" "$*" >&2
     # (The estimate beside the run ends first, so that nothing of this run
-    # writes in the folder once it has ended; a fraction of a second.)
+    # writes in the folder once it has ended, and the refusal is the last
+    # line; a fraction of a second.)
     count_estimate_wait
+    printf '%s: %s\n' "$count_program" "$*" >&2
     exit "$status"
 }
 
@@ -336,7 +337,7 @@ count_estimate_line() {  # count_estimate_line BOARD SLOTS (in the background)
         count_say "no estimate ($(count_describe_status "$status")): $(tail -n 1 "$dir/logs/estimate.err")"
     fi
     # Its end, for count_estimate_exact: written last, once the record is.
-    printf '%s\n' "$status" >"$dir/logs/estimate.ended"
+    { printf '%s\n' "$status" >"$dir/logs/estimate.ended"; } 2>/dev/null
 }
 
 # Whether the estimate, if it has already ended, counted the board

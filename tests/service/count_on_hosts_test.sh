@@ -295,7 +295,7 @@ if stand_in_wait_held; then
     stand_in_mode real
     cluster_wait_for 60 eval '[ -z "$(squeue -h -o %i)" ]'
     check "node lost: the queue emptied" 0 $? "$d"
-    before=$(slurm --status "$d" | cut -d ' ' -f 1)
+    before=$(slurm --status "$d" | sed -n 1p | cut -d ' ' -f 1)
     out=$(slurm "$progress" --dir "$d" --resume --wait 2>"$work/err")
     check "node lost, resumed: the total" "$(direct "$progress")" "$out" "$work/err" "$d"
     check "node lost, resumed: only the parts without a count" "$(($(parts_of "$d") - before))" \

@@ -435,8 +435,8 @@ check "--retries: every job failed once, then ended well" \
     "$work/err" "$d"
 stand_in_mode huge
 out=$(count "$example" --parts 20 --jobs 2 --dir "$work/huge" 2>"$work/err")
-check "a sum beyond 2^63 - 1: no total, status 1" "1:" "$?:$out" "$work/err"
-check "a sum beyond 2^63 - 1: said so" 1 "$(grep -c "the total exceeds 9223372036854775807" "$work/err")"
+check "a sum beyond 2^128 - 1: no total, status 1" "1:" "$?:$out" "$work/err"
+check "a sum beyond 2^128 - 1: said so" 1 "$(grep -c "the total exceeds 340282366920938463463374607431768211455" "$work/err")"
 stand_in_mode real
 
 # A machine whose jobs count wrong (here, every count one too many on this

@@ -14,7 +14,7 @@
 # stand-in to get there, on HOST if given, passes on K result lines, then
 # waits to be released; the others pass everything on; with K = 0 it waits
 # before it reads anything, then runs the real one), "silent" (prints
-# nothing, exit 0), "huge" (every count 2^63 - 1), "lie" (every count of a
+# nothing, exit 0), "huge" (every count 2^127), "lie" (every count of a
 # job, given --tag, one more than the real one; a count without --tag, as
 # --verify makes here, is right), "fail-after K" (K result
 # lines, then exit 7), "failed" (every line FAILED status 7), "fail-first"
@@ -79,7 +79,7 @@ set -- "${args[@]}"
 printed=0
 while IFS=$'\t' read -r name count rest; do
     case $mode in
-        huge) count=9223372036854775807 ;;
+        huge) count=170141183460469231731687303715884105728 ;;
         lie) [[ ! $count =~ ^[0-9]+$ ]] || [ -z "$tagged" ] || count=$((count + 1)) ;;
         failed) count="FAILED status 7" ;;
     esac
