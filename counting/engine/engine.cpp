@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <numeric>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -88,12 +89,12 @@ const KeyTables& key_tables() {
 // values: below 1680^3.
 std::uint64_t key_of(const std::array<std::uint16_t, 9>& cols) {
     const KeyTables& t = key_tables();
-    std::uint64_t key = 0;
+    std::array<std::uint64_t, 3> stack{};
     for (std::size_t s = 0; s < 3; ++s) {
         const std::uint8_t r = t.rank84[cols[3 * s]];
-        key = key * STACK_STATES + std::uint64_t{r} * 20 + t.rank20[r][cols[3 * s + 1]];
+        stack[s] = static_cast<std::uint64_t>(r) * 20U + t.rank20[r][cols[3 * s + 1]];
     }
-    return key;
+    return (stack[0] * STACK_STATES + stack[1]) * STACK_STATES + stack[2];
 }
 
 std::array<std::uint16_t, 9> cols_of(std::uint64_t key) {
@@ -195,10 +196,9 @@ std::uint64_t canonical_key(std::uint64_t key) {
             }
             mapped[i] = x;
         }
-        std::uint64_t packed = 0;
-        for (const std::uint8_t x : mapped) {
-            packed = packed << 5 | x;
-        }
+        const std::uint64_t packed =
+            std::accumulate(mapped.begin(), mapped.end(), std::uint64_t{0},
+                            [](std::uint64_t sum, std::uint8_t x) { return sum << 5 | x; });
         best = std::min(best, packed);
     }
     std::array<std::uint16_t, 9> form{};
@@ -380,12 +380,10 @@ struct State {
     }
     // Whether an open cell that shares a unit with `cell` has no candidate.
     bool dead_around(std::size_t cell) const {
-        for (const std::uint8_t peer : geometry().peers[cell]) {
-            if (value[peer] == 0 && candidates(peer) == 0) {
-                return true;
-            }
-        }
-        return false;
+        const auto& peers = geometry().peers[cell];
+        return std::any_of(peers.begin(), peers.end(), [this](std::uint8_t peer) {
+            return value[peer] == 0 && candidates(peer) == 0;
+        });
     }
     bool any_dead(std::size_t from, std::size_t to) const {
         for (std::size_t cell = from; cell < to; ++cell) {

@@ -2,6 +2,7 @@
 #include "tally.h"
 
 #include <algorithm>
+#include <numeric>
 
 #include "part_check.h"
 #include "part_name.h"
@@ -124,10 +125,12 @@ std::string Tally::hosts_of_standing(std::int64_t part) const {
     if (!count) {
         return {};
     }
-    std::uint64_t hosts = counts.first == *count ? counts.first_hosts : 0;
-    for (const Given& other : counts.others) {
-        hosts |= other.count == *count ? other.hosts : 0;
-    }
+    const std::uint64_t hosts =
+        std::accumulate(counts.others.begin(), counts.others.end(),
+                        counts.first == *count ? counts.first_hosts : std::uint64_t{0},
+                        [&](std::uint64_t sum, const Given& other) {
+                            return sum | (other.count == *count ? other.hosts : 0);
+                        });
     std::string names;
     for (std::size_t i = 0; i < hosts_.size() && i < 64; ++i) {
         if ((hosts >> i & 1) != 0) {

@@ -17,7 +17,9 @@ struct UInt128 {
     std::uint64_t low = 0;
 
     constexpr UInt128() = default;
-    constexpr UInt128(std::uint64_t value) : low(value) {}  // NOLINT: a count widens silently
+    // A count widens to it silently, as integers do.
+    // cppcheck-suppress noExplicitConstructor
+    constexpr UInt128(std::uint64_t value) : low(value) {}  // NOLINT(google-explicit-constructor)
     constexpr UInt128(std::uint64_t high_part, std::uint64_t low_part)
         : high(high_part), low(low_part) {}
 
