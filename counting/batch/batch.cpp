@@ -227,8 +227,9 @@ std::size_t default_table_bytes() {
         bytes = machine;
     }
     const std::uint64_t quarter = bytes / 4;
-    return static_cast<std::size_t>(
-        std::clamp<std::uint64_t>(quarter, 16 << 20, std::uint64_t{1} << 30));
+    // (A 32-bit process has 4 GiB of addresses in all: a quarter GiB there.)
+    const std::uint64_t most = sizeof(void*) < 8 ? std::uint64_t{1} << 28 : std::uint64_t{1} << 30;
+    return static_cast<std::size_t>(std::clamp<std::uint64_t>(quarter, 16 << 20, most));
 }
 
 int usage_error(std::string_view why) {
@@ -577,9 +578,11 @@ int run_batch(int argc, char** argv, std::FILE* in, std::FILE* out) {
     if (!options.plain) {
         engine::EngineOptions engine_options;
         engine_options.threads = static_cast<std::int32_t>(options.threads);
-        engine_options.memory_bytes = options.memory_mib
-                                          ? static_cast<std::size_t>(*options.memory_mib) << 20
-                                          : default_table_bytes();
+        engine_options.memory_bytes =
+            options.memory_mib
+                ? static_cast<std::size_t>(std::min<std::uint64_t>(
+                      static_cast<std::uint64_t>(*options.memory_mib) << 20, SIZE_MAX / 2))
+                : default_table_bytes();
         if (options.progress || isatty(STDERR_FILENO) == 1) {
             // At most once a second, and only once a board has taken one.
             engine_options.progress =
@@ -596,7 +599,14 @@ int run_batch(int argc, char** argv, std::FILE* in, std::FILE* out) {
                     }
                 };
         }
-        band.emplace(engine_options);
+        try {
+            band.emplace(engine_options);
+        } catch (const std::bad_alloc&) {
+            program().fail(0, "no memory for the band engine's tables (" +
+                                  std::to_string(engine_options.memory_bytes >> 20) +
+                                  " MiB; see --memory)");
+            return SUDOKU_EXIT_NO_MEMORY;
+        }
     }
     Batch batch(writer, options.group, band ? &*band : nullptr, options.stats);
     for (const char* source : options.sources) {
