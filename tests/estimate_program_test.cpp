@@ -97,6 +97,8 @@ TEST(BoardEstimate, EmptyBoardIsEstimatedAndRepeatable) {
                                      "with --seed 42 --probes 100000 --finish-at ([0-9]+)\\)\n")))
         << r.out;
     EXPECT_EQ(m[1].str(), m[2].str());
+    // (The pilot's candidates, as the manual names them.)
+    EXPECT_TRUE(m[1] == "24" || m[1] == "30" || m[1] == "36" || m[1] == "42") << m[1];
     const RunResult repeated =
         estimate({"--seed", "42", "--probes", "100000", "--finish-at", m[2].str(), empty.path()});
     EXPECT_EQ(first_lines(repeated.out, 3).substr(repeated.out.find('\n')),

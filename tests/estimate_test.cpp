@@ -310,3 +310,36 @@ INSTANTIATE_TEST_SUITE_P(
     sudoku_test::case_name);
 
 }  // namespace
+
+namespace {
+
+// The statistics the report is made of, on figures worked by hand: the mean
+// of {1, 3} is 2, its variance 2 (divided by n - 1), its standard error 1;
+// the interval is 2.24 standard errors each way; the effective number of
+// {1, 3} is 16 / 10, of four equal probes 4.
+TEST(EstimateMean, VarianceStandardErrorAndEffectiveNumber) {
+    sudoku::estimate::Mean mean;
+    mean.add(1);
+    mean.add(3);
+    EXPECT_DOUBLE_EQ(mean.mean(), 2);
+    EXPECT_DOUBLE_EQ(mean.variance(), 2);
+    EXPECT_DOUBLE_EQ(mean.standard_error(), 1);
+    EXPECT_DOUBLE_EQ(mean.high(), 2 + sudoku::estimate::Mean::HALF_WIDTH);
+    EXPECT_DOUBLE_EQ(mean.low(), 0);  // 2 - 2.24, not below 0
+    EXPECT_DOUBLE_EQ(mean.effective_count(), 1.6);
+    sudoku::estimate::Mean equal;
+    for (int i = 0; i < 4; ++i) {
+        equal.add(5);
+    }
+    EXPECT_DOUBLE_EQ(equal.effective_count(), 4);
+}
+
+// The probes' generator is splitmix64, so that "repeat with --seed" repeats
+// a run made by another build: its published first outputs from seed 0.
+TEST(EstimateRandom, IsSplitmix64) {
+    sudoku::estimate::Random random(0);
+    EXPECT_EQ(random.next(), 0xe220a8397b1dcdafULL);
+    EXPECT_EQ(random.next(), 0x6e789e6aa1b965f4ULL);
+    EXPECT_EQ(random.next(), 0x06c45d188009454fULL);
+}
+}  // namespace
