@@ -668,7 +668,7 @@ SUDOKU_BIN_DIR=$r/no-results check_refusal "no count_results" 4 \
 # the splitter's failure (3), not a board of another split (6).
 check_refusal "--resume with a board that cannot be read" 3 "$r/none.txt: cannot open or read the file" \
     "$r/none.txt" --dir "$work/example.txt" --resume
-check "the refusals made no folder" "" "$(ls -d "$r/x" "$r/fresh" "$r/ssh" 2>/dev/null)"
+check "the refusals made no folder" "" "$(ls -d "$r/x" "$r/fresh" "$r/ssh" "$work"/sudoku-count.* 2>/dev/null)"
 
 # --- The command line, and zero parts.
 out=$(count "$source_dir/tests/data/fanout_none.txt" --dir "$work/none" 2>"$work/err")

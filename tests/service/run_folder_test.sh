@@ -220,4 +220,16 @@ check "counted by the estimate: its total, no job" "$("$bin_dir/serial_solver" "
     "$out:$(grep -c "counted exactly by the estimate" "$work/err"):$(cat "$work/exact"/results/*.tsv 2>/dev/null | wc -l)" \
     "$work/err" "$work/exact"
 
+# --- An estimate that fails outside the board's own statuses (2 to 5) is
+# said, and the count goes on.
+mkdir "$work/failing-estimate"
+for program in batch_solver count_results board_splitter; do
+    ln -s "$bin_dir/$program" "$work/failing-estimate/"
+done
+printf '#!/bin/sh\necho "board_estimate: the test says no" >&2\nexit 7\n' >"$work/failing-estimate/board_estimate"
+chmod +x "$work/failing-estimate/board_estimate"
+out=$(SUDOKU_BIN_DIR=$work/failing-estimate count "$example" --parts 40 --jobs 2 --dir "$work/no-estimate" 2>"$work/err")
+check "an estimate that fails (status 7): said, and the total" "$total:1" \
+    "$out:$(grep -c 'no estimate (status 7): board_estimate: the test says no' "$work/err")" "$work/err"
+
 checks_end
