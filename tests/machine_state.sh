@@ -10,7 +10,9 @@ state() {
     for folder in /tmp "${TMPDIR:-/tmp}"; do
         stat -c "$folder %a %U:%G" "$folder"
     done
-    echo "test host mounts: $(grep -c ' - tmpfs test-host-' /proc/self/mountinfo)"
+    # (Only this build's: SUDOKU_MOUNT_TAG names its test hosts' mounts, so
+    # that a suite of another build running beside it changes nothing here.)
+    echo "test host mounts: $(grep -c -F " - tmpfs ${SUDOKU_MOUNT_TAG:-test-host}-" /proc/self/mountinfo)"
 }
 case ${1:-} in
     record) state >"$2" && cat "$2" ;;

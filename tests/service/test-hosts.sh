@@ -81,7 +81,7 @@ hosts_in() {  # hosts_in I COMMAND...
 
 # The mounts of the test hosts that reached this machine: none, unless
 # their namespaces pass mounts on.
-hosts_own_mounts() { mounts_own test-host-; }
+hosts_own_mounts() { mounts_own "${SUDOKU_MOUNT_TAG:-test-host}-"; }
 
 hosts_start() {  # hosts_start N DIR
     local n=$1 i ns link peer tag status
@@ -160,14 +160,14 @@ shift
 [ "$propagation" = private ] || eval "$isolate"
 set -e
 hostname "$name"
-mount -t tmpfs test-host-keep /mnt
+mount -t tmpfs "${SUDOKU_MOUNT_TAG:-test-host}-keep" /mnt
 for i in "${!keeps[@]}"; do
     mkdir -p "/mnt/$i"
     mount --bind "${keeps[$i]}" "/mnt/$i"
 done
 [ -z "$bin" ] || mount --bind "$bin" /usr/local/bin
 for hide in "${hides[@]}" /tmp /run; do
-    [ ! -d "$hide" ] || mount -t tmpfs test-host-hidden "$hide"
+    [ ! -d "$hide" ] || mount -t tmpfs "${SUDOKU_MOUNT_TAG:-test-host}-hidden" "$hide"
 done
 for i in "${!keeps[@]}"; do
     mkdir -p "${keeps[$i]}"
