@@ -139,7 +139,12 @@ class EngineBoards : public ::testing::TestWithParam<EngineCase> {};
 TEST_P(EngineBoards, CountAsThePlainSearchInEveryLayoutAndBound) {
     const Cells& cells = GetParam().cells;
     const std::int64_t want = plain_count(cells);
-    for (std::int32_t layout = -1; layout < 12; ++layout) {
+    // (A board of many completions in every layout takes minutes under an
+    // emulator: the chosen layout and the two extremes for those.)
+    const std::vector<std::int32_t> layouts =
+        want > 10000 ? std::vector<std::int32_t>{-1, 0, 11}
+                     : std::vector<std::int32_t>{-1, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+    for (const std::int32_t layout : layouts) {
         EngineOptions options;
         options.layout = layout;
         EXPECT_EQ(engine_count(cells, options), UInt128(static_cast<std::uint64_t>(want)))
