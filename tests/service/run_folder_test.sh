@@ -214,7 +214,8 @@ exec "$bin_dir/board_splitter" "\$@"
 END
 mkfifo "$work/late-split/never"
 chmod +x "$work/late-split/board_splitter"
-fanout=$source_dir/tests/data/fanout_nine.txt
+# (A board of one open cell: its search ends at once, under a sanitizer too.)
+fanout=$source_dir/tests/data/single_open.txt
 out=$(SUDOKU_BIN_DIR=$work/late-split count "$fanout" --parts 40 --jobs 2 --dir "$work/exact" 2>"$work/err")
 check "counted by the estimate: its total, no job" "$("$bin_dir/serial_solver" "$fanout" | tail -n 1):1:0" \
     "$out:$(grep -c "counted exactly by the estimate" "$work/err"):$(cat "$work/exact"/results/*.tsv 2>/dev/null | wc -l)" \
