@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -193,9 +194,14 @@ Cells random_board(std::mt19937_64& random, int keep) {
 }
 
 TEST(EngineProperty, RandomPartialBoardsCountAsThePlainSearch) {
-    std::mt19937_64 random(20261225);
+    // (SUDOKU_ENGINE_PROPERTY_BOARDS and _SEED run it longer, or otherwise,
+    // by hand: the suite's 300 boards take a second.)
+    const char* boards = std::getenv("SUDOKU_ENGINE_PROPERTY_BOARDS");
+    const char* seed = std::getenv("SUDOKU_ENGINE_PROPERTY_SEED");
+    const int count = boards != nullptr ? std::atoi(boards) : 300;
+    std::mt19937_64 random(seed != nullptr ? std::strtoull(seed, nullptr, 10) : 20261225);
     Engine kept;  // one engine for all: its tables carry from board to board
-    for (int n = 0; n < 300; ++n) {
+    for (int n = 0; n < count; ++n) {
         const Cells board = random_board(random, 30 + static_cast<int>(random() % 20));
         const std::int64_t want = plain_count(board);
         ASSERT_EQ(kept.count(board.data()), UInt128(static_cast<std::uint64_t>(want)))

@@ -113,32 +113,30 @@ std::array<std::uint16_t, 9> cols_of(std::uint64_t key) {
 // A key with the columns of each stack in order and the stacks in order:
 // a cheap step towards the least form (both reorderings belong to the
 // symmetry), so that the keys met are far fewer before the costly step.
+// Three values in order, in place.
+template <class T>
+void order3(T& a, T& b, T& c) {
+    if (a > b) {
+        std::swap(a, b);
+    }
+    if (b > c) {
+        std::swap(b, c);
+    }
+    if (a > b) {
+        std::swap(a, b);
+    }
+}
+
 std::uint64_t ordered_key(std::array<std::uint16_t, 9> cols) {
     const KeyTables& t = key_tables();
     std::array<std::uint32_t, 3> stacks{};
     for (std::size_t st = 0; st < 3; ++st) {
         std::uint16_t* c = &cols[3 * st];
-        if (c[0] > c[1]) {
-            std::swap(c[0], c[1]);
-        }
-        if (c[1] > c[2]) {
-            std::swap(c[1], c[2]);
-        }
-        if (c[0] > c[1]) {
-            std::swap(c[0], c[1]);
-        }
+        order3(c[0], c[1], c[2]);
         const std::uint8_t r = t.rank84[c[0]];
         stacks[st] = r * 20U + t.rank20[r][c[1]];
     }
-    if (stacks[0] > stacks[1]) {
-        std::swap(stacks[0], stacks[1]);
-    }
-    if (stacks[1] > stacks[2]) {
-        std::swap(stacks[1], stacks[2]);
-    }
-    if (stacks[0] > stacks[1]) {
-        std::swap(stacks[0], stacks[1]);
-    }
+    order3(stacks[0], stacks[1], stacks[2]);
     return (stacks[0] * STACK_STATES + stacks[1]) * STACK_STATES + stacks[2];
 }
 

@@ -13,25 +13,15 @@ namespace sudoku::counting {
 namespace {
 
 std::string describe_mode(mode_t mode) {
-    if (S_ISLNK(mode)) {
-        return "a symbolic link";
+    switch (mode & S_IFMT) {
+        case S_IFLNK: return "a symbolic link";
+        case S_IFIFO: return "a FIFO";
+        case S_IFCHR: return "a character device";
+        case S_IFBLK: return "a block device";
+        case S_IFDIR: return "a folder";
+        case S_IFSOCK: return "a socket";
+        default: return "not a regular file";
     }
-    if (S_ISFIFO(mode)) {
-        return "a FIFO";
-    }
-    if (S_ISCHR(mode)) {
-        return "a character device";
-    }
-    if (S_ISBLK(mode)) {
-        return "a block device";
-    }
-    if (S_ISDIR(mode)) {
-        return "a folder";
-    }
-    if (S_ISSOCK(mode)) {
-        return "a socket";
-    }
-    return "not a regular file";
 }
 
 std::string reason(int error) {
