@@ -518,6 +518,8 @@ if [ "$(id -u)" -eq 0 ] && mounts_choose 2>"$work/err"; then
         echo "status $?" >>"$4/ro-new.err"
         bash "$2" "$3" --dir "$1/ro/split" >/dev/null 2>"$4/ro-split.err"
         echo "status $?" >>"$4/ro-split.err"
+        # No --dir, from a folder that cannot be written: its folder cannot be made.
+        (cd "$1/ro" && bash "$2" "$3" >/dev/null 2>"$4/ro-here.err"; echo "status $?" >>"$4/ro-here.err")
         # Split, then the disk filled: the jobs'"'"' input cannot be written.
         bash "$2" "$3" --parts 1000 --dir "$1/nofit/run" >/dev/null 2>"$4/nofit.err" || exit 97
         rm -f "$1/nofit/run/results"/* "$1/nofit/run/parts/parts.lines"
@@ -535,6 +537,10 @@ if [ "$(id -u)" -eq 0 ] && mounts_choose 2>"$work/err"; then
         check "a read-only split: status 2, named" "status 2:1" \
             "$(tail -n 1 "$work/ro-split.err"):$(grep -c "cannot write in $d/ro/split" "$work/ro-split.err")" \
             "$work/ro-split.err"
+        check "no --dir, in a folder that cannot be written: status 2, one refusal, nothing after" \
+            "status 2:1:count-with-parallel: cannot make a folder here" \
+            "$(tail -n 1 "$work/ro-here.err"):$(grep -c '^count-with-parallel:' "$work/ro-here.err"):$(tail -n 2 "$work/ro-here.err" | head -n 1)" \
+            "$work/ro-here.err"
         # (It ends there: the last line before the status is its.)
         check "a disk too full for the jobs' input: status 1, named, no total" \
             "status 1:count-with-parallel: cannot write $d/nofit/run/logs/jobs.input:" \
