@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -248,6 +250,33 @@ TEST(EngineTables, TwoSetsOfLowerCluesInOneProcess) {
             EXPECT_EQ(engine.count(first.data()), UInt128(static_cast<std::uint64_t>(want_first)));
             EXPECT_EQ(engine.count(second.data()),
                       UInt128(static_cast<std::uint64_t>(want_second)));
+        }
+    }
+}
+
+// A count given up at its deadline says nothing, never a part of its sum,
+// and leaves the tables whole: the same engine then counts right. Whether
+// a deadline a few milliseconds away ends the count or not, both hold.
+TEST(EngineDeadline, AGivenUpCountSaysNothingAndSpoilsNoTable) {
+    using Clock = std::chrono::steady_clock;
+    const std::vector<std::pair<Cells, UInt128>> boards = {
+        {file_values(sudoku_test::example_file("progress.txt")), UInt128(134256)},
+        {file_values(sudoku_test::example_file("example.txt")), UInt128(946)},
+        // Empty lower bands: the published figure.
+        {from_rows({"123456789", "456789123", "789123456"}), UInt128(7802998272)},
+    };
+    for (const auto& [cells, want] : boards) {
+        EngineOptions options;
+        options.threads = 2;
+        Engine engine(options);
+        EXPECT_EQ(engine.count_until(cells.data(), Clock::now()), std::nullopt);
+        for (const int ms : {0, 1, 5, 20}) {
+            const std::optional<UInt128> early =
+                engine.count_until(cells.data(), Clock::now() + std::chrono::milliseconds(ms));
+            if (early) {
+                EXPECT_EQ(*early, want) << ms << " ms";
+            }
+            EXPECT_EQ(engine.count(cells.data()), want) << "after a deadline of " << ms << " ms";
         }
     }
 }

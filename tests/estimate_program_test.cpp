@@ -23,51 +23,63 @@ std::string data(const char* name) {
     return std::string(SUDOKU_TEST_DATA_DIR) + "/" + name;
 }
 
-// The first `n` lines of `text`.
-std::string first_lines(const std::string& text, int n) {
-    std::size_t end = 0;
-    for (int i = 0; i < n && end != std::string::npos; ++i) {
-        end = text.find('\n', end == 0 ? 0 : end + 1);
+// Line `n` (from 1) of `text`, without its end.
+std::string line_of(const std::string& text, int n) {
+    std::istringstream in(text);
+    std::string line;
+    for (int i = 0; i < n && std::getline(in, line); ++i) {
     }
-    return text.substr(0, end == std::string::npos ? text.size() : end + 1);
+    return line;
 }
 
 struct ExactCase {
     const char* name;
+    const char* engine;
     const char* board;
-    const char* counted;  // the first two lines
+    const char* counted;  // the first line
+    const char* steps;    // the plain search's last line; "" for the engine
 };
 SUDOKU_TEST_CASE_NAME(ExactCase)
 
 class BoardEstimateExact : public ::testing::TestWithParam<ExactCase> {};
 
+// The answer first, then what to do next: nothing.
 TEST_P(BoardEstimateExact, SaysTheCountIsExact) {
-    // (--probes bounds the exact attempt by steps, not by time.)
-    const RunResult r = estimate({"--probes", "1000", data(GetParam().board)});
+    // (--probes bounds the plain search's attempt by steps, not by time;
+    // the engine counts these boards in a few milliseconds of its 0.5 s.)
+    const ExactCase& row = GetParam();
+    const RunResult r =
+        estimate({"--probes", "1000", "--engine", row.engine, data(GetParam().board)});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(first_lines(r.out, 2), GetParam().counted) << r.out;
-    EXPECT_TRUE(
-        std::regex_search(r.out, std::regex("\ntime: (under 1 ms|[0-9.]+ s) on one core\n$")))
+    EXPECT_EQ(line_of(r.out, 1), row.counted) << r.out;
+    EXPECT_TRUE(std::regex_match(line_of(r.out, 2),
+                                 std::regex("time: (under 1 ms|[0-9.]+ (ms|s)) on one core")))
         << r.out;
+    EXPECT_EQ(line_of(r.out, 3), "next: nothing more to count: this is the count") << r.out;
+    EXPECT_EQ(line_of(r.out, 4), row.steps) << r.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Boards, BoardEstimateExact,
     ::testing::Values(
-        ExactCase{"Complete", "complete.txt",
-                  "completions: 1 (exact: the search ended within the measuring time)\n"
-                  "search steps: 0 (exact)\n"},
-        ExactCase{"NoCompletion", "dead_end.txt",
-                  "completions: 0 (exact: the search ended within the measuring time)\n"
-                  "search steps: 3 (exact)\n"},
-        ExactCase{"FinishedAtOnce", "fanout_nine.txt",
-                  "completions: 4984 (exact: the search ended within the measuring time)\n"
-                  "search steps: 692830 (exact)\n"}),
+        ExactCase{"Complete", "plain", "complete.txt",
+                  "completions: 1 (exact: counted by the plain search)", "search steps: 0 (exact)"},
+        ExactCase{"NoCompletion", "plain", "dead_end.txt",
+                  "completions: 0 (exact: counted by the plain search)", "search steps: 3 (exact)"},
+        ExactCase{"FinishedAtOnce", "plain", "fanout_nine.txt",
+                  "completions: 4984 (exact: counted by the plain search)",
+                  "search steps: 692830 (exact)"},
+        ExactCase{"CompleteByTheEngine", "band", "complete.txt",
+                  "completions: 1 (exact: counted by the band engine)", ""},
+        ExactCase{"NoCompletionByTheEngine", "band", "dead_end.txt",
+                  "completions: 0 (exact: counted by the band engine)", ""},
+        ExactCase{"ByTheEngine", "band", "many_solutions.txt",
+                  "completions: 351000 (exact: counted by the band engine)", ""}),
     sudoku_test::case_name);
 
-// The empty board: some 6.67e21 completions, in scientific form, and the
-// same report again from the same seed and number of probes (but for the
-// measured step rate).
+// The empty board: some 6.67e21 completions, in scientific form, more
+// than the engine's attempt, and the same report again from the same seed
+// and number of probes (but for the measured times).
 TEST(BoardEstimate, EmptyBoardIsEstimatedAndRepeatable) {
     const TempFile empty(sudoku_test::empty_board_text(9));
     const std::vector<std::string> args = {"--probes", "100000", "--seed", "42", empty.path()};
@@ -76,43 +88,48 @@ TEST(BoardEstimate, EmptyBoardIsEstimatedAndRepeatable) {
     std::smatch m;
     ASSERT_TRUE(
         std::regex_search(r.out, m,
-                          std::regex("\ncompletions: about ([0-9.]+e\\+[0-9]+), 95 % interval "
+                          std::regex("^completions: about ([0-9.]+e\\+[0-9]+), 95 % interval "
                                      "([0-9.]+e\\+[0-9]+) to ([0-9.]+e\\+[0-9]+)\n")))
+        << r.out;
+    EXPECT_TRUE(std::regex_match(
+        line_of(r.out, 2),
+        std::regex("time: more than [0-9.]+ (ms|s) on one core by the band engine; the plain "
+                   "search: about [0-9.e+]+ years on one core, .*")))
+        << r.out;
+    EXPECT_TRUE(line_of(r.out, 3).starts_with("next: batch_solver --progress " + empty.path()))
         << r.out;
     const double about = std::stod(m[1].str());
     EXPECT_GT(about, 3e21) << r.out;
     EXPECT_LT(about, 1.5e22) << r.out;
     EXPECT_LT(std::stod(m[2].str()), about);
     EXPECT_GT(std::stod(m[3].str()), about);
-    EXPECT_NE(r.out.find("seed 42: 100000 probes ("), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find(" years on one core"), std::string::npos) << r.out;
     const RunResult again = estimate(args);
-    EXPECT_EQ(first_lines(again.out, 3).substr(again.out.find('\n')),
-              first_lines(r.out, 3).substr(r.out.find('\n')));
+    EXPECT_EQ(line_of(again.out, 1), line_of(r.out, 1));
+    EXPECT_EQ(line_of(again.out, 4), line_of(r.out, 4));  // the search's steps
     // The options it says repeat it, the pilot's choice among them, do.
     ASSERT_TRUE(
         std::regex_search(r.out, m,
-                          std::regex("^seed 42: 100000 probes \\([0-9.]+ effective\\) in [^,]*, "
-                                     "exact below ([0-9]+) open cells \\(repeat "
-                                     "with --seed 42 --probes 100000 --finish-at ([0-9]+)\\)\n")))
+                          std::regex("\nprobes: seed 42, 100000 probes \\([0-9.]+ effective\\) in "
+                                     "[^,]*, exact below ([0-9]+) open cells \\(repeat "
+                                     "with --seed 42 --probes 100000 --finish-at ([0-9]+)\\)\n$")))
         << r.out;
     EXPECT_EQ(m[1].str(), m[2].str());
     // (The pilot's candidates, as the manual names them.)
     EXPECT_TRUE(m[1] == "24" || m[1] == "30" || m[1] == "36" || m[1] == "42") << m[1];
     const RunResult repeated =
         estimate({"--seed", "42", "--probes", "100000", "--finish-at", m[2].str(), empty.path()});
-    EXPECT_EQ(first_lines(repeated.out, 3).substr(repeated.out.find('\n')),
-              first_lines(r.out, 3).substr(r.out.find('\n')));
+    EXPECT_EQ(line_of(repeated.out, 1), line_of(r.out, 1));
+    EXPECT_EQ(line_of(repeated.out, 4), line_of(r.out, 4));
 }
 
 // A board with one completion deep in a large tree: plain probes reach
 // none, and it says so instead of an estimate of 0.
 TEST(BoardEstimate, NoCompletionReachedIsSaid) {
-    const RunResult r = estimate({"--probes", "2000", "--seed", "1", "--finish-at", "0",
-                                  std::string(SUDOKU_BENCH_BOARDS_DIR) + "/hard_unique.txt"});
+    const RunResult r = estimate({"--probes", "2000", "--seed", "1", "--finish-at", "0", "--engine",
+                                  "plain", std::string(SUDOKU_BENCH_BOARDS_DIR) + "/hard_unique.txt"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("\ncompletions: no completion reached in 2000 probes\n"),
-              std::string::npos)
+    EXPECT_EQ(line_of(r.out, 1),
+              "completions: rare: no probe reached one in 2000 probes (not a count of zero)")
         << r.out;
     EXPECT_NE(r.out.find("\nsearch steps: about "), std::string::npos) << r.out;
 }
@@ -161,17 +178,26 @@ INSTANTIATE_TEST_SUITE_P(
                   {"--probes", "1000"},
                   data("complete.txt"),
                   "1 solution \\(exact: counted here in under 1 ms\\)\n",
-                  "0 1\n"},
+                  "[01] 1\n"},
         BriefCase{"Estimated",
                   {"--probes", "4000", "--seed", "1", "--slots", "4"},
+                  "",
+                  "about [0-9.]+e\\+2[12] solutions \\(95 %: [0-9.]+e\\+2[12] to "
+                  "[0-9.]+e\\+2[12]\\); more than [0-9.]+ (ms|s) by the band engine, about "
+                  "[0-9.e+]+ years by the plain search on 4 slots\n",
+                  "[0-9] -\n"},  // the engine's half second or so, "more than"
+        BriefCase{"EstimatedPlain",
+                  {"--probes", "4000", "--seed", "1", "--slots", "4", "--engine", "plain"},
                   "",
                   "about [0-9.]+e\\+2[12] solutions \\(95 %: [0-9.]+e\\+2[12] to "
                   "[0-9.]+e\\+2[12]\\); about [0-9.e+]+ years on 4 slots\n",
                   "1000000000000 -\n"},
         BriefCase{"NoneReached",
-                  {"--probes", "2000", "--seed", "1", "--finish-at", "0", "--slots", "2"},
+                  {"--probes", "2000", "--seed", "1", "--finish-at", "0", "--slots", "2",
+                   "--engine", "plain"},
                   std::string(SUDOKU_BENCH_BOARDS_DIR) + "/hard_unique.txt",
-                  "no solution reached in 2000 probes; about [0-9.]+ (s|minutes) on 2 slots\n",
+                  "rare: no solution reached in 2000 probes; about [0-9.]+ (s|minutes) on 2 "
+                  "slots\n",
                   "[0-9]+ -\n"}),
     sudoku_test::case_name);
 
@@ -234,6 +260,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "board_estimate: --seconds and --probes: one or the other\n"},
         RefusedCase{"NegativeSeed", {"--seed", "-1", "b"}, 1, "board_estimate: --seed: "},
         RefusedCase{"ZeroSlots", {"--slots", "0", "b"}, 1, "board_estimate: --slots: "},
+        RefusedCase{"UnknownEngine",
+                    {"--engine", "fast", "b"},
+                    1,
+                    "board_estimate: --engine: band or plain, not fast\n"},
         RefusedCase{
             "FinishPastTheBoard", {"--finish-at", "82", "b"}, 1, "board_estimate: --finish-at: "},
         RefusedCase{"UnknownOption",
@@ -250,8 +280,8 @@ TEST(BoardEstimate, NoTimeLeftStillGivesARoundOfProbes) {
     const RunResult r = estimate(
         {"--seconds", "0.000001", std::string(SUDOKU_BENCH_BOARDS_DIR) + "/minute_long.txt"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(
-        std::regex_search(r.out, std::regex("^seed [0-9]+: 64 probes \\([0-9.]+ effective\\) in ")))
+    EXPECT_TRUE(std::regex_search(
+        r.out, std::regex("\nprobes: seed [0-9]+, 64 probes \\([0-9.]+ effective\\) in ")))
         << r.out;
     EXPECT_TRUE(
         std::regex_search(r.out, std::regex("\nsearch steps: about [0-9.]+ (million|billion)")))
@@ -267,24 +297,24 @@ TEST(BoardEstimate, TooFewEffectiveProbesTellNoInterval) {
     const std::string minute_long = std::string(SUDOKU_BENCH_BOARDS_DIR) + "/minute_long.txt";
     for (const auto& [probes, board] : {std::pair{"64", progress}, std::pair{"1024", progress}}) {
         SCOPED_TRACE(std::string(probes) + " probes of " + board);
-        const RunResult r =
-            estimate({"--probes", probes, "--seed", "4", "--finish-at", "24", board});
+        const RunResult r = estimate(
+            {"--probes", probes, "--seed", "4", "--finish-at", "24", "--engine", "plain", board});
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_TRUE(std::regex_search(
-            r.out, std::regex("\ncompletions: about [0-9.]+( million)? \\(too few probes for an "
+            r.out, std::regex("^completions: about [0-9.]+( million)? \\(too few probes for an "
                               "interval\\)\n")))
             << r.out;
         EXPECT_EQ(r.out.find("95 %"), std::string::npos) << r.out;
-        const RunResult brief =
-            estimate({"--probes", probes, "--seed", "4", "--finish-at", "24", "--brief", board});
+        const RunResult brief = estimate({"--probes", probes, "--seed", "4", "--finish-at", "24",
+                                          "--engine", "plain", "--brief", board});
         EXPECT_NE(brief.out.find("(too few probes for an interval)"), std::string::npos)
             << brief.out;
     }
-    const RunResult one =
-        estimate({"--probes", "1", "--seed", "3", "--finish-at", "0", minute_long});
+    const RunResult one = estimate(
+        {"--probes", "1", "--seed", "3", "--finish-at", "0", "--engine", "plain", minute_long});
     ASSERT_EQ(one.status, 0) << one.err;
     EXPECT_TRUE(std::regex_search(
-        one.out, std::regex("\nsearch steps: about [0-9]+ \\(too few probes for an interval\\)\n")))
+        one.out, std::regex("\nsearch steps: about [0-9]+ \\(one probe: no interval\\)\n")))
         << one.out;
 }
 

@@ -263,11 +263,16 @@ TEST(EstimateRecord, IsReadAsItIsWrittenAndNothingElse) {
                                 .steps = {123456789.5, 0, 2e300},
                                 .steps_a_second = 41234567.25,
                                 .slots = 15,
-                                .exact = false};
+                                .exact = false,
+                                .count = std::nullopt,
+                                .band = true,
+                                .time = {0.5, 0.5, 3e14}};
     const std::string text = sudoku::format::estimate_text(record);
-    EXPECT_TRUE(text.starts_with("sudoku-estimate 1\ncompletions 6.64e+21 0.10000000000000001 "))
+    EXPECT_TRUE(text.starts_with("sudoku-estimate 2\ncompletions 6.64e+21 0.10000000000000001 "))
         << text;
-    EXPECT_TRUE(text.ends_with("\nrate 41234567.25\nslots 15\nexact 0\nend\n")) << text;
+    EXPECT_TRUE(text.ends_with("\nrate 41234567.25\nslots 15\nexact 0\ncount -\nengine band\n"
+                               "time 0.5 0.5 300000000000000\nend\n"))
+        << text;
     const std::optional<EstimateRecord> back = parse_estimate(text);
     ASSERT_TRUE(back.has_value()) << text;
     EXPECT_EQ(back->completions.mean, record.completions.mean);
@@ -279,17 +284,41 @@ TEST(EstimateRecord, IsReadAsItIsWrittenAndNothingElse) {
     EXPECT_EQ(back->steps_a_second, record.steps_a_second);
     EXPECT_EQ(back->slots, 15);
     EXPECT_FALSE(back->exact);
+    EXPECT_FALSE(back->count.has_value());
+    EXPECT_TRUE(back->band);
+    EXPECT_EQ(back->time.high, 3e14);
 
-    const EstimateRecord exact{.completions = {946, 946, 946},
-                               .steps = {5700384, 5700384, 5700384},
-                               .steps_a_second = 1e7,
+    // An exact count past 2^53 (the first row fixed) is kept whole, beside
+    // its double.
+    const EstimateRecord exact{.completions = {1.8383222420692992e16, 1.8383222420692992e16,
+                                               1.8383222420692992e16},
+                               .steps = {0, 0, 0},
+                               .steps_a_second = 1,
                                .slots = 1,
-                               .exact = true};
-    const std::optional<EstimateRecord> exact_back =
-        parse_estimate(sudoku::format::estimate_text(exact));
-    ASSERT_TRUE(exact_back.has_value());
+                               .exact = true,
+                               .count = sudoku::counting::UInt128(18383222420692993),
+                               .band = true,
+                               .time = {2.5, 2.5, 2.5}};
+    const std::string exact_text = sudoku::format::estimate_text(exact);
+    const std::optional<EstimateRecord> exact_back = parse_estimate(exact_text);
+    ASSERT_TRUE(exact_back.has_value()) << exact_text;
     EXPECT_TRUE(exact_back->exact);
-    EXPECT_EQ(exact_back->completions.mean, 946);
+    EXPECT_EQ(exact_back->count, sudoku::counting::UInt128(18383222420692993));
+    EXPECT_NE(exact_text.find("\ncount 18383222420692993\n"), std::string::npos) << exact_text;
+    // Exact and count go together.
+    std::string uncounted = exact_text;
+    uncounted.replace(uncounted.find("count 18383222420692993"), 23, "count -");
+    EXPECT_FALSE(parse_estimate(uncounted).has_value());
+
+    // Version 1, as an earlier board_estimate left it: the plain search's,
+    // its time by steps and rate, its exact count the double's.
+    const std::optional<EstimateRecord> old = parse_estimate(
+        "sudoku-estimate 1\ncompletions 946 946 946\nsteps 5700384 5700384 5700384\n"
+        "rate 10000000\nslots 1\nexact 1\nend\n");
+    ASSERT_TRUE(old.has_value());
+    EXPECT_EQ(old->count, sudoku::counting::UInt128(946));
+    EXPECT_FALSE(old->band);
+    EXPECT_DOUBLE_EQ(old->time.mean, 0.5700384);
 
     for (std::size_t cut = 0; cut < text.size(); ++cut) {
         EXPECT_FALSE(parse_estimate(text.substr(0, cut)).has_value()) << cut;
@@ -300,8 +329,16 @@ TEST(EstimateRecord, IsReadAsItIsWrittenAndNothingElse) {
         return parse_estimate(t).has_value();
     };
     for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
-             {"sudoku-estimate 1", "sudoku-estimate 2"},
-             {"sudoku-estimate 1", "sudoku-estimates 1"},
+             {"sudoku-estimate 2", "sudoku-estimate 3"},
+             {"sudoku-estimate 2", "sudoku-estimate 0"},
+             {"sudoku-estimate 2", "sudoku-estimates 2"},
+             {"sudoku-estimate 2", "sudoku-estimate 1"},  // version 2's fields in a 1
+             {"count -", "count 12"},                     // a count, not exact
+             {"count -", "count x"},
+             {"count -\n", ""},
+             {"engine band", "engine fast"},
+             {"time 0.5 0.5", "time 0.4 0.5"},  // below its interval
+             {"time 0.5 0.5 300000000000000\n", "\n"},
              {"completions 6.64e+21", "completion 6.64e+21"},
              {"completions 6.64e+21", "completions -6.64e+21"},
              {"completions 6.64e+21", "completions inf"},
@@ -336,12 +373,18 @@ TEST(EstimateRecord, IsReadAsItIsWrittenAndNothingElse) {
 // The time on the record's slots: rounded up to whole seconds, and bounded
 // where it no longer means anything but "never".
 TEST(EstimateRecord, SecondsOnItsSlots) {
-    sudoku::format::EstimateRecord record{
-        .completions = {}, .steps = {}, .steps_a_second = 1e6, .slots = 4, .exact = false};
-    for (const auto& [steps, seconds] : std::vector<std::pair<double, std::int64_t>>{
-             {0, 0}, {1, 1}, {4e6, 1}, {4.000004e6, 2}, {4e9, 1000}, {6.67e21, 1000000000000}}) {
-        record.steps = {steps, steps, steps};
-        EXPECT_EQ(sudoku::format::estimate_seconds_on_slots(record), seconds) << steps;
+    sudoku::format::EstimateRecord record{.completions = {},
+                                          .steps = {},
+                                          .steps_a_second = 1e6,
+                                          .slots = 4,
+                                          .exact = false,
+                                          .count = std::nullopt,
+                                          .band = false,
+                                          .time = {}};
+    for (const auto& [one_core, seconds] : std::vector<std::pair<double, std::int64_t>>{
+             {0, 0}, {1e-6, 1}, {4, 1}, {4.000004, 2}, {4e3, 1000}, {6.67e15, 1000000000000}}) {
+        record.time = {one_core, one_core, one_core};
+        EXPECT_EQ(sudoku::format::estimate_seconds_on_slots(record), seconds) << one_core;
     }
 }
 

@@ -204,34 +204,6 @@ struct Options {
     std::vector<const char*> sources;  // "-" is standard input
 };
 
-// A quarter of the memory this process may have (its cgroup's limit, else
-// the machine's), at most 1 GiB: a hash table's entries are spread over all
-// of it, so a larger one has every page of it touched, and zeroed by the
-// kernel, by a count that needs a few million entries (the empty board:
-// 1.4 million), at some 0.3 s a GiB.
-std::size_t default_table_bytes() {
-    std::uint64_t bytes = 0;
-    if (std::FILE* limit = std::fopen("/sys/fs/cgroup/memory.max", "r")) {
-        unsigned long long value = 0;
-        if (std::fscanf(limit, "%llu", &value) == 1) {
-            bytes = value;
-        }
-        std::fclose(limit);
-    }
-    const long pages = sysconf(_SC_PHYS_PAGES);
-    const long page = sysconf(_SC_PAGE_SIZE);
-    const std::uint64_t machine =
-        pages > 0 && page > 0 ? static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page)
-                              : 0;
-    if (bytes == 0 || (machine != 0 && machine < bytes)) {
-        bytes = machine;
-    }
-    const std::uint64_t quarter = bytes / 4;
-    // (A 32-bit process has 4 GiB of addresses in all: a quarter GiB there.)
-    const std::uint64_t most = sizeof(void*) < 8 ? std::uint64_t{1} << 28 : std::uint64_t{1} << 30;
-    return static_cast<std::size_t>(std::clamp<std::uint64_t>(quarter, 16 << 20, most));
-}
-
 int usage_error(std::string_view why) {
     return program().usage_error(why);
 }
@@ -582,7 +554,7 @@ int run_batch(int argc, char** argv, std::FILE* in, std::FILE* out) {
             options.memory_mib
                 ? static_cast<std::size_t>(std::min<std::uint64_t>(
                       static_cast<std::uint64_t>(*options.memory_mib) << 20, SIZE_MAX / 2))
-                : default_table_bytes();
+                : engine::default_memory_bytes();
         if (options.progress || isatty(STDERR_FILENO) == 1) {
             // At most once a second, and only once a board has taken one.
             engine_options.progress =

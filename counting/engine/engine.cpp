@@ -1,8 +1,11 @@
 // The counting engine: see engine.h.
 #include "engine.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <bit>
 #include <cstdio>
 #include <cstdlib>
@@ -442,6 +445,10 @@ std::array<std::uint16_t, 9> band_cols(const State& s, std::size_t band) {
 
 using Clues = std::array<std::uint8_t, 81>;
 
+// Thrown from a band's search when a count passes its deadline, always
+// between two fillings.
+struct PastDeadline {};
+
 // The count below the first boundary for the clues of the two lower
 // bands, with the table of the second boundary (which belongs to the last
 // band's clues). One a thread.
@@ -483,7 +490,12 @@ public:
             return 0;
         }
         std::uint64_t sum = 0;
+        std::uint64_t fillings = 0;
         auto second_boundary = [&] {
+            // (Between fillings: the table holds only whole counts.)
+            if ((++fillings & 1023) == 0 && stop_ != nullptr && stop_(stop_context_)) {
+                throw PastDeadline{};
+            }
             std::array<std::uint16_t, 9> lacking = band_cols(s, 1);
             for (std::size_t j = 0; j < 9; ++j) {
                 lacking[j] = static_cast<std::uint16_t>(ALL & ~(lacking[j] | top[j]));
@@ -503,6 +515,12 @@ public:
         };
         fill_band(s, 1, second_boundary);
         return sum;
+    }
+
+    // Asked now and then within a column state's count: true ends it.
+    void stop_when(bool (*stop)(const void*), const void* context) {
+        stop_ = stop;
+        stop_context_ = context;
     }
 
     // With no clue in either lower band: the middle band takes, in each
@@ -651,9 +669,39 @@ private:
     Clues last_{};
     bool prepared_ = false;
     CountTable second_;
+    bool (*stop_)(const void*) = nullptr;
+    const void* stop_context_ = nullptr;
 };
 
 }  // namespace
+
+// A quarter of the memory this process may have (its cgroup's limit, else
+// the machine's), at most 1 GiB: a hash table's entries are spread over all
+// of it, so a larger one has every page of it touched, and zeroed by the
+// kernel, by a count that needs a few million entries (the empty board:
+// 1.4 million), at some 0.3 s a GiB.
+std::size_t default_memory_bytes() {
+    std::uint64_t bytes = 0;
+    if (std::FILE* limit = std::fopen("/sys/fs/cgroup/memory.max", "r")) {
+        unsigned long long value = 0;
+        if (std::fscanf(limit, "%llu", &value) == 1) {
+            bytes = value;
+        }
+        std::fclose(limit);
+    }
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long page = sysconf(_SC_PAGE_SIZE);
+    const std::uint64_t machine =
+        pages > 0 && page > 0 ? static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page)
+                              : 0;
+    if (bytes == 0 || (machine != 0 && machine < bytes)) {
+        bytes = machine;
+    }
+    const std::uint64_t quarter = bytes / 4;
+    // (A 32-bit process has 4 GiB of addresses in all: a quarter GiB there.)
+    const std::uint64_t most = sizeof(void*) < 8 ? std::uint64_t{1} << 28 : std::uint64_t{1} << 30;
+    return static_cast<std::size_t>(std::clamp<std::uint64_t>(quarter, 16 << 20, most));
+}
 
 std::int32_t choose_layout(const std::int32_t* cells) {
     std::int32_t best = 0;
@@ -683,8 +731,12 @@ std::int32_t choose_layout(const std::int32_t* cells) {
     return best;
 }
 
+using Clock = std::chrono::steady_clock;
+
 struct Engine::Impl {
     EngineOptions options;
+    Clock::time_point deadline = Clock::time_point::max();
+    std::atomic<bool> late{false};
     EngineStats stats;
     CountTable first;     // count below the first boundary, by (reduced) key
     CountTable gathered;  // the first band's fillings, by key: how many
@@ -706,6 +758,9 @@ struct Engine::Impl {
         reduced.allocate(m / 8);
         for (std::int32_t t = 0; t < options.threads; ++t) {
             lowers.push_back(std::make_unique<Lower>());
+            lowers.back()->stop_when(
+                [](const void* impl) { return static_cast<const Impl*>(impl)->past_deadline(); },
+                this);
             lowers.back()->allocate(m / 2 / static_cast<std::size_t>(options.threads));
         }
     }
@@ -730,8 +785,17 @@ struct Engine::Impl {
         std::atomic<std::size_t> next{0};
         auto work = [&](Lower& lower) {
             for (std::size_t k = next++; k < todo.size(); k = next++) {
+                if (past_deadline()) {
+                    late = true;
+                    break;
+                }
                 const std::uint64_t key = pending[todo[k]].first;
-                counted[todo[k]] = symmetric ? lower.below_empty(key) : lower.below(key);
+                try {
+                    counted[todo[k]] = symmetric ? lower.below_empty(key) : lower.below(key);
+                } catch (const PastDeadline&) {
+                    late = true;
+                    break;
+                }
                 if (options.progress && &lower == lowers[0].get()) {
                     options.progress(static_cast<double>(k + 1) / static_cast<double>(todo.size()));
                 }
@@ -748,6 +812,9 @@ struct Engine::Impl {
         for (std::thread& thread : threads) {
             thread.join();
         }
+        if (late) {
+            throw PastDeadline{};
+        }
         for (const std::size_t i : todo) {
             if (std::uint64_t* slot = first.find_or_add(pending[i].first)) {
                 *slot = counted[i];
@@ -760,6 +827,26 @@ struct Engine::Impl {
             total = sum.value_or(total);
         }
         stats.top_states += pending.size();
+    }
+
+    bool past_deadline() const {
+        if (late.load(std::memory_order_relaxed)) {
+            return true;
+        }
+        return deadline != Clock::time_point::max() && Clock::now() >= deadline;
+    }
+
+    std::optional<UInt128> count_until(const std::int32_t* cells, Clock::time_point until) {
+        deadline = until;
+        late = false;
+        try {
+            return count(cells);
+        } catch (const PastDeadline&) {
+            // The tables hold only whole counts (a column state's count is
+            // kept once its flush has ended); the gathering starts afresh.
+            gathered.clear();
+            return std::nullopt;
+        }
     }
 
     UInt128 count(const std::int32_t* cells) {
@@ -808,6 +895,9 @@ struct Engine::Impl {
         if (!s.any_dead(0, 81)) {
             auto top_filled = [&] {
                 stats.top_fillings += 1;
+                if ((stats.top_fillings & 1023) == 0 && past_deadline()) {
+                    throw PastDeadline{};
+                }
                 std::uint64_t key =
                     symmetric ? renamed_key(band_cols(s, 0)) : key_of(band_cols(s, 0));
                 if (symmetric) {
@@ -853,7 +943,11 @@ Engine::Engine(EngineOptions options) : impl_(std::make_unique<Impl>(std::move(o
 Engine::~Engine() = default;
 
 UInt128 Engine::count(const std::int32_t* cells) {
-    return impl_->count(cells);
+    return *impl_->count_until(cells, Clock::time_point::max());
+}
+
+std::optional<UInt128> Engine::count_until(const std::int32_t* cells, Clock::time_point deadline) {
+    return impl_->count_until(cells, deadline);
 }
 
 const EngineStats& Engine::stats() const {

@@ -28,10 +28,12 @@
 #define SUDOKU_ENGINE_H
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "uint128.h"
 
@@ -78,12 +80,23 @@ public:
     // board's are kept.
     UInt128 count(const std::int32_t* cells);
 
+    // The same, given up at `deadline` (steady clock): then nothing, and
+    // stats() tells how far it came. The clock is read every 1024 fillings
+    // of the first band or of the middle one, so it ends soon after.
+    std::optional<UInt128> count_until(const std::int32_t* cells,
+                                       std::chrono::steady_clock::time_point deadline);
+
     const EngineStats& stats() const;
 
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
+
+// The default bound on the tables: a quarter of the memory this process
+// may have (its cgroup's limit, else the machine's), at most 1 GiB (a
+// quarter GiB in a 32-bit process), at least 16 MiB.
+std::size_t default_memory_bytes();
 
 // The layout the engine chooses for a board (see EngineOptions::layout).
 std::int32_t choose_layout(const std::int32_t* cells);

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "atomic_file.h"
+#include "engine.h"
 #include "estimate.h"
 #include "estimate_record.h"
 #include "owned_board.h"
@@ -26,18 +27,22 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* USAGE =
     "Usage: board_estimate [--seconds T | --probes N] [--seed N] [--slots S]\n"
-    "                      [--finish-at K] [--finish-steps B] [--brief] [--record FILE]\n"
-    "                      BOARD\n";
+    "                      [--engine band|plain] [--finish-at K] [--finish-steps B]\n"
+    "                      [--brief] [--record FILE] BOARD\n";
 constexpr const char* HELP =
-    "Estimates, before a count, how many completions BOARD has, how many steps\n"
-    "serial_solver's search takes over it and so how long its count takes, each\n"
-    "with a 95 % interval, from random probes down the search's tree. A board\n"
-    "whose search ends within half the time is counted exactly instead.\n"
+    "Estimates, before a count, how many completions BOARD has and how long\n"
+    "their count takes, and says what to run next. The band engine (batch_solver's)\n"
+    "counts the board for up to half the time: a board it finishes is counted\n"
+    "exactly. Otherwise random probes down serial_solver's search tree tell the\n"
+    "completions and the plain search's steps, with a 95 % interval, and the\n"
+    "engine's time is at least what its attempt took.\n"
     "\n"
     "  --seconds T     probe for T seconds in all (default 2; decimals allowed)\n"
     "  --probes N      N probes instead; with --seed, the same estimate again\n"
     "  --seed N        the probes' random seed (default: from the clock; printed)\n"
     "  --slots S       the time on S job slots too (default: the CPUs it may use)\n"
+    "  --engine E      band (default) or plain: the search whose count is timed\n"
+    "                  (plain: serial_solver's, whose search alone is tried)\n"
     "  --finish-at K   a probe counts exactly below a step with at most K open\n"
     "                  cells (default: chosen for the board by a pilot among 24,\n"
     "                  30, 36 and 42; 0: plain probes)\n"
@@ -49,9 +54,25 @@ constexpr const char* HELP =
     "Exit status: 0 estimated (or counted); 1 usage; 2 to 5 the board could not\n"
     "be loaded (as serial_solver); 6 no memory; 7 the output could not be written.\n";
 
-// With --probes the exact attempt is bounded by steps, not time, so that a
-// seed repeats the same report: some 0.3 s to 0.5 s of search.
+// With --probes the plain search's exact attempt is bounded by steps, not
+// time, so that a seed repeats the same report: some 0.3 s to 0.5 s of
+// search. The engine's is bounded by time (half a second): whether it
+// ends is no longer the same on every machine, but the probes are.
 constexpr std::int64_t EXACT_STEPS_WITH_PROBES = std::int64_t{1} << 22;
+constexpr double ENGINE_SECONDS_WITH_PROBES = 0.5;
+// With the engine, the plain search's attempt (for its step rate) has this
+// share of the time, after the engine's half.
+constexpr double PLAIN_SHARE_AFTER_ENGINE = 0.125;
+// The engine's tables in the attempt: it lasts a second or so, and a larger
+// table is only memory touched.
+constexpr std::size_t ENGINE_MEMORY_AT_MOST = std::size_t{256} << 20;
+// The command that counts comes next when the count takes less than a
+// minute; past a year on the slots, the count is out of reach.
+constexpr double ONE_JOB_SECONDS = 60;
+constexpr double OUT_OF_REACH_SECONDS = 365.25 * 24 * 3600;
+// The count script's parts a slot, as its default.
+constexpr std::int64_t PARTS_PER_SLOT = 1000;
+constexpr std::int64_t PARTS_AT_MOST = 1000000;
 // With --probes the pilot gives each candidate this many steps of probes
 // (some 0.1 s); with --seconds, a quarter of the probes' time in all.
 constexpr std::int64_t PILOT_WORK_WITH_PROBES = std::int64_t{1} << 20;
@@ -74,6 +95,7 @@ struct Options {
     std::int32_t finish_at = -1;  // -1: chosen by the pilot
     std::int64_t finish_steps = FINISH_STEPS;
     bool brief = false;
+    bool plain = false;  // --engine plain
     const char* record = nullptr;
     const char* board = nullptr;
 };
@@ -99,6 +121,7 @@ std::optional<int> parse_options(int argc, char** argv, Options& options) {
         {"finish-at", required_argument, nullptr, 'k'},
         {"finish-steps", required_argument, nullptr, 'b'},
         {"brief", no_argument, nullptr, 'B'},
+        {"engine", required_argument, nullptr, 'e'},
         {"record", required_argument, nullptr, 'r'},
         {"help", no_argument, nullptr, 'h'},
         {nullptr, 0, nullptr, 0},
@@ -155,6 +178,13 @@ std::optional<int> parse_options(int argc, char** argv, Options& options) {
                 options.finish_steps = *number;
                 break;
             case 'B': options.brief = true; break;
+            case 'e':
+                if (std::strcmp(optarg, "band") != 0 && std::strcmp(optarg, "plain") != 0) {
+                    return program().usage_error(std::string("--engine: band or plain, not ") +
+                                                 optarg);
+                }
+                options.plain = std::strcmp(optarg, "plain") == 0;
+                break;
             case 'r': options.record = optarg; break;
             case 'h': return program().help(HELP);
             case ':':
@@ -244,12 +274,12 @@ struct Found {
     format::EstimateRecord record;
     std::uint64_t seed = 0;
     std::int64_t probes = 0;
-    double seconds = 0;                  // of the probes, or of the exact search
-    std::int64_t exact_completions = 0;  // when counted exactly
-    std::int64_t exact_steps = 0;
+    double seconds = 0;          // of the probes
+    std::int64_t exact_steps = 0;  // the plain search's, when it counted
     std::int32_t finish_at = 0;  // the probes' hand-over
     double effective = 0;        // the probes' effective number, by their counts
     double effective_steps = 0;  // ... and by their steps
+    double engine_tried = 0;     // the seconds of the engine's attempt
 };
 
 bool tells_interval(const Found& found) {
@@ -260,29 +290,114 @@ format::Interval interval_of(const Mean& mean) {
     return {mean.mean(), mean.low(), mean.high()};
 }
 
-format::Interval point(std::int64_t value) {
-    const auto v = static_cast<double>(value);
-    return {v, v, v};
+format::Interval point(double value) {
+    return {value, value, value};
 }
 
-// The search's time over the whole board on one core, by the estimate.
-double one_core_seconds(const format::EstimateRecord& r) {
+// The plain search's time over the whole board on one core, by the estimate.
+double plain_seconds(const format::EstimateRecord& r) {
     return r.steps.mean / r.steps_a_second;
 }
 
-void print_report(const Found& found) {
+const char* engine_name(const format::EstimateRecord& r) {
+    return r.band ? "the band engine" : "the plain search";
+}
+
+std::string plural(std::int64_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// What to run next, by the count's time: one batch_solver under a minute,
+// the count script over the slots, or nothing past a year on them. The
+// band engine's time, where it did not end, is known only to be more than
+// its attempt and (as a rule) less than the plain search's: past that
+// bound of a minute, batch_solver says how far it has come.
+std::string next_step(const Options& options, const Found& found) {
     const format::EstimateRecord& r = found.record;
     if (r.exact) {
-        std::printf("completions: %lld (exact: the search ended within the measuring time)\n",
-                    static_cast<long long>(found.exact_completions));
-        std::printf("search steps: %lld (exact)\n", static_cast<long long>(found.exact_steps));
-        std::printf("time: %s on one core\n", duration_text(found.seconds).c_str());
+        return "nothing more to count: this is the count";
+    }
+    const std::string board = options.board;
+    const double plain = plain_seconds(r);
+    if (plain < ONE_JOB_SECONDS) {
+        return std::string(r.band ? "batch_solver " : "batch_solver --engine plain ") + board;
+    }
+    if (r.band) {
+        return "batch_solver --progress " + board +
+               " (it says how far it has come), or count-with-parallel.sh " + board +
+               " over the slots";
+    }
+    const double on_slots = plain / static_cast<double>(r.slots);
+    if (on_slots > OUT_OF_REACH_SECONDS) {
+        return "out of reach: " + about_duration(on_slots) + " on " +
+               plural(r.slots, "slot", "slots") + " (try the band engine: leave out --engine plain)";
+    }
+    const std::int64_t parts = std::min(r.slots * PARTS_PER_SLOT, PARTS_AT_MOST);
+    return "count-with-parallel.sh " + board + " --engine plain --parts " + std::to_string(parts) +
+           " (or count-with-slurm.sh on a cluster)";
+}
+
+// The time line: counted, or the plain search's estimate, or for the band
+// engine its bound from below beside the plain search's estimate.
+std::string time_text(const Found& found) {
+    const format::EstimateRecord& r = found.record;
+    const std::string slots = plural(r.slots, "slot", "slots");
+    if (r.exact) {
+        return duration_text(r.time.mean) + " on one core";
+    }
+    const double plain = plain_seconds(r);
+    const std::string plain_text = about_duration(plain) + " on one core, " +
+                                   about_duration(plain / static_cast<double>(r.slots)) + " on " +
+                                   slots + " (" + count_text(r.steps_a_second) +
+                                   " search steps a second here)";
+    if (!r.band) {
+        return plain_text;
+    }
+    return "more than " + duration_text(found.engine_tried) +
+           " on one core by the band engine; the plain search: " + plain_text;
+}
+
+void print_report(const Options& options, const Found& found) {
+    const format::EstimateRecord& r = found.record;
+    const long long n = found.probes;
+    if (r.exact) {
+        std::printf("completions: %s (exact: counted by %s)\n",
+                    counting::to_decimal(*r.count).c_str(), engine_name(r));
+    } else if (r.completions.mean == 0) {
+        std::printf("completions: rare: no probe reached one in %s (not a count of zero)\n",
+                    plural(n, "probe", "probes").c_str());
+    } else if (n < 2) {
+        std::printf("completions: about %s (one probe: no interval)\n",
+                    count_text(r.completions.mean).c_str());
+    } else if (!tells_interval(found)) {
+        std::printf("completions: about %s (too few probes for an interval)\n",
+                    count_text(r.completions.mean).c_str());
+    } else {
+        std::printf("completions: about %s, 95 %% interval %s to %s\n",
+                    count_text(r.completions.mean).c_str(), count_text(r.completions.low).c_str(),
+                    count_text(r.completions.high).c_str());
+    }
+    std::printf("time: %s\n", time_text(found).c_str());
+    std::printf("next: %s\n", next_step(options, found).c_str());
+    if (r.exact) {
+        if (!r.band) {
+            std::printf("search steps: %lld (exact)\n", static_cast<long long>(found.exact_steps));
+        }
         return;
     }
+    // (One probe has no spread to tell an interval by; probes whose
+    // effective number is small have one that cannot be trusted.)
+    std::printf("search steps: about %s%s\n", count_text(r.steps.mean).c_str(),
+                n < 2 ? " (one probe: no interval)"
+                : found.effective_steps >= INTERVAL_EFFECTIVE_PROBES
+                    ? (", 95 % interval " + count_text(r.steps.low) + " to " +
+                       count_text(r.steps.high))
+                          .c_str()
+                    : " (too few probes for an interval)");
     const unsigned long long seed = found.seed;
-    const long long n = found.probes;
-    std::printf("seed %llu: %lld probe%s (%.1f effective) in %s, ", seed, n, n == 1 ? "" : "s",
-                found.effective, duration_text(found.seconds).c_str());
+    std::printf("probes: seed %llu, %s (%.1f effective) in %s, ", seed,
+                plural(n, "probe", "probes").c_str(), found.effective,
+                duration_text(found.seconds).c_str());
     if (found.finish_at > 0) {
         std::printf("exact below %d open cells", found.finish_at);
     } else {
@@ -290,30 +405,6 @@ void print_report(const Found& found) {
     }
     std::printf(" (repeat with --seed %llu --probes %lld --finish-at %d)\n", seed, n,
                 found.finish_at);
-    // (One probe has no spread to tell an interval by; probes whose
-    // effective number is small have one that cannot be trusted.)
-    const auto interval = [n](const format::Interval& i) {
-        return n < 2 ? std::string(" (one probe: no interval)")
-                     : ", 95 % interval " + count_text(i.low) + " to " + count_text(i.high);
-    };
-    if (r.completions.mean == 0) {
-        std::printf("completions: no completion reached in %lld probe%s\n", n, n == 1 ? "" : "s");
-    } else if (!tells_interval(found)) {
-        std::printf("completions: about %s (too few probes for an interval)\n",
-                    count_text(r.completions.mean).c_str());
-    } else {
-        std::printf("completions: about %s%s\n", count_text(r.completions.mean).c_str(),
-                    interval(r.completions).c_str());
-    }
-    std::printf("search steps: about %s%s\n", count_text(r.steps.mean).c_str(),
-                found.effective_steps >= INTERVAL_EFFECTIVE_PROBES
-                    ? interval(r.steps).c_str()
-                    : " (too few probes for an interval)");
-    const double one_core = one_core_seconds(r);
-    std::printf("time: %s on one core, %s on %lld slots (%s search steps a second here)\n",
-                about_duration(one_core).c_str(),
-                about_duration(one_core / static_cast<double>(r.slots)).c_str(),
-                static_cast<long long>(r.slots), count_text(r.steps_a_second).c_str());
 }
 
 // A count to two digits: a third would claim more than a short estimate
@@ -328,20 +419,22 @@ double two_digits(double count) {
 
 // One line, for the counting scripts to pass on before a count: "about 2.6
 // million solutions; about 40 s on 15 slots", with the count's interval
-// where it is wide ("about 1700 solutions (95 %: 400 to 3000); ...").
+// where it is wide ("about 1700 solutions (95 %: 400 to 3000); ..."); with
+// the band engine, "...; more than 1 s by the band engine, about 40 s by
+// the plain search on 15 slots".
 void print_brief(const Found& found) {
     const format::EstimateRecord& r = found.record;
     if (r.exact) {
-        std::printf("%lld solution%s (exact: counted here in %s)\n",
-                    static_cast<long long>(found.exact_completions),
-                    found.exact_completions == 1 ? "" : "s", duration_text(found.seconds).c_str());
+        std::printf("%s solution%s (exact: counted here in %s)\n",
+                    counting::to_decimal(*r.count).c_str(),
+                    *r.count == counting::UInt128(1) ? "" : "s",
+                    duration_text(r.time.mean).c_str());
         return;
     }
-    const double on_slots = one_core_seconds(r) / static_cast<double>(r.slots);
+    const double on_slots = plain_seconds(r) / static_cast<double>(r.slots);
     const format::Interval& count = r.completions;
     if (count.mean == 0) {
-        std::printf("no solution reached in %lld probe%s", static_cast<long long>(found.probes),
-                    found.probes == 1 ? "" : "s");
+        std::printf("rare: no solution reached in %s", plural(found.probes, "probe", "probes").c_str());
     } else {
         std::printf("about %s solutions", count_text(two_digits(count.mean)).c_str());
         if (!tells_interval(found)) {
@@ -351,30 +444,79 @@ void print_brief(const Found& found) {
                         count_text(two_digits(count.high)).c_str());
         }
     }
-    std::printf("; %s on %lld slots\n", about_duration(on_slots).c_str(),
-                static_cast<long long>(r.slots));
+    if (r.band) {
+        std::printf("; more than %s by the band engine, %s by the plain search on %s\n",
+                    duration_text(found.engine_tried).c_str(), about_duration(on_slots).c_str(),
+                    plural(r.slots, "slot", "slots").c_str());
+        return;
+    }
+    std::printf("; %s on %s\n", about_duration(on_slots).c_str(),
+                plural(r.slots, "slot", "slots").c_str());
+}
+
+// The band engine's attempt until `deadline`, on one thread: the count, or
+// nothing, with the time it took in `found`. (Its time cannot be told from
+// how far it came: its first column states fill its tables, the later ones
+// use them, and the rest is often far faster than the start; on the bench's
+// boards that reckoning was off by more than 4 times.)
+std::optional<counting::UInt128> engine_attempt(const SudokuBoard& board,
+                                                Clock::time_point deadline, Found& found) {
+    engine::EngineOptions engine_options;
+    engine_options.memory_bytes = std::min(engine::default_memory_bytes(), ENGINE_MEMORY_AT_MOST);
+    engine::Engine engine(engine_options);
+    const Clock::time_point start = Clock::now();
+    const std::optional<counting::UInt128> count = engine.count_until(board.cells.get(), deadline);
+    found.engine_tried = std::chrono::duration<double>(Clock::now() - start).count();
+    return count;
 }
 
 Found estimate(const Options& options, SudokuBoard& board) {
     const Clock::time_point start = Clock::now();
     const Clock::time_point end = start + std::chrono::duration_cast<Clock::duration>(
                                               std::chrono::duration<double>(options.seconds));
+    const auto at = [&](double share) {
+        return start + std::chrono::duration_cast<Clock::duration>((end - start) * share);
+    };
     Found found;
     found.record.slots = slots_of(options);
-    // The real search first, for up to half the time: a board it finishes
-    // gets its exact count, and its pace is this board's step rate.
+    found.record.band = !options.plain;
+    // The band engine first, for up to half the time: a board it finishes
+    // is counted.
+    if (found.record.band) {
+        const Clock::time_point until =
+            options.probes ? Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                std::chrono::duration<double>(
+                                                    ENGINE_SECONDS_WITH_PROBES))
+                           : at(0.5);
+        const std::optional<counting::UInt128> count = engine_attempt(board, until, found);
+        if (count) {
+            found.record.exact = true;
+            found.record.count = count;
+            found.record.completions = point(counting::to_double(*count));
+            found.record.steps = point(0);
+            found.record.steps_a_second = 1;
+            found.record.time = point(found.engine_tried);
+            return found;
+        }
+    }
+    // The plain search, for up to half the time (or an eighth after the
+    // engine): a board it finishes gets its exact count, and its pace is
+    // this board's step rate.
     const ExactRun exact =
         options.probes ? count_exactly(board, EXACT_STEPS_WITH_PROBES, Clock::time_point::max())
-                       : count_exactly(board, INT64_MAX, start + (end - start) / 2);
+                       : count_exactly(board, INT64_MAX,
+                                       at(found.record.band ? 0.5 + PLAIN_SHARE_AFTER_ENGINE : 0.5));
     // (At least a step a second, so that a board with no step has a rate.)
     found.record.steps_a_second =
         std::max(1.0, static_cast<double>(exact.steps) / std::max(exact.seconds, 1e-9));
     if (exact.completions) {
         found.record.exact = true;
-        found.record.completions = point(*exact.completions);
-        found.record.steps = point(exact.steps);
-        found.seconds = exact.seconds;
-        found.exact_completions = *exact.completions;
+        found.record.count = counting::UInt128(static_cast<std::uint64_t>(*exact.completions));
+        found.record.completions = point(static_cast<double>(*exact.completions));
+        found.record.steps = point(static_cast<double>(exact.steps));
+        // (Counted by the plain search after the engine gave up: its time.)
+        found.record.band = false;
+        found.record.time = point(exact.seconds);
         found.exact_steps = exact.steps;
         return found;
     }
@@ -416,6 +558,18 @@ Found estimate(const Options& options, SudokuBoard& board) {
     found.record.steps = interval_of(steps);
     found.effective = completions.effective_count();
     found.effective_steps = steps.effective_count();
+    const double rate = found.record.steps_a_second;
+    const format::Interval plain_time = {found.record.steps.mean / rate,
+                                         found.record.steps.low / rate,
+                                         found.record.steps.high / rate};
+    if (found.record.band) {
+        // What is known of the engine's time: more than its attempt took,
+        // and (as the plain search is its bound) less than the plain one.
+        const double low = found.engine_tried;
+        found.record.time = {low, low, std::max(low, plain_time.high)};
+    } else {
+        found.record.time = plain_time;
+    }
     return found;
 }
 
@@ -430,7 +584,7 @@ int report(const Options& options, const Found& found) {
     if (options.brief) {
         print_brief(found);
     } else {
-        print_report(found);
+        print_report(options, found);
     }
     return program().finish_output();
 }

@@ -115,15 +115,46 @@ std::string estimate_text(const EstimateRecord& record) {
     text += std::to_string(record.slots);
     text += "\nexact ";
     text += record.exact ? '1' : '0';
-    text += "\nend\n";
+    text += "\ncount ";
+    text += record.count ? counting::to_decimal(*record.count) : std::string("-");
+    text += "\nengine ";
+    text += record.band ? "band" : "plain";
+    text += '\n';
+    append_interval(text, "time", record.time);
+    text += "end\n";
     return text;
+}
+
+// Version 2's fields after `exact`: the count, the engine and the time.
+bool take_engine_fields(Reader& reader, EstimateRecord& record) {
+    const std::optional<std::string_view> count = reader.line("count");
+    if (!count) {
+        return false;
+    }
+    if (*count != "-") {
+        record.count = counting::parse_decimal(*count);
+        if (!record.count) {
+            return false;
+        }
+    }
+    const std::optional<std::string_view> engine = reader.line("engine");
+    if (!engine || (*engine != "band" && *engine != "plain")) {
+        return false;
+    }
+    record.band = *engine == "band";
+    const std::optional<Interval> time = take_interval(reader, "time");
+    if (!time) {
+        return false;
+    }
+    record.time = *time;
+    return true;
 }
 
 std::optional<EstimateRecord> parse_estimate(std::string_view text) {
     Reader reader(text);
     EstimateRecord record;
     const std::optional<std::int64_t> version =
-        take_whole(reader, "sudoku-estimate", ESTIMATE_RECORD_VERSION, ESTIMATE_RECORD_VERSION);
+        take_whole(reader, "sudoku-estimate", 1, ESTIMATE_RECORD_VERSION);
     const std::optional<Interval> completions =
         version ? take_interval(reader, "completions") : std::nullopt;
     const std::optional<Interval> steps =
@@ -134,7 +165,10 @@ std::optional<EstimateRecord> parse_estimate(std::string_view text) {
         rate && rate_words->empty() ? take_whole(reader, "slots", 1, SLOTS_AT_MOST) : std::nullopt;
     const std::optional<std::int64_t> exact =
         slots ? take_whole(reader, "exact", 0, 1) : std::nullopt;
-    const std::optional<std::string_view> end = exact ? reader.line("end") : std::nullopt;
+    if (!exact || (*version == 2 && !take_engine_fields(reader, record))) {
+        return std::nullopt;
+    }
+    const std::optional<std::string_view> end = reader.line("end");
     if (!end || !end->empty() || !reader.at_end() || !(*rate > 0)) {
         return std::nullopt;
     }
@@ -146,12 +180,22 @@ std::optional<EstimateRecord> parse_estimate(std::string_view text) {
     if (record.exact && !(is_point(record.completions) && is_point(record.steps))) {
         return std::nullopt;
     }
+    if (*version == 1) {
+        // The plain search's, its exact count held by a double up to 2^53.
+        const double seconds = record.steps.mean / record.steps_a_second;
+        record.time = {seconds, seconds, seconds};
+        if (record.exact && record.completions.mean <= 9007199254740992.0) {
+            record.count = counting::UInt128(static_cast<std::uint64_t>(record.completions.mean));
+        }
+    }
+    if (record.exact != record.count.has_value()) {
+        return std::nullopt;
+    }
     return record;
 }
 
 std::int64_t estimate_seconds_on_slots(const EstimateRecord& record) {
-    const double seconds =
-        std::ceil(record.steps.mean / record.steps_a_second / static_cast<double>(record.slots));
+    const double seconds = std::ceil(record.time.mean / static_cast<double>(record.slots));
     return seconds < SECONDS_AT_MOST ? static_cast<std::int64_t>(seconds)
                                      : static_cast<std::int64_t>(SECONDS_AT_MOST);
 }

@@ -3,16 +3,23 @@
 // run can tell the time left before enough parts have ended to measure it.
 // The one writer and the one reader of the file.
 //
-//   sudoku-estimate 1
+//   sudoku-estimate 2
 //   completions MEAN LOW HIGH      the 95 % interval; all three equal when exact
-//   steps MEAN LOW HIGH            the search's steps, the same way
-//   rate R                         the search's steps a second on this board
+//   steps MEAN LOW HIGH            the plain search's steps, the same way
+//   rate R                         the plain search's steps a second on this board
 //   slots S                        the job slots the time was told for
-//   exact 0|1                      1: the search ended, the counts are exact
+//   exact 0|1                      1: the board was counted, the counts are exact
+//   count N|-                      the exact count, whole, in decimal; - when not
+//   engine band|plain              the search that counts the board
+//   time MEAN LOW HIGH             its seconds on one core (band, not counted:
+//                                  MEAN and LOW what the attempt took, "more
+//                                  than"; HIGH the plain search's by the estimate)
 //   end
 //
 // The numbers are decimal, in the C locale, as printf's "%.17g" writes them
 // (so a double is read back as it was); none is negative or not finite.
+// A record of version 1 (without count, engine and time: the plain search's,
+// its count exact only up to 2^53) is read too.
 #ifndef SUDOKU_FORMAT_ESTIMATE_RECORD_H
 #define SUDOKU_FORMAT_ESTIMATE_RECORD_H
 
@@ -21,9 +28,11 @@
 #include <string>
 #include <string_view>
 
+#include "uint128.h"
+
 namespace sudoku::format {
 
-inline constexpr int ESTIMATE_RECORD_VERSION = 1;
+inline constexpr int ESTIMATE_RECORD_VERSION = 2;
 
 struct Interval {
     double mean = 0;
@@ -37,6 +46,9 @@ struct EstimateRecord {
     double steps_a_second = 0;
     std::int64_t slots = 1;
     bool exact = false;
+    std::optional<counting::UInt128> count;  // when exact (and only then)
+    bool band = false;                       // the band engine, else the plain search
+    Interval time;                           // seconds on one core
 };
 
 // The record's text; the record must be one that parse_estimate takes.
@@ -45,12 +57,13 @@ std::string estimate_text(const EstimateRecord& record);
 // The record of a whole text, or nothing for anything else: cut short, a
 // field missing, out of order or repeated, a number that is not one, a
 // negative or not finite one, an interval that does not hold its mean, a
-// rate of 0, slots out of 1 to 1000000, or an exact record whose
-// intervals are not points.
+// rate of 0, slots out of 1 to 1000000, an exact record whose
+// intervals are not points or that has no count, or a count where it is
+// not exact.
 std::optional<EstimateRecord> parse_estimate(std::string_view text);
 
-// The time the whole count takes on the record's slots, by its estimate of
-// the steps and its rate, in whole seconds rounded up, at most 10^12 (some
+// The time the whole count takes on the record's slots, by its time on one
+// core, in whole seconds rounded up, at most 10^12 (some
 // 31700 years: beyond, the figure means "never" just as well, and the
 // scripts' arithmetic cannot overflow on it).
 std::int64_t estimate_seconds_on_slots(const EstimateRecord& record);

@@ -614,13 +614,8 @@ int print_estimate(const Options& options) {
     if (!record) {
         return RESULTS_EXIT_NO_RECORD;
     }
-    // The exact count as a second field when the estimate is one: a double
-    // holds every count up to 2^53 exactly, and an exact attempt of a
-    // fraction of a second reaches nowhere near that.
-    const double exact = record->completions.mean;
-    const std::string count = record->exact && exact <= 9007199254740992.0
-                                  ? std::to_string(static_cast<std::int64_t>(exact))
-                                  : std::string("-");
+    // The exact count as a second field when the estimate is one.
+    const std::string count = record->count ? counting::to_decimal(*record->count) : "-";
     return print(std::to_string(format::estimate_seconds_on_slots(*record)) + " " + count + "\n")
                ? 0
                : fail(options, RESULTS_EXIT_OUTPUT, "cannot write the estimate");

@@ -61,6 +61,12 @@ constexpr std::optional<UInt128> multiply(UInt128 a, std::uint64_t b) {
     return add(low, UInt128(high.low, 0));
 }
 
+// The nearest double (for a figure told, never for a count kept).
+constexpr double to_double(UInt128 value) {
+    return static_cast<double>(value.high) * 18446744073709551616.0 +
+           static_cast<double>(value.low);
+}
+
 // Decimal digits, with no sign and no leading zero.
 std::string to_decimal(UInt128 value);
 
