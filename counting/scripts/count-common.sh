@@ -328,7 +328,8 @@ count_estimate_start() {  # count_estimate_start BOARD SLOTS
 count_estimate_line() {  # count_estimate_line BOARD SLOTS (in the background)
     local line status=0
     line=$("$count_estimate" --brief --seconds "$COUNT_ESTIMATE_SECONDS" --slots "$2" \
-        --record "$count_estimate_file" -- "$1" 2>"$dir/logs/estimate.err") || status=$?
+        ${engine_name:+--engine "$engine_name"} --record "$count_estimate_file" -- "$1" \
+        2>"$dir/logs/estimate.err") || status=$?
     if [ "$status" -eq 0 ]; then
         count_say "estimate: $line"
     elif [ "$status" -lt 2 ] || [ "$status" -gt 5 ]; then

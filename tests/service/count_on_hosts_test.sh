@@ -87,7 +87,9 @@ exec $hosts_ssh "\$@"
 EOF
 chmod +x "$work/ssh"
 export PARALLEL_SSH=$work/ssh SUDOKU_BIN_DIR=$bin_dir
-count() { bash "$script" "$@"; }
+# (Without the estimate, whose exact attempt counts the small boards here
+# before any job starts.)
+count() { bash "$script" --no-estimate "$@"; }
 
 # --- The hosts: their own names, and none of this machine's paths.
 check "host 1 has its own name" "${hosts_name[1]}" "$($hosts_ssh "$h1" hostname)"

@@ -41,7 +41,12 @@ progress=$source_dir/examples/progress.txt
 
 direct() { "$bin_dir/serial_solver" "$1" | tail -n 1; }
 # A count in the foreground, its standard error also kept (run_kept).
-count() { run_kept "$script" "$@"; }
+# A count without the estimate, whose exact attempt (the band engine's)
+# counts the small boards here before any job starts; count_estimated runs
+# it (with --engine plain, whose attempt does not end on them before the
+# jobs start).
+count() { run_kept "$script" --no-estimate "$@"; }
+count_estimated() { run_kept "$script" "$@"; }
 # The K of the last "counting K of N parts" in FILE.
 counted_now() { sed -n 's/^count-with-parallel: counting \([0-9]*\) of .*/\1/p' "$1" | tail -n 1; }
 # "C" of the status line of DIR.
@@ -51,10 +56,12 @@ parts_of() { echo $(($(wc -l <"$1/parts/parts.tsv") - 1)); }
 wait_run() { wait_bounded 120 "$1"; }
 # Starts a run in the background with SIGINT at its default (a background
 # job of a script would ignore it); sets run_pid.
-start_run() {  # start_run OUT ERR ARGUMENTS...
+start_run() {  # start_run OUT ERR ARGUMENTS... (the estimate only with ESTIMATED=1)
     local out=$1 err=$2
     shift 2
-    perl -e '$SIG{INT} = "DEFAULT"; exec @ARGV' bash "$script" "$@" >"$out" 2>"$err" &
+    local unestimated=(--no-estimate)
+    [ "${ESTIMATED:-0}" != 1 ] || unestimated=()
+    perl -e '$SIG{INT} = "DEFAULT"; exec @ARGV' bash "$script" "${unestimated[@]}" "$@" >"$out" 2>"$err" &
     run_pid=$!
     started_add "$run_pid"
 }
@@ -74,7 +81,11 @@ check_resume() {  # check_resume NAME DIR BOARD
 # --- Exact totals, and the folder.
 for board in "$example" "$progress"; do
     d=$work/$(basename "$board")
-    out=$(count "$board" --parts 200 --jobs 2 --dir "$d" 2>"$work/err")
+    if [ "$board" = "$progress" ]; then
+        out=$(count_estimated "$board" --engine plain --parts 200 --jobs 2 --dir "$d" 2>"$work/err")
+    else
+        out=$(count "$board" --parts 200 --jobs 2 --dir "$d" 2>"$work/err")
+    fi
     check "$(basename "$board"): the total of serial_solver" "$(direct "$board")" "$out" "$work/err"
     check "$(basename "$board"): every part counted once" "$(parts_of "$d") of $(parts_of "$d") parts counted, 0 failed, 0 missing" \
         "$(count --status "$d" | sed -n 1p | cut -d ';' -f 1)"
@@ -90,7 +101,7 @@ check "the parts to count are said" "$(parts_of "$work/progress.txt")" "$(counte
 # The estimate, said once, beside the split (on 2 slots), and kept in the
 # folder, where count_results reads it; --no-estimate leaves it out.
 number='[0-9.]+( million| billion)?'
-estimate_line="^count-with-parallel: estimate: ((about $number solutions( \\((95 %: $number to $number|too few probes for an interval)\\))?|no solution reached in [0-9]+ probes?); (about .+|under 1 ms) on 2 slots|[0-9]+ solutions \\(exact: counted here in .+\\))\$"
+estimate_line="^count-with-parallel: estimate: ((about $number solutions( \\((95 %: $number to $number|too few probes for an interval)\\))?|rare: no solution reached in [0-9]+ probes?); (about .+|under 1 ms) on 2 slots|[0-9]+ solutions \\(exact: counted here in .+\\))\$"
 check "the estimate is said once" "1" "$(grep -cE "$estimate_line" "$work/err")" "$work/err"
 "$bin_dir/count_results" estimate "$d" >/dev/null
 check "the estimate is kept in the folder" 0 $? "$work/err"
@@ -380,10 +391,12 @@ check_resume "SIGTERM" "$d" "$progress"
 # and none can be told without one.
 for estimated in yes no; do
     d=$work/watched-$estimated
-    options=()
-    [ "$estimated" = yes ] || options=(--no-estimate)
+    # (With the estimate, the plain search's: the band engine's attempt
+    # would count the board before the held job starts.)
+    options=(--no-estimate) estimate_on=0
+    [ "$estimated" = no ] || options=(--engine plain) estimate_on=1
     stand_in_mode hold 0
-    start_run "$work/out" "$work/err" "$progress" --parts 60 --jobs 1 --dir "$d" "${options[@]}"
+    ESTIMATED=$estimate_on start_run "$work/out" "$work/err" "$progress" --parts 60 --jobs 1 --dir "$d" "${options[@]}"
     stand_in_wait_held
     check "--status before a part ended, estimate $estimated: the stand-in was held" 0 $? "$work/err" "$d"
     # The estimate runs beside the jobs: its end, the file it leaves, first.
@@ -476,12 +489,12 @@ if [ "$(id -u)" -eq 0 ] && mounts_choose 2>"$work/err"; then
     mkdir -p "$d"
     unshare --mount --propagation "$mounts_propagation" bash -c "$mounts_isolate"'
         mount -t tmpfs -o size=1m sudoku-test-full "$1" || exit 99
-        bash "$2" "$3" --parts 1000 --jobs 2 --dir "$1/run" >/dev/null 2>"$4/full.err" || exit 98
+        bash "$2" "$3" --no-estimate --parts 1000 --jobs 2 --dir "$1/run" >/dev/null 2>"$4/full.err" || exit 98
         # The parts split; now fill the disk but for room for the jobs'"'"'
         # input and 40 KiB of results, and count.
         room=$(($(stat -c %s "$1/run/parts/parts.lines") + 40960))
         rm -rf "$1/run/results"/* && fallocate -l "$(($(df --output=avail -B1 "$1" | tail -n 1) - room))" "$1/filler"
-        bash "$2" "$3" --dir "$1/run" --resume >"$4/full.out" 2>"$4/full.err"
+        bash "$2" "$3" --no-estimate --dir "$1/run" --resume >"$4/full.out" 2>"$4/full.err"
         echo "status $?" >>"$4/full.out"
         rm "$1/filler"
         cp -a "$1/run" "$4/full-copy"' _ "$d" "$script" "$example" "$work"
@@ -514,17 +527,17 @@ if [ "$(id -u)" -eq 0 ] && mounts_choose 2>"$work/err"; then
         # A split made beforehand, then the file system made read-only.
         "$5/board_splitter" --stream --parts 20 "$3" "$1/ro/split/parts" >/dev/null &&
             mount -o remount,ro "$1/ro" || exit 98
-        bash "$2" "$3" --dir "$1/ro/new" >/dev/null 2>"$4/ro-new.err"
+        bash "$2" "$3" --no-estimate --dir "$1/ro/new" >/dev/null 2>"$4/ro-new.err"
         echo "status $?" >>"$4/ro-new.err"
-        bash "$2" "$3" --dir "$1/ro/split" >/dev/null 2>"$4/ro-split.err"
+        bash "$2" "$3" --no-estimate --dir "$1/ro/split" >/dev/null 2>"$4/ro-split.err"
         echo "status $?" >>"$4/ro-split.err"
         # No --dir, from a folder that cannot be written: its folder cannot be made.
-        (cd "$1/ro" && bash "$2" "$3" >/dev/null 2>"$4/ro-here.err"; echo "status $?" >>"$4/ro-here.err")
+        (cd "$1/ro" && bash "$2" "$3" --no-estimate >/dev/null 2>"$4/ro-here.err"; echo "status $?" >>"$4/ro-here.err")
         # Split, then the disk filled: the jobs'"'"' input cannot be written.
-        bash "$2" "$3" --parts 1000 --dir "$1/nofit/run" >/dev/null 2>"$4/nofit.err" || exit 97
+        bash "$2" "$3" --no-estimate --parts 1000 --dir "$1/nofit/run" >/dev/null 2>"$4/nofit.err" || exit 97
         rm -f "$1/nofit/run/results"/* "$1/nofit/run/parts/parts.lines"
         fallocate -l "$(df --output=avail -B1 "$1/nofit" | tail -n 1)" "$1/nofit/filler"
-        bash "$2" "$3" --dir "$1/nofit/run" --resume >"$4/nofit.out" 2>"$4/nofit.err"
+        bash "$2" "$3" --no-estimate --dir "$1/nofit/run" --resume >"$4/nofit.out" 2>"$4/nofit.err"
         echo "status $?" >>"$4/nofit.err"' _ "$d" "$script" "$example" "$work" "$bin_dir"
     status=$?
     if [ "$status" -ge 97 ]; then
@@ -603,7 +616,7 @@ mkdir -p "$work/names"
 for name in - -x $'tn\n'; do
     # (The script itself, not count: a name with a line end splits its
     # messages over two lines.)
-    out=$(cd "$work/names" && OLDPWD= bash "$script" "$example" --parts 8 --jobs 2 --dir "$name" 2>"$work/err")
+    out=$(cd "$work/names" && OLDPWD= bash "$script" "$example" --no-estimate --parts 8 --jobs 2 --dir "$name" 2>"$work/err")
     check "--dir $(printf %q "$name"): the total" "946 solutions found." "$out" "$work/err"
     check "--dir $(printf %q "$name"): the folder of that name" "count-with-parallel" \
         "$(cat "$work/names/$name/engine" 2>&1)" "$work/err"

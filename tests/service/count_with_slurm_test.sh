@@ -87,7 +87,10 @@ progress=$source_dir/examples/progress.txt
 
 direct() { "$bin_dir/serial_solver" "$1" | tail -n 1; }
 # A count in the foreground, its standard error also kept (run_kept).
-count() { run_kept "$script" "$@"; }
+# (Without the estimate, whose exact attempt counts the small boards here
+# before any task starts; count_estimated runs it.)
+count() { run_kept "$script" --no-estimate "$@"; }
+count_estimated() { run_kept "$script" "$@"; }
 counted_now() { sed -n 's/^count-with-slurm: counting \([0-9]*\) of .*/\1/p' "$1" | tail -n 1; }
 parts_of() { echo $(($(wc -l <"$1/parts/parts.tsv") - 1)); }
 status_counted() { count --status "$1" | sed -n 1p | cut -d ' ' -f 1; }
@@ -106,7 +109,13 @@ check_resume() {  # check_resume NAME DIR BOARD
 # --- Exact totals.
 for board in "$example" "$progress"; do
     d=$work/$(basename "$board")
-    out=$(count "$board" --parts 40 --tasks 5 --dir "$d" --wait 2>"$work/err")
+    # (progress.txt with the estimate: the plain search's, whose attempt
+    # does not end before the tasks start.)
+    if [ "$board" = "$progress" ]; then
+        out=$(count_estimated "$board" --engine plain --parts 40 --tasks 5 --dir "$d" --wait 2>"$work/err")
+    else
+        out=$(count "$board" --parts 40 --tasks 5 --dir "$d" --wait 2>"$work/err")
+    fi
     status=$?
     check "$(basename "$board"): status 0" 0 "$status"
     check "$(basename "$board"): the total of serial_solver" "$(direct "$board")" "$out" "$work/err" "$d"
@@ -146,7 +155,7 @@ check "% and \\ in a folder's name: nothing written beside it" "pat %j %x %% \\ 
 # name in the current folder; an empty name refused.
 mkdir -p "$work/names"
 for name in - -x $'tn\n'; do
-    out=$(cd "$work/names" && OLDPWD= bash "$script" "$example" --parts 8 --tasks 2 --dir "$name" --wait 2>"$work/err")
+    out=$(cd "$work/names" && OLDPWD= bash "$script" "$example" --no-estimate --parts 8 --tasks 2 --dir "$name" --wait 2>"$work/err")
     check "--dir $(printf %q "$name"): the total" "946 solutions found." "$out" "$work/err"
     check "--dir $(printf %q "$name"): the folder of that name" "count-with-slurm" \
         "$(cat "$work/names/$name/engine" 2>&1)" "$work/err"
@@ -402,7 +411,7 @@ check "--status, squeue cannot say: the figures" "$(parts_of "$work/later") of $
 d=$work/ctld-gone
 # Its standard error is read while it runs (run_kept's comes at the end),
 # and kept with the others' afterwards.
-bash "$script" "$example" --parts 20 --tasks 2 --dir "$d" --wait-timeout 5 -- --hold \
+bash "$script" "$example" --no-estimate --parts 20 --tasks 2 --dir "$d" --wait-timeout 5 -- --hold \
     >"$work/out" 2>"$work/err" &
 pid=$!
 started_add "$pid"

@@ -27,7 +27,10 @@ cd "$work" || exit 1
 example=$source_dir/examples/example.txt
 total=$("$bin_dir/serial_solver" "$example" | tail -n 1)
 
-count() { run_kept "$script" "$@"; }
+# (Without the estimate, whose exact attempt counts the small boards here
+# before any job starts; count_estimated runs it.)
+count() { run_kept "$script" --no-estimate "$@"; }
+count_estimated() { run_kept "$script" "$@"; }
 # A whole run of the example in DIR, to plant things in before a resume.
 made_run() {  # made_run DIR
     count "$example" --parts 40 --jobs 2 --dir "$1" >/dev/null 2>"$work/made.err"
@@ -53,7 +56,13 @@ for path in "${planted[@]}"; do
     printf '%s\n' "$precious" >"$victim"
     rm -f "$d/$path"
     ln -s "$victim" "$d/$path"
-    out=$(count "$example" --dir "$d" --resume --jobs 2 --verify 40 2>"$work/err")
+    # (The estimate's own files with the estimate on, the plain search's: the
+    # band engine's attempt would count the board before any job.)
+    case $path in
+        estimate | logs/estimate.err)
+            out=$(count_estimated "$example" --engine plain --dir "$d" --resume --jobs 2 --verify 40 2>"$work/err") ;;
+        *) out=$(count "$example" --dir "$d" --resume --jobs 2 --verify 40 2>"$work/err") ;;
+    esac
     status=$?
     check "a link at $path: the file it leads to is unchanged" "$precious" "$(cat "$victim")" "$work/err"
     if [ "$status" -eq 0 ]; then
@@ -216,7 +225,7 @@ mkfifo "$work/late-split/never"
 chmod +x "$work/late-split/board_splitter"
 # (A board of one open cell: its search ends at once, under a sanitizer too.)
 fanout=$source_dir/tests/data/single_open.txt
-out=$(SUDOKU_BIN_DIR=$work/late-split count "$fanout" --parts 40 --jobs 2 --dir "$work/exact" 2>"$work/err")
+out=$(SUDOKU_BIN_DIR=$work/late-split count_estimated "$fanout" --parts 40 --jobs 2 --dir "$work/exact" 2>"$work/err")
 check "counted by the estimate: its total, no job" "$("$bin_dir/serial_solver" "$fanout" | tail -n 1):1:0" \
     "$out:$(grep -c "counted exactly by the estimate" "$work/err"):$(cat "$work/exact"/results/*.tsv 2>/dev/null | wc -l)" \
     "$work/err" "$work/exact"
@@ -229,7 +238,7 @@ for program in batch_solver count_results board_splitter; do
 done
 printf '#!/bin/sh\necho "board_estimate: the test says no" >&2\nexit 7\n' >"$work/failing-estimate/board_estimate"
 chmod +x "$work/failing-estimate/board_estimate"
-out=$(SUDOKU_BIN_DIR=$work/failing-estimate count "$example" --parts 40 --jobs 2 --dir "$work/no-estimate" 2>"$work/err")
+out=$(SUDOKU_BIN_DIR=$work/failing-estimate count_estimated "$example" --parts 40 --jobs 2 --dir "$work/no-estimate" 2>"$work/err")
 check "an estimate that fails (status 7): said, and the total" "$total:1" \
     "$out:$(grep -c 'no estimate (status 7): board_estimate: the test says no' "$work/err")" "$work/err"
 
