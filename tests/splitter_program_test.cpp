@@ -109,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
     Options, BoardSplitterSplit,
     ::testing::Values(SplitCase{"DepthZeroIsTheBoardItself",
                                 {"--depth", "0", SUDOKU_EXAMPLES_DIR "/example.txt", "OUT"},
-                                "1 parts of depth 0 written to OUT\n",
+                                "1 part of depth 0 written to OUT\n",
                                 "part-1.txt",
                                 "part-1.txt"},
                       // Past the last open cell: the completions themselves.
@@ -120,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 "part-946.txt"},
                       SplitCase{"OnePartAskedFor",
                                 {"--parts", "1", SUDOKU_EXAMPLES_DIR "/example.txt", "OUT"},
-                                "1 parts of depth 0 written to OUT\n",
+                                "1 part of depth 0 written to OUT\n",
                                 "part-1.txt",
                                 "part-1.txt"},
                       SplitCase{"NinePartsAskedFor",

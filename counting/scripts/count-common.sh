@@ -29,6 +29,10 @@ COUNT_EXIT_IN_USE=7       # another run holds the folder
 # count), half random probes, whose spread is then some 10 % on the bench
 # boards' steps (bench/results/).
 COUNT_ESTIMATE_SECONDS=0.4
+# The plain search's recount in --verify: a part of at most this many
+# completions (some 40 s; SUDOKU_PLAIN_RECOUNT_AT_MOST sets another bound).
+COUNT_PLAIN_RECOUNT_AT_MOST=${SUDOKU_PLAIN_RECOUNT_AT_MOST:-10000000}
+[[ $COUNT_PLAIN_RECOUNT_AT_MOST =~ ^[0-9]{1,18}$ ]] || COUNT_PLAIN_RECOUNT_AT_MOST=10000000
 
 count_die() {  # count_die STATUS MESSAGE...
     local status=$1
@@ -581,19 +585,33 @@ count_verify() {  # count_verify N BOARD_FILE
     status=("${PIPESTATUS[@]}")
     count_refuse_check "${status[0]}"
     [ "${status[1]}" -eq 0 ] || count_die "$COUNT_EXIT_NO_TOTAL" "cannot choose the parts to verify"
-    "$count_batch" <"$dir/logs/verify.lines" >"$dir/logs/verify.tsv" ||
+    "$count_batch" ${one_job_threads:+--threads "$one_job_threads"} <"$dir/logs/verify.lines" >"$dir/logs/verify.tsv" ||
         count_die "$COUNT_EXIT_NO_TOTAL" "the parts to verify could not be counted here"
     # The first of them (the least count) with the plain search too, so that
     # a fault of the band engine, which counted them here, cannot confirm
-    # itself.
-    head -n 1 "$dir/logs/verify.lines" | "$count_batch" --engine plain >>"$dir/logs/verify.tsv" ||
-        count_die "$COUNT_EXIT_NO_TOTAL" "the parts to verify could not be counted here"
+    # itself; but not past COUNT_PLAIN_RECOUNT_AT_MOST completions (a board
+    # counted as one part would take the plain search hours), and that is
+    # said.
+    local least plain=1
+    least=$(head -n 1 "$dir/logs/verify.tsv" | cut -f 2)
+    if [[ $least =~ ^[0-9]+$ ]] && { [ "${#least}" -gt 18 ] || [ "$least" -gt "$COUNT_PLAIN_RECOUNT_AT_MOST" ]; }; then
+        plain=0
+    else
+        head -n 1 "$dir/logs/verify.lines" | "$count_batch" --engine plain >>"$dir/logs/verify.tsv" ||
+            count_die "$COUNT_EXIT_NO_TOTAL" "the parts to verify could not be counted here"
+    fi
     checked=$("$count_results" --as "$count_program" -- verify "$dir" <"$dir/logs/verify.tsv") ||
         count_die "$COUNT_EXIT_NO_TOTAL" "the total is refused (verified with seed $seed); count" \
             "those hosts' parts again: $count_program BOARD --dir $dir --resume --recount-host HOST"
-    local parts=$((checked > 0 ? checked - 1 : 0))
-    count_say "$parts $(count_plural "$parts" part parts) counted again here, one of them with the" \
-        "plain search too (seed $seed): all agree"
+    local parts=$((checked > 0 && plain == 1 ? checked - 1 : checked))
+    if [ "$plain" -eq 1 ]; then
+        count_say "$parts $(count_plural "$parts" part parts) counted again here, one of them with" \
+            "the plain search too (seed $seed): all agree"
+    else
+        count_say "$parts $(count_plural "$parts" part parts) counted again here (seed $seed): all" \
+            "agree; none with the plain search, whose least part has $least solutions (more than" \
+            "$COUNT_PLAIN_RECOUNT_AT_MOST: split the board with --parts for that check)"
+    fi
 }
 
 # Sets count_counted, count_failed (the parts whose every result failed),

@@ -171,6 +171,19 @@ choose_slots() {
         jobs=$(nproc)
         jobs_option=(-j "$jobs")
     fi
+    # With the band engine (the default) and no --parts, the board is one
+    # part, counted by one job with a thread a slot: the engine's tables are
+    # shared only inside one process, and parts each build their own
+    # (bench/results/*-one-job.txt: minute_long in 0.72 s as one job of 14
+    # threads, 1.04 s in 14000 parts; a board the engine counts in 18 s on
+    # one core took some 37 minutes in 34992 parts on 14 slots). On other
+    # machines the one job has one thread: a batch_solver of an earlier
+    # version there knows no --threads.
+    one_job_threads=
+    if [ -z "$parts" ] && [ "${engine_name:-band}" = band ]; then
+        parts=1
+        [ "$remote" -eq 1 ] || [ "$resume" -eq 1 ] || one_job_threads=$jobs
+    fi
     # (At most the splitter's own default bound, so that a large --jobs gives
     # fewer parts a slot, not a refusal of a --parts never given.)
     parts=${parts:-$((jobs * PARTS_PER_SLOT < PARTS_AT_MOST ? jobs * PARTS_PER_SLOT : PARTS_AT_MOST))}
@@ -234,6 +247,7 @@ run_jobs() {
         # (--engine only when given: a batch_solver of an earlier version on
         # another machine knows no such option.)
         [ -z "$engine_name" ] || job+=" --engine $engine_name"
+        [ -z "$one_job_threads" ] || job+=" --threads $one_job_threads"
         [ -z "$queue" ] || job+=" --queue $(printf '%q' "$queue")"
         # --pipe-part hands each job one group (a block of one byte ends at the
         # next blank line) read straight from the file, not copied through GNU

@@ -386,8 +386,9 @@ int write_split(const Options& options, SudokuBoard& board, const Plan& plan) {
     if (failed) {
         return fail(SPLIT_EXIT_WRITE_FAILED, *failed + " (the split is incomplete: no record)");
     }
-    std::printf("%lld parts of depth %d written to %s%s\n", static_cast<long long>(plan.parts),
-                static_cast<int>(plan.depth), options.outdir, plan.note.c_str());
+    std::printf("%lld part%s of depth %d written to %s%s\n", static_cast<long long>(plan.parts),
+                plan.parts == 1 ? "" : "s", static_cast<int>(plan.depth), options.outdir,
+                plan.note.c_str());
     return program().finish_output();
 }
 

@@ -111,6 +111,21 @@ check "--no-estimate: the total" "946 solutions found." "$out" "$work/err"
 check "--no-estimate: no estimate said" 0 "$(grep -cE '^count-with-parallel: (no )?estimate' "$work/err")" "$work/err"
 "$bin_dir/count_results" estimate "$d"
 check "--no-estimate: none kept" 13 $? "$d"
+# The band engine with no --parts: the board is one part, counted by one
+# job with a thread a slot; --verify's plain recount is left out past its
+# bound, and said.
+d=$work/one-job
+out=$(SUDOKU_PLAIN_RECOUNT_AT_MOST=1000 count "$progress" --jobs 2 --dir "$d" 2>"$work/err")
+check "no --parts, the band engine: one part, the total" "$(direct "$progress"):1" \
+    "$out:$(grep -c '^count-with-parallel: counting 1 of 1 parts$' "$work/err")" "$work/err" "$d"
+check "no --parts, the band engine: one job, a thread a slot" "1:1" \
+    "$(($(wc -l <"$d/logs/joblog") - 1)):$(grep -c -- '--threads 2' "$d/logs/joblog")" "$d/logs/joblog"
+check "no --parts, the band engine: verified, no plain recount past its bound, said" 1 \
+    "$(grep -c '^count-with-parallel: 1 part counted again here (seed [0-9]*): all agree; none with the plain search, whose least part has 134256 solutions (more than 1000: ' "$work/err")" \
+    "$work/err"
+out=$(count "$progress" --jobs 2 --engine plain --dir "$work/plain-parts" 2>"$work/err")
+check "no --parts, the plain search: parts, many a slot" "$(direct "$progress"):1" \
+    "$out:$(($(parts_of "$work/plain-parts") >= 1000))" "$work/err"
 
 count "$example" --dir "$work/example.txt" >/dev/null 2>"$work/err"
 check "a used folder: status 2" 2 $?
@@ -690,7 +705,7 @@ check_refusal "--resume with a board that cannot be read" 3 "$r/none.txt: cannot
 check "the refusals made no folder" "" "$(ls -d "$r/x" "$r/fresh" "$r/ssh" "$work"/sudoku-count.* 2>/dev/null)"
 
 # --- The command line, and zero parts.
-out=$(count "$source_dir/tests/data/fanout_none.txt" --dir "$work/none" 2>"$work/err")
+out=$(count "$source_dir/tests/data/fanout_none.txt" --parts 20 --dir "$work/none" 2>"$work/err")
 check "zero parts: a total of 0" "0 solutions found." "$out" "$work/err" "$work/none"
 count 2>"$work/err"
 check "no board: usage, status 2" "2:1" "$?:$(grep -c "^Usage: count-with-parallel BOARD" "$work/err")" "$work/err"
@@ -707,5 +722,5 @@ check "--status without BOARD" "0:0 of 0 parts counted, 0 failed, 0 missing" "$?
 # The scripts' standard error holds their own lines (and those of the
 # programs they run, each named), never the shell's (a syntax error, an
 # unbound variable, a missing command).
-check_own_lines '^(count-with-parallel: |  part-|  \.\.\. and [0-9]+ more$|board_splitter: |[0-9]+ parts of depth |Usage: count-with-parallel |       count-with-parallel --status)'
+check_own_lines '^(count-with-parallel: |  part-|  \.\.\. and [0-9]+ more$|board_splitter: |[0-9]+ parts? of depth |Usage: count-with-parallel |       count-with-parallel --status)'
 checks_end
