@@ -24,6 +24,7 @@
 #include <optional>
 
 #include "backtrack.h"
+#include "random.h"
 #include "sudoku.h"
 
 namespace sudoku::estimate {
@@ -143,29 +144,8 @@ struct ExactRun {
 ExactRun count_exactly(SudokuBoard& board, std::int64_t step_budget,
                        std::chrono::steady_clock::time_point deadline);
 
-// A uniform choice from 0 to bound - 1, the same on every platform for
-// the same stream of 64-bit words (splitmix64; rejection keeps it exact).
-class Random {
-public:
-    explicit Random(std::uint64_t seed) : state_(seed) {}
-    std::uint64_t next() {
-        std::uint64_t z = (state_ += 0x9e3779b97f4a7c15ULL);
-        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-        z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-        return z ^ (z >> 31);
-    }
-    std::int32_t below(std::int32_t bound) {
-        const auto b = static_cast<std::uint64_t>(bound);
-        const std::uint64_t limit = UINT64_MAX - UINT64_MAX % b;
-        std::uint64_t x = 0;
-        while ((x = next()) >= limit) {
-        }
-        return static_cast<std::int32_t>(x % b);
-    }
-
-private:
-    std::uint64_t state_;
-};
+// The probes' generator: splitmix64, the same on every platform.
+using counting::Random;
 
 // The pilot: each candidate of FINISH_CANDIDATES probes until its probes
 // have taken `work` steps (their walks' and their exact searches'), and

@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <random>
 #include <system_error>
 
 #include "atomic_file.h"
@@ -23,6 +22,7 @@
 #include "part_name.h"
 #include "part_walk.h"
 #include "program.h"
+#include "random.h"
 #include "result_line.h"
 #include "run_folder.h"
 #include "split_record.h"
@@ -486,12 +486,12 @@ int pick_to_verify(const Options& options, const Tally& tally) {
             counted.push_back(i);
         }
     }
-    std::mt19937_64 random(options.seed);
+    counting::Random random(options.seed);
     const auto wanted = static_cast<std::size_t>(
         std::min<std::int64_t>(options.sample, static_cast<std::int64_t>(counted.size())));
     for (std::size_t i = 0; i < wanted; ++i) {  // the first `wanted` of a shuffle
-        std::uniform_int_distribution<std::size_t> pick(i, counted.size() - 1);
-        std::swap(counted[i], counted[pick(random)]);
+        const auto pick = static_cast<std::size_t>(random.below(std::uint64_t{counted.size() - i}));
+        std::swap(counted[i], counted[i + pick]);
     }
     std::vector<bool> chosen(static_cast<std::size_t>(tally.parts()) + 1, false);
     for (std::size_t i = 0; i < wanted; ++i) {
