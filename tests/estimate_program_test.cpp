@@ -61,20 +61,21 @@ TEST_P(BoardEstimateExact, SaysTheCountIsExact) {
 
 INSTANTIATE_TEST_SUITE_P(
     Boards, BoardEstimateExact,
-    ::testing::Values(
-        ExactCase{"Complete", "plain", "complete.txt",
-                  "completions: 1 (exact: counted by the plain search)", "search steps: 0 (exact)"},
-        ExactCase{"NoCompletion", "plain", "dead_end.txt",
-                  "completions: 0 (exact: counted by the plain search)", "search steps: 3 (exact)"},
-        ExactCase{"FinishedAtOnce", "plain", "fanout_nine.txt",
-                  "completions: 4984 (exact: counted by the plain search)",
-                  "search steps: 692830 (exact)"},
-        ExactCase{"CompleteByTheEngine", "band", "complete.txt",
-                  "completions: 1 (exact: counted by the band engine)", ""},
-        ExactCase{"NoCompletionByTheEngine", "band", "dead_end.txt",
-                  "completions: 0 (exact: counted by the band engine)", ""},
-        ExactCase{"ByTheEngine", "band", "many_solutions.txt",
-                  "completions: 351000 (exact: counted by the band engine)", ""}),
+    ::testing::Values(ExactCase{"Complete", "plain", "complete.txt",
+                                "completions: 1 (exact: counted by the plain search)",
+                                "search steps: 0 (exact)"},
+                      ExactCase{"NoCompletion", "plain", "dead_end.txt",
+                                "completions: 0 (exact: counted by the plain search)",
+                                "search steps: 3 (exact)"},
+                      ExactCase{"FinishedAtOnce", "plain", "fanout_nine.txt",
+                                "completions: 4984 (exact: counted by the plain search)",
+                                "search steps: 692830 (exact)"},
+                      ExactCase{"CompleteByTheEngine", "band", "complete.txt",
+                                "completions: 1 (exact: counted by the band engine)", ""},
+                      ExactCase{"NoCompletionByTheEngine", "band", "dead_end.txt",
+                                "completions: 0 (exact: counted by the band engine)", ""},
+                      ExactCase{"ByTheEngine", "band", "many_solutions.txt",
+                                "completions: 351000 (exact: counted by the band engine)", ""}),
     sudoku_test::case_name);
 
 // The empty board: some 6.67e21 completions, in scientific form, more
@@ -125,8 +126,9 @@ TEST(BoardEstimate, EmptyBoardIsEstimatedAndRepeatable) {
 // A board with one completion deep in a large tree: plain probes reach
 // none, and it says so instead of an estimate of 0.
 TEST(BoardEstimate, NoCompletionReachedIsSaid) {
-    const RunResult r = estimate({"--probes", "2000", "--seed", "1", "--finish-at", "0", "--engine",
-                                  "plain", std::string(SUDOKU_BENCH_BOARDS_DIR) + "/hard_unique.txt"});
+    const RunResult r =
+        estimate({"--probes", "2000", "--seed", "1", "--finish-at", "0", "--engine", "plain",
+                  std::string(SUDOKU_BENCH_BOARDS_DIR) + "/hard_unique.txt"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(line_of(r.out, 1),
               "completions: rare: no probe reached one in 2000 probes (not a count of zero)")

@@ -270,8 +270,9 @@ TEST(EstimateRecord, IsReadAsItIsWrittenAndNothingElse) {
     const std::string text = sudoku::format::estimate_text(record);
     EXPECT_TRUE(text.starts_with("sudoku-estimate 2\ncompletions 6.64e+21 0.10000000000000001 "))
         << text;
-    EXPECT_TRUE(text.ends_with("\nrate 41234567.25\nslots 15\nexact 0\ncount -\nengine band\n"
-                               "time 0.5 0.5 300000000000000\nend\n"))
+    EXPECT_TRUE(
+        text.ends_with("\nrate 41234567.25\nslots 15\nexact 0\ncount -\nengine band\n"
+                       "time 0.5 0.5 300000000000000\nend\n"))
         << text;
     const std::optional<EstimateRecord> back = parse_estimate(text);
     ASSERT_TRUE(back.has_value()) << text;
@@ -290,15 +291,15 @@ TEST(EstimateRecord, IsReadAsItIsWrittenAndNothingElse) {
 
     // An exact count past 2^53 (the first row fixed) is kept whole, beside
     // its double.
-    const EstimateRecord exact{.completions = {1.8383222420692992e16, 1.8383222420692992e16,
-                                               1.8383222420692992e16},
-                               .steps = {0, 0, 0},
-                               .steps_a_second = 1,
-                               .slots = 1,
-                               .exact = true,
-                               .count = sudoku::counting::UInt128(18383222420692993),
-                               .band = true,
-                               .time = {2.5, 2.5, 2.5}};
+    const EstimateRecord exact{
+        .completions = {1.8383222420692992e16, 1.8383222420692992e16, 1.8383222420692992e16},
+        .steps = {0, 0, 0},
+        .steps_a_second = 1,
+        .slots = 1,
+        .exact = true,
+        .count = sudoku::counting::UInt128(18383222420692993),
+        .band = true,
+        .time = {2.5, 2.5, 2.5}};
     const std::string exact_text = sudoku::format::estimate_text(exact);
     const std::optional<EstimateRecord> exact_back = parse_estimate(exact_text);
     ASSERT_TRUE(exact_back.has_value()) << exact_text;

@@ -274,12 +274,12 @@ struct Found {
     format::EstimateRecord record;
     std::uint64_t seed = 0;
     std::int64_t probes = 0;
-    double seconds = 0;          // of the probes
+    double seconds = 0;            // of the probes
     std::int64_t exact_steps = 0;  // the plain search's, when it counted
-    std::int32_t finish_at = 0;  // the probes' hand-over
-    double effective = 0;        // the probes' effective number, by their counts
-    double effective_steps = 0;  // ... and by their steps
-    double engine_tried = 0;     // the seconds of the engine's attempt
+    std::int32_t finish_at = 0;    // the probes' hand-over
+    double effective = 0;          // the probes' effective number, by their counts
+    double effective_steps = 0;    // ... and by their steps
+    double engine_tried = 0;       // the seconds of the engine's attempt
 };
 
 bool tells_interval(const Found& found) {
@@ -330,7 +330,8 @@ std::string next_step(const Options& options, const Found& found) {
     const double on_slots = plain / static_cast<double>(r.slots);
     if (on_slots > OUT_OF_REACH_SECONDS) {
         return "out of reach: " + about_duration(on_slots) + " on " +
-               plural(r.slots, "slot", "slots") + " (try the band engine: leave out --engine plain)";
+               plural(r.slots, "slot", "slots") +
+               " (try the band engine: leave out --engine plain)";
     }
     const std::int64_t parts = std::min(r.slots * PARTS_PER_SLOT, PARTS_AT_MOST);
     return "count-with-parallel.sh " + board + " --engine plain --parts " + std::to_string(parts) +
@@ -346,10 +347,9 @@ std::string time_text(const Found& found) {
         return duration_text(r.time.mean) + " on one core";
     }
     const double plain = plain_seconds(r);
-    const std::string plain_text = about_duration(plain) + " on one core, " +
-                                   about_duration(plain / static_cast<double>(r.slots)) + " on " +
-                                   slots + " (" + count_text(r.steps_a_second) +
-                                   " search steps a second here)";
+    std::string plain_text = about_duration(plain) + " on one core, " +
+                             about_duration(plain / static_cast<double>(r.slots)) + " on " + slots +
+                             " (" + count_text(r.steps_a_second) + " search steps a second here)";
     if (!r.band) {
         return plain_text;
     }
@@ -387,13 +387,13 @@ void print_report(const Options& options, const Found& found) {
     }
     // (One probe has no spread to tell an interval by; probes whose
     // effective number is small have one that cannot be trusted.)
-    std::printf("search steps: about %s%s\n", count_text(r.steps.mean).c_str(),
-                n < 2 ? " (one probe: no interval)"
-                : found.effective_steps >= INTERVAL_EFFECTIVE_PROBES
-                    ? (", 95 % interval " + count_text(r.steps.low) + " to " +
-                       count_text(r.steps.high))
-                          .c_str()
-                    : " (too few probes for an interval)");
+    std::printf(
+        "search steps: about %s%s\n", count_text(r.steps.mean).c_str(),
+        n < 2 ? " (one probe: no interval)"
+        : found.effective_steps >= INTERVAL_EFFECTIVE_PROBES
+            ? (", 95 % interval " + count_text(r.steps.low) + " to " + count_text(r.steps.high))
+                  .c_str()
+            : " (too few probes for an interval)");
     const unsigned long long seed = found.seed;
     std::printf("probes: seed %llu, %s (%.1f effective) in %s, ", seed,
                 plural(n, "probe", "probes").c_str(), found.effective,
@@ -425,16 +425,16 @@ double two_digits(double count) {
 void print_brief(const Found& found) {
     const format::EstimateRecord& r = found.record;
     if (r.exact) {
-        std::printf("%s solution%s (exact: counted here in %s)\n",
-                    counting::to_decimal(*r.count).c_str(),
-                    *r.count == counting::UInt128(1) ? "" : "s",
-                    duration_text(r.time.mean).c_str());
+        std::printf(
+            "%s solution%s (exact: counted here in %s)\n", counting::to_decimal(*r.count).c_str(),
+            *r.count == counting::UInt128(1) ? "" : "s", duration_text(r.time.mean).c_str());
         return;
     }
     const double on_slots = plain_seconds(r) / static_cast<double>(r.slots);
     const format::Interval& count = r.completions;
     if (count.mean == 0) {
-        std::printf("rare: no solution reached in %s", plural(found.probes, "probe", "probes").c_str());
+        std::printf("rare: no solution reached in %s",
+                    plural(found.probes, "probe", "probes").c_str());
     } else {
         std::printf("about %s solutions", count_text(two_digits(count.mean)).c_str());
         if (!tells_interval(found)) {
@@ -484,10 +484,10 @@ Found estimate(const Options& options, SudokuBoard& board) {
     // is counted.
     if (found.record.band) {
         const Clock::time_point until =
-            options.probes ? Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                                std::chrono::duration<double>(
-                                                    ENGINE_SECONDS_WITH_PROBES))
-                           : at(0.5);
+            options.probes
+                ? Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                     std::chrono::duration<double>(ENGINE_SECONDS_WITH_PROBES))
+                : at(0.5);
         const std::optional<counting::UInt128> count = engine_attempt(board, until, found);
         if (count) {
             found.record.exact = true;
@@ -503,9 +503,10 @@ Found estimate(const Options& options, SudokuBoard& board) {
     // engine): a board it finishes gets its exact count, and its pace is
     // this board's step rate.
     const ExactRun exact =
-        options.probes ? count_exactly(board, EXACT_STEPS_WITH_PROBES, Clock::time_point::max())
-                       : count_exactly(board, INT64_MAX,
-                                       at(found.record.band ? 0.5 + PLAIN_SHARE_AFTER_ENGINE : 0.5));
+        options.probes
+            ? count_exactly(board, EXACT_STEPS_WITH_PROBES, Clock::time_point::max())
+            : count_exactly(board, INT64_MAX,
+                            at(found.record.band ? 0.5 + PLAIN_SHARE_AFTER_ENGINE : 0.5));
     // (At least a step a second, so that a board with no step has a rate.)
     found.record.steps_a_second =
         std::max(1.0, static_cast<double>(exact.steps) / std::max(exact.seconds, 1e-9));
