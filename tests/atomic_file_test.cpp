@@ -1,6 +1,6 @@
 // The suite's writers never write through a symbolic link, nor over
 // anything but a regular file: a run folder may hold a link, FIFO or device
-// put where a file of the run goes.
+// put where a file of the run goes. And how a counting program ends.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -8,12 +8,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <set>
 #include <sstream>
 #include <string>
 
 #include "atomic_file.h"
 #include "gtest/gtest.h"
+#include "program.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
@@ -140,4 +142,16 @@ TEST(SafeFiles, ARegularFileOrNothingIsWritten) {
     file.reset();
     EXPECT_EQ(read_all(fresh), "four\n");
     expect_only(dir.path(), {"record", "fresh"});
+}
+
+// How a counting program ends: a bad_alloc from anywhere in its body is
+// "no memory" (status 6) with its name, and a status is passed on as it is.
+TEST(ProgramRun, NoMemoryAnywhereIsStatusSixAndAStatusIsKept) {
+    const sudoku::counting::Program program("a_program", "Usage: a_program\n");
+    testing::internal::CaptureStderr();
+    const int status = program.run([]() -> int { throw std::bad_alloc(); });
+    EXPECT_EQ(status, 6);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "a_program: no memory\n");
+    EXPECT_EQ(program.run([] { return 3; }), 3);
+    EXPECT_EQ(program.run([] { return 0; }), 0);
 }

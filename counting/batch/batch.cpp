@@ -536,7 +536,9 @@ LoadStatus read_board_line(SudokuBoard& board, std::string_view line, std::strin
     return read_values(board, line);
 }
 
-int run_batch(int argc, char** argv, std::FILE* in, std::FILE* out) {
+namespace {
+
+int run_batch_guarded(int argc, char** argv, std::FILE* in, std::FILE* out) {
     Options options;
     if (const std::optional<int> status = parse_options(argc, argv, options)) {
         return *status;
@@ -596,6 +598,12 @@ int run_batch(int argc, char** argv, std::FILE* in, std::FILE* out) {
         return BATCH_EXIT_QUEUE;
     }
     return batch.any_failed() ? BATCH_EXIT_SOME_FAILED : 0;
+}
+
+}  // namespace
+
+int run_batch(int argc, char** argv, std::FILE* in, std::FILE* out) {
+    return program().run([&] { return run_batch_guarded(argc, argv, in, out); });
 }
 
 }  // namespace sudoku::batch

@@ -592,7 +592,9 @@ int report(const Options& options, const Found& found) {
 
 }  // namespace
 
-int run_estimate(int argc, char** argv) {
+namespace {
+
+int run_estimate_guarded(int argc, char** argv) {
     Options options;
     if (const std::optional<int> status = parse_options(argc, argv, options)) {
         return *status;
@@ -608,6 +610,12 @@ int run_estimate(int argc, char** argv) {
     } catch (const std::bad_alloc&) {
         return program().fail(SUDOKU_EXIT_NO_MEMORY, "no memory for the board");
     }
+}
+
+}  // namespace
+
+int run_estimate(int argc, char** argv) {
+    return program().run([&] { return run_estimate_guarded(argc, argv); });
 }
 
 }  // namespace sudoku::estimate

@@ -232,7 +232,7 @@ write_sum_script() {
         printf 'count_program=%q dir=%q count_results=%q count_splitter=%q count_batch=%q run=%q verify=%q\n' \
             "$count_program" "$dir" "$count_results" "$count_splitter" "$count_batch" "$run" "$verify"
         declare -p count_split_dir
-        declare -p COUNT_EXIT_NO_TOTAL COUNT_EXIT_USAGE COUNT_EXIT_OTHER_BOARD COUNT_EXIT_SPLIT
+        declare -p COUNT_EXIT_NO_TOTAL COUNT_EXIT_USAGE COUNT_EXIT_OTHER_BOARD COUNT_EXIT_SPLIT COUNT_PLAIN_RECOUNT_AT_MOST
         declare -f count_results_of count_sum count_verify count_refuse_check count_die count_say \
             count_estimate_wait count_plural
         declare -f count_fresh

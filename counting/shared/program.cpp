@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <system_error>
 
 namespace sudoku::counting {
@@ -35,6 +36,16 @@ int Program::finish_output() const {
     }
     return fail(PROGRAM_EXIT_OUTPUT,
                 std::string("standard output cannot be written: ") + std::strerror(errno));
+}
+
+int Program::run(const std::function<int()>& body) const {
+    int status = 0;
+    try {
+        status = body();
+    } catch (const std::bad_alloc&) {
+        return fail(SUDOKU_EXIT_NO_MEMORY, "no memory");
+    }
+    return status == 0 ? finish_output() : status;
 }
 
 const char* load_failure(LoadStatus status) {

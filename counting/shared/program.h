@@ -8,6 +8,7 @@
 #define SUDOKU_PROGRAM_H
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,6 +37,10 @@ public:
     // 0 when everything written to standard output got there, else 7 with
     // a message.
     int finish_output() const;
+    // BODY's status: a bad_alloc thrown anywhere in it (where no closer
+    // catch says what lacked memory) is "no memory", status 6, and a 0 is
+    // kept only when standard output got everything (finish_output).
+    int run(const std::function<int()>& body) const;
 
 private:
     std::string name_;

@@ -488,7 +488,9 @@ bool write_board(const SudokuBoard& board, std::FILE* out) {
     return std::ferror(out) == 0;
 }
 
-int run_splitter(int argc, char** argv) {
+namespace {
+
+int run_splitter_guarded(int argc, char** argv) {
     // A write past a file-size limit then fails with its own message
     // instead of killing the program mid-split.
     std::signal(SIGXFSZ, SIG_IGN);
@@ -516,6 +518,12 @@ int run_splitter(int argc, char** argv) {
         return *refused;
     }
     return write_split(options, board, plan);
+}
+
+}  // namespace
+
+int run_splitter(int argc, char** argv) {
+    return program().run([&] { return run_splitter_guarded(argc, argv); });
 }
 
 }  // namespace sudoku::split

@@ -116,9 +116,10 @@ check "two hosts: ssh was given the options a count needs" 1 \
 
 # --- sshd at its default MaxStartups (the hosts' sshd sets none: 10
 # unauthenticated connections, then refusals), 16 slots a host and jobs of
-# a fraction of a second: no connection refused.
+# a fraction of a second: no connection refused (the plain search, whose
+# default is many parts a slot; the band engine's is one part).
 d=$work/many
-out=$(count "$example" --dir "$d" -- --sshlogin "16/$h1,16/$h2" 2>"$work/err")
+out=$(count "$example" --engine plain --dir "$d" -- --sshlogin "16/$h1,16/$h2" 2>"$work/err")
 check "16 slots a host, default MaxStartups: the total" "$(direct "$example")" "$out" "$work/err" "$d"
 check "16 slots a host: no job failed" 0 \
     "$(awk -F '\t' 'NR > 1 && $7 != 0' "$d/logs/joblog" | wc -l)"
