@@ -134,9 +134,8 @@ std::optional<int> take_number(const char* name, const char* text, std::int64_t 
                                std::int64_t high, std::optional<std::int64_t>& value) {
     value = counting::parse_number(text, low, high);
     if (!value) {
-        return fail(SPLIT_EXIT_BAD_NUMBER, std::string(name) + ": '" + text +
-                                               "' is not a number from " + std::to_string(low) +
-                                               " to " + std::to_string(high));
+        return program().usage_error(std::string(name) + ": '" + text + "' is not a number from " +
+                                     std::to_string(low) + " to " + std::to_string(high));
     }
     return std::nullopt;
 }

@@ -37,7 +37,7 @@ int run_splitter(int argc, char** argv);
 
 // Exit statuses of board_splitter besides 0, 1 (usage), the load statuses
 // (2 to 5) and 6 (no memory), which it shares with the solvers.
-inline constexpr int SPLIT_EXIT_BAD_NUMBER = 8;     // an option's value is no valid number
+// (8, once a bad number, is no longer given: that is a usage error, 1.)
 inline constexpr int SPLIT_EXIT_BAD_OUTDIR = 9;     // OUTDIR not a new or empty folder
 inline constexpr int SPLIT_EXIT_TOO_MANY = 10;      // more parts than --max-parts
 inline constexpr int SPLIT_EXIT_WRITE_FAILED = 11;  // a part or the manifest not written
