@@ -228,14 +228,11 @@ TEST(Pilot, LeavesTheBoardAndRepeatsItsChoice) {
     EXPECT_EQ(std::vector<std::int32_t>(board.cells.get(), board.cells.get() + CELLS), before);
     EXPECT_EQ(board.filled, filled);
     EXPECT_EQ(a.finish_at, b.finish_at);
-    EXPECT_EQ(a.work, b.work);
-    EXPECT_GE(a.work, work * static_cast<std::int64_t>(sudoku::estimate::FINISH_CANDIDATES.size()));
     EXPECT_NE(std::find(sudoku::estimate::FINISH_CANDIDATES.begin(),
                         sudoku::estimate::FINISH_CANDIDATES.end(), a.finish_at),
               sudoku::estimate::FINISH_CANDIDATES.end());
     const sudoku::estimate::PilotChoice none = sudoku::estimate::choose_finish_at(board, first, 0);
     EXPECT_EQ(none.finish_at, sudoku::estimate::FINISH_AT);
-    EXPECT_EQ(none.work, 0);
 }
 
 // Seeded probes on the shipped boards and the test boards: the steps within a factor 2 of the

@@ -89,7 +89,6 @@ PilotChoice choose_finish_at(SudokuBoard& board, Random& random, std::int64_t wo
             steps.add(outcome.steps);
             found.add(outcome.completions);
         }
-        pilot.work += done;
         if (steps.count() < PILOT_PROBES) {
             continue;
         }

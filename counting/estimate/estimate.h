@@ -157,7 +157,6 @@ using counting::Random;
 inline constexpr std::int64_t PILOT_PROBES = 16;
 struct PilotChoice {
     std::int32_t finish_at = FINISH_AT;
-    std::int64_t work = 0;  // the steps the pilot took in all
 };
 PilotChoice choose_finish_at(SudokuBoard& board, Random& random, std::int64_t work);
 
