@@ -67,38 +67,67 @@ const std::string USAGE_START = "Usage: count_results [--as NAME] sum DIR\n";
 struct LineCase {
     const char* name;
     std::vector<std::string> args;
+    std::string why;  // the reason, on the line before the usage
 };
 SUDOKU_TEST_CASE_NAME(LineCase)
 
 class CountResultsUsage : public ::testing::TestWithParam<LineCase> {};
 
-// Every command line it refuses: status 1, the usage on standard error,
-// nothing on standard output.
+// Every command line it refuses: status 1, its reason and the usage on
+// standard error, nothing on standard output.
 TEST_P(CountResultsUsage, IsRefusedWithTheUsage) {
     const RunResult r = results(GetParam().args);
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(r.err.starts_with(USAGE_START)) << r.err;
+    EXPECT_TRUE(r.err.starts_with("count_results: " + GetParam().why + "\n" + USAGE_START))
+        << r.err;
     EXPECT_EQ(r.out, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLines, CountResultsUsage,
     ::testing::Values(
-        LineCase{"Nothing", {}}, LineCase{"NoFolder", {"sum"}},
-        LineCase{"TwoFolders", {"sum", "a", "b"}}, LineCase{"UnknownAction", {"total", "DIR"}},
-        LineCase{"UnknownOption", {"--width", "3", "sum", "DIR"}},
-        LineCase{"SlotsOfZero", {"--slots", "0", "pending", "DIR"}},
-        LineCase{"SlotsAboveTheBound", {"--slots", "1000000001", "pending", "DIR"}},
-        LineCase{"SlotsNotANumber", {"--slots", "2x", "pending", "DIR"}},
-        LineCase{"QueueWithoutSlots", {"--queue", "Q", "pending", "DIR"}},
-        LineCase{"SlotsAndGroups", {"--slots", "2", "--groups", "3", "pending", "DIR"}},
-        LineCase{"PerJobAndGroups", {"--per-job", "2", "--groups", "3", "pending", "DIR"}},
-        LineCase{"GroupsOfZero", {"--groups", "0", "pending", "DIR"}},
-        LineCase{"SlotsForASum", {"--slots", "2", "sum", "DIR"}},
-        LineCase{"SizesForAStatus", {"--sizes", "S", "status", "DIR"}},
-        LineCase{"DropWithoutAHost", {"drop", "DIR"}},
-        LineCase{"AHostForASum", {"--host", "h", "sum", "DIR"}},
-        LineCase{"AHostWithATab", {"--host", "a\tb", "drop", "DIR"}}),
+        LineCase{"Nothing", {}, "an action and DIR are needed"},
+        LineCase{"NoFolder", {"sum"}, "an action and DIR are needed"},
+        LineCase{"TwoFolders", {"sum", "a", "b"}, "one action and one DIR only"},
+        LineCase{"UnknownAction", {"total", "DIR"}, "unknown action total"},
+        LineCase{"UnknownOption", {"--width", "3", "sum", "DIR"}, "unknown option --width"},
+        LineCase{"SlotsOfZero",
+                 {"--slots", "0", "pending", "DIR"},
+                 "--slots: '0' is not a number from 1 to 1000000000"},
+        LineCase{"SlotsAboveTheBound",
+                 {"--slots", "1000000001", "pending", "DIR"},
+                 "--slots: '1000000001' is not a number from 1 to 1000000000"},
+        LineCase{"SlotsNotANumber",
+                 {"--slots", "2x", "pending", "DIR"},
+                 "--slots: '2x' is not a number from 1 to 1000000000"},
+        LineCase{
+            "QueueWithoutSlots", {"--queue", "Q", "pending", "DIR"}, "--queue goes with --slots"},
+        LineCase{"SlotsAndGroups",
+                 {"--slots", "2", "--groups", "3", "pending", "DIR"},
+                 "--slots, --per-job and --groups: one of them"},
+        LineCase{"PerJobAndGroups",
+                 {"--per-job", "2", "--groups", "3", "pending", "DIR"},
+                 "--slots, --per-job and --groups: one of them"},
+        LineCase{"GroupsOfZero",
+                 {"--groups", "0", "pending", "DIR"},
+                 "--groups: '0' is not a number from 1 to 1000000000"},
+        LineCase{"SlotsForASum",
+                 {"--slots", "2", "sum", "DIR"},
+                 "--slots, --per-job, --groups and --sizes go with pending"},
+        LineCase{"SizesForAStatus",
+                 {"--sizes", "S", "status", "DIR"},
+                 "--slots, --per-job, --groups and --sizes go with pending"},
+        LineCase{"DropWithoutAHost", {"drop", "DIR"}, "--host HOST goes with drop, which needs it"},
+        LineCase{"AHostForASum",
+                 {"--host", "h", "sum", "DIR"},
+                 "--host HOST goes with drop, which needs it"},
+        LineCase{"AHostWithATab",
+                 {"--host", "a\tb", "drop", "DIR"},
+                 "--host: a host's name holds no tab or line end"},
+        LineCase{"SampleWithoutVerifyPick",
+                 {"--sample", "3", "sum", "DIR"},
+                 "--sample N goes with verify-pick, which needs it"},
+        LineCase{"MissingValue", {"sum", "DIR", "--seed"}, "--seed needs a value"}),
     sudoku_test::case_name);
 
 TEST(CountResults, HelpGoesToStandardOutput) {

@@ -72,9 +72,11 @@ constexpr const char* USAGE =
     "groups written, the parts of the split, and the groups in QUEUE\n"
     "       count_results [--as NAME] --sample N [--seed S] verify-pick DIR < PART-LINES\n"
     "       count_results [--as NAME] verify DIR < RECOUNTED-RESULT-LINES\n"
+    "       count_results id DIR\n"
     "       count_results layout DIR\n"
     "       count_results estimate DIR\n"
     "drop: moves the result lines of HOST to DIR/dropped/, prints how many\n"
+    "id: the id of DIR's split (its record's SHA-256)\n"
     "verify-pick: the lines of N parts with a count, chosen at random (seed S)\n"
     "verify: fails (17), naming the parts and hosts, when a recount differs\n"
     "layout: the split folder, its stream, the results folder, the results\n"
@@ -149,11 +151,55 @@ bool read_file(const fs::path& path, Text& text) {
     return read;
 }
 
-std::optional<std::int64_t> parse_positive(const char* text) {
-    return counting::parse_number(text, 1, 1000000000);
+// A number option's value from `low` to `high`, or nothing with the reason.
+std::optional<std::int64_t> take_number(const char* name, const char* text, std::int64_t low,
+                                        std::int64_t high, std::string& why) {
+    const std::optional<std::int64_t> value = counting::parse_number(text, low, high);
+    if (!value) {
+        why = std::string(name) + ": '" + text + "' is not a number from " + std::to_string(low) +
+              " to " + std::to_string(high);
+    }
+    return value;
 }
 
-std::optional<Options> parse_options(int argc, char** argv) {
+// Why the options do not fit the action (each option only with the action
+// that takes it); empty when they do.
+std::string misfit(const Options& options) {
+    const bool pending = options.action == "pending";
+    const bool drop = options.action == "drop";
+    const bool pick = options.action == "verify-pick";
+    const int grouped = (options.grouping.slots > 0) + (options.grouping.per_job > 0) +
+                        (options.grouping.groups > 0);
+    const bool known = pending || drop || pick || options.action == "sum" ||
+                       options.action == "status" || options.action == "verify" ||
+                       options.action == "id" || options.action == "layout" ||
+                       options.action == "estimate";
+    if (!known) {
+        return "unknown action " + options.action;
+    }
+    if (pick != (options.sample > 0)) {
+        return "--sample N goes with verify-pick, which needs it";
+    }
+    if (!pending && (grouped > 0 || !options.sizes.empty())) {
+        return "--slots, --per-job, --groups and --sizes go with pending";
+    }
+    if (grouped > 1) {
+        return "--slots, --per-job and --groups: one of them";
+    }
+    if (!options.queue.empty() && options.grouping.slots == 0) {
+        return "--queue goes with --slots";
+    }
+    if (drop == options.host.empty()) {
+        return "--host HOST goes with drop, which needs it";
+    }
+    if (options.host.find_first_of("\t\n") != std::string::npos) {
+        return "--host: a host's name holds no tab or line end";
+    }
+    return "";
+}
+
+// The command line, or nothing with the reason in `why`.
+std::optional<Options> parse_options(int argc, char** argv, std::string& why) {
     static const option long_options[] = {
         {"as", required_argument, nullptr, 'a'},
         {"slots", required_argument, nullptr, 's'},
@@ -178,7 +224,10 @@ std::optional<Options> parse_options(int argc, char** argv) {
             case 's':
             case 'k':
             case 'g':
-                if (!(number = parse_positive(optarg))) {
+                if (!(number = take_number(c == 's'   ? "--slots"
+                                           : c == 'k' ? "--per-job"
+                                                      : "--groups",
+                                           optarg, 1, 1000000000, why))) {
                     return std::nullopt;
                 }
                 (c == 's'   ? options.grouping.slots
@@ -189,43 +238,30 @@ std::optional<Options> parse_options(int argc, char** argv) {
             case 'q': options.queue = optarg; break;
             case 'H': options.host = optarg; break;
             case 'n':
-                if (!(number = parse_positive(optarg))) {
+                if (!(number = take_number("--sample", optarg, 1, 1000000000, why))) {
                     return std::nullopt;
                 }
                 options.sample = *number;
                 break;
             case 'S':
-                if (!(number = counting::parse_number(optarg, 0, INT64_MAX))) {
+                if (!(number = take_number("--seed", optarg, 0, INT64_MAX, why))) {
                     return std::nullopt;
                 }
                 options.seed = static_cast<std::uint64_t>(*number);
                 break;
             case 'h': options.help = true; return options;
-            default: return std::nullopt;
+            case ':': why = std::string(argv[optind - 1]) + " needs a value"; return std::nullopt;
+            default: why = std::string("unknown option ") + argv[optind - 1]; return std::nullopt;
         }
     }
     if (argc - optind != 2) {
+        why = argc - optind < 2 ? "an action and DIR are needed" : "one action and one DIR only";
         return std::nullopt;
     }
     options.action = argv[optind];
     options.dir = argv[optind + 1];
-    const bool pending = options.action == "pending";
-    const bool drop = options.action == "drop";
-    const bool pick = options.action == "verify-pick";
-    const int grouped = (options.grouping.slots > 0) + (options.grouping.per_job > 0) +
-                        (options.grouping.groups > 0);
-    const bool known = pending || drop || pick || options.action == "sum" ||
-                       options.action == "status" || options.action == "verify" ||
-                       options.action == "id" || options.action == "layout" ||
-                       options.action == "estimate";
-    // Each option only with the action that takes it.
-    bool fits = pick == (options.sample > 0);
-    fits = fits && (pending || (grouped == 0 && options.sizes.empty()));
-    fits = fits && grouped <= 1;
-    fits = fits && (options.queue.empty() || options.grouping.slots > 0);
-    fits = fits && drop != options.host.empty();
-    fits = fits && options.host.find_first_of("\t\n") == std::string::npos;
-    if (!known || !fits) {
+    why = misfit(options);
+    if (!why.empty()) {
         return std::nullopt;
     }
     return options;
@@ -665,9 +701,10 @@ int run_action(const Options& options) {
 }  // namespace
 
 int run_results(int argc, char** argv) {
-    const std::optional<Options> options = parse_options(argc, argv);
+    std::string why;
+    const std::optional<Options> options = parse_options(argc, argv, why);
     if (!options) {
-        return counting::Program("count_results", USAGE).usage_error("");
+        return counting::Program("count_results", USAGE).usage_error(why);
     }
     if (options->help) {
         return counting::Program("count_results", USAGE).help("");
