@@ -364,8 +364,29 @@ count_exact_by_estimate() {
     exact=$(count_estimate_exact) || return 0
     count_estimate_wait
     count_say "counted exactly by the estimate's search before any job started: no jobs"
+    count_verify_exact "$exact"
     printf '%s solutions found.\n' "$exact"
     exit 0
+}
+
+# Under --verify, the estimate's count (the band engine's, as a rule)
+# against the plain search's here, so that a fault of the engine cannot give
+# a total unchecked; past COUNT_PLAIN_RECOUNT_AT_MOST completions that is
+# said instead. A count that differs refuses the total.
+count_verify_exact() {  # count_verify_exact COUNT
+    local line plain
+    [ "$verify" -gt 0 ] || return 0
+    if [ "${#1}" -gt 18 ] || [ "$1" -gt "$COUNT_PLAIN_RECOUNT_AT_MOST" ]; then
+        count_say "not recounted with the plain search: $1 solutions is more than" \
+            "$COUNT_PLAIN_RECOUNT_AT_MOST (count with --no-estimate --parts N for that check)"
+        return 0
+    fi
+    line=$("$count_batch" --engine plain -- "$board") ||
+        count_die "$COUNT_EXIT_NO_TOTAL" "the board could not be counted again here with the plain search"
+    plain=${line##*$'\t'}
+    [ "$plain" = "$1" ] || count_die "$COUNT_EXIT_NO_TOTAL" "the estimate counted" \
+        "$1 $(count_plural "$1" solution solutions), the plain search $plain here: no total"
+    count_say "recounted with the plain search here: $plain, the same"
 }
 
 # The estimate's end, before the run's own: it takes a fraction of a

@@ -229,6 +229,25 @@ out=$(SUDOKU_BIN_DIR=$work/late-split count_estimated "$fanout" --parts 40 --job
 check "counted by the estimate: its total, no job" "$("$bin_dir/serial_solver" "$fanout" | tail -n 1):1:0" \
     "$out:$(grep -c "counted exactly by the estimate" "$work/err"):$(cat "$work/exact"/results/*.tsv 2>/dev/null | wc -l)" \
     "$work/err" "$work/exact"
+check "counted by the estimate: recounted with the plain search (--verify)" 1 \
+    "$(grep -c '^count-with-parallel: recounted with the plain search here: 1, the same$' "$work/err")" "$work/err"
+# A plain search that counts one more: the estimate's count is refused.
+mkdir "$work/lying-plain"
+for program in count_results board_estimate serial_solver; do
+    ln -s "$bin_dir/$program" "$work/lying-plain/"
+done
+ln -s "$work/late-split/board_splitter" "$work/lying-plain/"
+cat >"$work/lying-plain/batch_solver" <<END
+#!/usr/bin/env bash
+[ "\$1 \$2" = "--engine plain" ] || exec "$bin_dir/batch_solver" "\$@"
+"$bin_dir/batch_solver" "\$@" | awk -F '\t' -v OFS='\t' '{ \$NF = \$NF + 1; print }'
+END
+chmod +x "$work/lying-plain/batch_solver"
+out=$(SUDOKU_BIN_DIR=$work/lying-plain count_estimated "$fanout" --parts 40 --jobs 2 --dir "$work/lied" 2>"$work/err")
+status=$?
+check "counted by the estimate, the plain search differs: no total, status 1, said" "1::1" \
+    "$status:$out:$(grep -c '^count-with-parallel: the estimate counted 1 solution, the plain search 2 here: no total$' "$work/err")" \
+    "$work/err" "$work/lied"
 
 # --- An estimate that fails outside the board's own statuses (2 to 5) is
 # said, and the count goes on.
