@@ -24,19 +24,21 @@ TEST(SplitRecord, TextRoundTripsAndAnythingElseIsRefused) {
     for (std::size_t i = 0; i < record.board.size(); ++i) {
         record.board[i] = static_cast<std::int32_t>(i % 10);
     }
+    record.layout = 5;
     record.depth = 7;
     record.parts = 123456;
     record.digest = std::string(64, 'a');
     const std::string text = sudoku::format::record_text(record);
-    EXPECT_TRUE(text.starts_with("sudoku-split 2\nboard 0 1 2 3 4 5 6 7 8 9 0 1")) << text;
+    EXPECT_TRUE(text.starts_with("sudoku-split 3\nboard 0 1 2 3 4 5 6 7 8 9 0 1")) << text;
     EXPECT_TRUE(text.starts_with(sudoku::format::record_head(record)));
-    EXPECT_EQ(sudoku::format::record_version(text), 2);
-    std::string tail = "\ndepth 7\nparts 123456\nsha256 ";
+    EXPECT_EQ(sudoku::format::record_version(text), 3);
+    std::string tail = "\nlayout 5\ndepth 7\nparts 123456\nsha256 ";
     tail.append(64, 'a').append("\nend\n");
     EXPECT_TRUE(text.ends_with(tail)) << text;
     const std::optional<sudoku::format::SplitRecord> back = sudoku::format::parse_record(text);
     ASSERT_TRUE(back.has_value());
     EXPECT_EQ(back->board, record.board);
+    EXPECT_EQ(back->layout, 5);
     EXPECT_EQ(back->depth, 7);
     EXPECT_EQ(back->parts, 123456);
     EXPECT_EQ(back->digest, record.digest);
@@ -56,8 +58,13 @@ TEST(SplitRecord, TextRoundTripsAndAnythingElseIsRefused) {
     std::string not_hex = digest;
     not_hex[0] = 'g';
     for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
-             {"sudoku-split 2", "sudoku-split 1"},
-             {"sudoku-split 2", "sudoku-split 3"},
+             {"sudoku-split 3", "sudoku-split 1"},
+             {"sudoku-split 3", "sudoku-split 4"},
+             {"sudoku-split 3", "sudoku-split 2"},  // a layout line in a record of 2
+             {"layout 5", "layouts 5"},
+             {"layout 5", "layout 12"},
+             {"layout 5", "layout -1"},
+             {"layout 5\n", ""},
              {"sudoku-split", "sudoku-spilt"},
              {"board 0", "boards 0"},
              {" 9 0 1", " -1 0 1"},
@@ -79,6 +86,22 @@ TEST(SplitRecord, TextRoundTripsAndAnythingElseIsRefused) {
         EXPECT_FALSE(edited(from, to)) << from << " -> " << to;
     }
     EXPECT_TRUE(edited("depth 7", "depth 81"));
+    EXPECT_TRUE(edited("layout 5", "layout 11"));
+
+    // Version 2, as earlier splits left it: no layout line, read as layout
+    // 0, and its head (which its id covers) written again as it was.
+    sudoku::format::SplitRecord old = record;
+    old.version = 2;
+    old.layout = 0;
+    const std::string old_text = sudoku::format::record_text(old);
+    EXPECT_TRUE(old_text.starts_with("sudoku-split 2\nboard 0 1 2")) << old_text;
+    EXPECT_EQ(old_text.find("layout"), std::string::npos) << old_text;
+    const std::optional<sudoku::format::SplitRecord> old_back =
+        sudoku::format::parse_record(old_text);
+    ASSERT_TRUE(old_back.has_value());
+    EXPECT_EQ(old_back->version, 2);
+    EXPECT_EQ(old_back->layout, 0);
+    EXPECT_EQ(sudoku::format::record_head(*old_back), sudoku::format::record_head(old));
     for (const auto& [first_line, version] :
          std::vector<std::pair<std::string, int>>{{"sudoku-split 1\n", 1},
                                                   {"sudoku-split 12\nx", 12},

@@ -187,7 +187,8 @@ struct RefusalCase {
 SUDOKU_TEST_CASE_NAME(RefusalCase)
 
 const std::string USAGE =
-    "Usage: board_splitter [--depth D | --parts N] [--max-parts M] [--stream] BOARD OUTDIR\n"
+    "Usage: board_splitter [--depth D | --parts N] [--max-parts M] [--stream]\n"
+    "                      [--engine-layout] BOARD OUTDIR\n"
     "       board_splitter --check BOARD OUTDIR\n";
 
 class BoardSplitterRefusal : public ::testing::TestWithParam<RefusalCase> {};
@@ -455,8 +456,8 @@ TEST(BoardSplitter, StreamFormAndRecord) {
     ASSERT_EQ(split({"--depth", "2", example(), files.string()}).status, 0);
     const std::string record = sudoku_test::read_file(stream / "split.record");
     EXPECT_EQ(record, sudoku_test::read_file(files / "split.record"));
-    EXPECT_TRUE(record.starts_with("sudoku-split 2\nboard 1 2 0 0 0 0 0 8 9 4 5 0")) << record;
-    EXPECT_NE(record.find("\ndepth 2\nparts 8\nsha256 "), std::string::npos) << record;
+    EXPECT_TRUE(record.starts_with("sudoku-split 3\nboard 1 2 0 0 0 0 0 8 9 4 5 0")) << record;
+    EXPECT_NE(record.find("\nlayout 0\ndepth 2\nparts 8\nsha256 "), std::string::npos) << record;
     EXPECT_TRUE(record.ends_with("\nend\n")) << record;
 
     for (const std::filesystem::path& dir : {stream, files}) {
@@ -542,15 +543,77 @@ TEST(BoardSplitter, TheIdCoversTheBoardAndTheVersion) {
 
     const std::filesystem::path dir = tmp.path() / "plain";
     std::string record = sudoku_test::read_file(dir / "split.record");
-    record.replace(0, std::string("sudoku-split 2").size(), "sudoku-split 1");
+    record.replace(0, std::string("sudoku-split 3").size(), "sudoku-split 1");
     std::ofstream(dir / "split.record", std::ios::trunc) << record;
     const RunResult r = split({"--check", (tmp.path() / "plain.txt").string(), dir.string()});
     EXPECT_EQ(r.status, 13);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "board_splitter: " + (dir / "split.record").string() +
-                         ": a record of version 1, not 2: the split in " + dir.string() +
+                         ": a record of version 1, not 2 or 3: the split in " + dir.string() +
                          " was made by another version; make a new one: board_splitter BOARD "
                          "NEWDIR\n");
+}
+
+// --engine-layout: the example with its middle band first (clues 4, 10 and
+// 10 by band) is cut with its bands in the engine's order, 2, 3, 1 (layout
+// 3), which moves the clues of its first band too; the record keeps the
+// board as given, --check takes it, and the parts add up to its count. A
+// split of version 2 (no layout line) is still checked.
+TEST(BoardSplitter, TheEngineLayoutCutsTheTurnedBoard) {
+    const TempDir tmp;
+    const TempFile middle_first(
+        "0 0 4 0 0 0 8 0 0\n0 0 0 0 0 0 0 0 0\n0 0 1 0 0 0 5 0 0\n"
+        "1 2 0 0 0 0 0 8 9\n4 5 0 0 0 0 0 2 3\n0 0 0 1 0 3 0 0 0\n"
+        "0 0 0 6 0 8 0 0 0\n6 7 0 0 0 0 0 4 5\n9 1 0 0 0 0 0 7 8\n");
+    const std::filesystem::path dir = tmp.path() / "turned";
+    RunResult r =
+        split({"--engine-layout", "--stream", "--depth", "3", middle_first.path(), dir.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string record = sudoku_test::read_file(dir / "split.record");
+    EXPECT_TRUE(record.starts_with("sudoku-split 3\nboard 0 0 4 0 0 0 8 0 0 0 0 0")) << record;
+    EXPECT_NE(record.find("\nlayout 3\n"), std::string::npos) << record;
+    const std::string lines = sudoku_test::read_file(dir / "parts.lines");
+    // Row 4 of a part is the board's row 7.
+    EXPECT_NE(lines.find(" 0 0 0 6 0 8 0 0 0 6 7 0 0 0 0 0 4 5 9 1 0 0 0 0 0 7 8 0 0 4 0 0 0 8 0 "
+                         "0 "),
+              std::string::npos)
+        << lines;
+    // Each part starts with the example's first row, its clues kept.
+    for (std::istringstream each(lines); std::getline(each, r.out);) {
+        EXPECT_NE(r.out.find(".txt 1 2 "), std::string::npos) << r.out;
+    }
+    r = split({"--check", middle_first.path(), dir.string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, lines);
+    const RunResult counted =
+        sudoku_test::run_program(BATCH_SOLVER_PATH, {"--engine", "plain", "-"},
+                                 {.stdin_path = (dir / "parts.lines").c_str()});
+    ASSERT_EQ(counted.status, 0) << counted.err;
+    std::int64_t sum = 0;
+    std::istringstream in(counted.out);
+    for (std::string name, count; in >> name >> count;) {
+        sum += std::stoll(count);
+    }
+    EXPECT_EQ(sum, 946) << counted.out;
+    // The same record as version 2 would have written it, layout 0: checked.
+    const std::filesystem::path old = tmp.path() / "old";
+    ASSERT_EQ(split({"--stream", "--depth", "3", example(), old.string()}).status, 0);
+    std::string text = sudoku_test::read_file(old / "split.record");
+    const std::size_t layout = text.find("layout 0\n");
+    ASSERT_NE(layout, std::string::npos) << text;
+    text.erase(layout, std::string("layout 0\n").size());
+    text.replace(0, std::string("sudoku-split 3").size(), "sudoku-split 2");
+    // (Its id is the digest of the version 2 head and the manifest.)
+    const std::filesystem::path hashed = tmp.path() / "hashed";
+    std::ofstream(hashed) << text.substr(0, text.find("sha256 "))
+                          << sudoku_test::read_file(old / "parts.tsv");
+    const RunResult hash =
+        sudoku_test::run_program("/usr/bin/sha256sum", {}, {.stdin_path = hashed.c_str()});
+    ASSERT_EQ(hash.status, 0) << hash.err;
+    text.replace(text.find("sha256 ") + 7, 64, hash.out.substr(0, 64));
+    std::ofstream(old / "split.record", std::ios::trunc) << text;
+    r = split({"--check", example(), old.string()});
+    EXPECT_EQ(r.status, 0) << r.err << text;
 }
 
 TEST(BoardSplitter, StandardOutputThatCannotBeWrittenIsNoSuccess) {

@@ -703,34 +703,6 @@ std::size_t default_memory_bytes() {
     return static_cast<std::size_t>(std::clamp<std::uint64_t>(quarter, 16 << 20, most));
 }
 
-std::int32_t choose_layout(const std::int32_t* cells) {
-    std::int32_t best = 0;
-    std::array<std::int32_t, 2> best_score = {-1, -1};
-    for (std::int32_t transpose = 0; transpose < 2; ++transpose) {
-        std::array<std::int32_t, 3> clues{};
-        for (std::int32_t i = 0; i < 81; ++i) {
-            if (cells[i] != 0) {
-                clues[static_cast<std::size_t>((transpose == 0 ? i / 9 : i % 9) / 3)] += 1;
-            }
-        }
-        for (std::int32_t order = 0; order < 6; ++order) {
-            const auto& o = BAND_ORDERS[static_cast<std::size_t>(order)];
-            const std::int32_t first = clues[static_cast<std::size_t>(o[0])];
-            const std::int32_t second = clues[static_cast<std::size_t>(o[1])];
-            const std::int32_t third = clues[static_cast<std::size_t>(o[2])];
-            if (first < second || second < third) {
-                continue;  // the most clues first, the emptiest last
-            }
-            const std::array<std::int32_t, 2> score = {first, second};
-            if (score > best_score) {
-                best_score = score;
-                best = transpose * 6 + order;
-            }
-        }
-    }
-    return best;
-}
-
 using Clock = std::chrono::steady_clock;
 
 struct Engine::Impl {
@@ -853,16 +825,13 @@ struct Engine::Impl {
         stats = EngineStats{};
         const std::int32_t layout = options.layout >= 0 ? options.layout : choose_layout(cells);
         stats.layout = layout;
-        const auto& order = BAND_ORDERS[static_cast<std::size_t>(layout % 6)];
+        std::array<std::int32_t, 81> turned{};
+        counting::apply_layout(cells, layout, turned.data());
         Clues board{};
         bool any = false;
-        for (std::size_t r = 0; r < 9; ++r) {
-            const std::size_t from = static_cast<std::size_t>(order[r / 3]) * 3 + r % 3;
-            for (std::size_t c = 0; c < 9; ++c) {
-                const std::int32_t v = layout >= 6 ? cells[c * 9 + from] : cells[from * 9 + c];
-                board[r * 9 + c] = static_cast<std::uint8_t>(v);
-                any = any || v != 0;
-            }
+        for (std::size_t i = 0; i < 81; ++i) {
+            board[i] = static_cast<std::uint8_t>(turned[i]);
+            any = any || turned[i] != 0;
         }
         // No clue: renaming the values acts freely on the completions, so
         // there are 9! times those of the board with its first row fixed.

@@ -35,6 +35,7 @@
 #include <memory>
 #include <optional>
 
+#include "layout.h"
 #include "uint128.h"
 
 namespace sudoku::engine {
@@ -64,8 +65,7 @@ struct EngineStats {
     bool symmetric = false;            // the first boundary's keys reduced
 };
 
-inline constexpr std::array<std::array<std::int32_t, 3>, 6> BAND_ORDERS = {
-    {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}}};
+using counting::BAND_ORDERS;
 
 class Engine {
 public:
@@ -99,7 +99,7 @@ private:
 std::size_t default_memory_bytes();
 
 // The layout the engine chooses for a board (see EngineOptions::layout).
-std::int32_t choose_layout(const std::int32_t* cells);
+using counting::choose_layout;
 
 }  // namespace sudoku::engine
 

@@ -4,17 +4,23 @@
 #include <sstream>
 #include <system_error>
 
+#include "layout.h"
+
 namespace sudoku::format {
 
 std::string record_head(const SplitRecord& record) {
     // Appended piece by piece: a literal in front of a temporary string
     // draws a false -Wrestrict from GCC 12 (seen in the i686 cross build).
     std::string text = "sudoku-split ";
-    text += std::to_string(SPLIT_RECORD_VERSION);
+    text += std::to_string(record.version);
     text += "\nboard";
     for (const std::int32_t value : record.board) {
         text += ' ';
         text += std::to_string(value);
+    }
+    if (record.version >= 3) {
+        text += "\nlayout ";
+        text += std::to_string(record.layout);
     }
     text += "\ndepth ";
     text += std::to_string(record.depth);
@@ -45,9 +51,9 @@ int record_version(std::string_view text) {
 std::optional<SplitRecord> parse_record(std::string_view text) {
     std::istringstream in{std::string(text)};
     std::string word;
-    std::int32_t version = 0;
     SplitRecord record;
-    if (!(in >> word >> version) || word != "sudoku-split" || version != SPLIT_RECORD_VERSION ||
+    if (!(in >> word >> record.version) || word != "sudoku-split" ||
+        record.version < SPLIT_RECORD_OLDEST || record.version > SPLIT_RECORD_VERSION ||
         !(in >> word) || word != "board") {
         return std::nullopt;
     }
@@ -55,6 +61,10 @@ std::optional<SplitRecord> parse_record(std::string_view text) {
         if (!(in >> value) || value < 0 || value > 9) {
             return std::nullopt;
         }
+    }
+    if (record.version >= 3 && (!(in >> word) || word != "layout" || !(in >> record.layout) ||
+                                record.layout < 0 || record.layout >= counting::LAYOUTS)) {
+        return std::nullopt;
     }
     std::string end;
     if (!(in >> word) || word != "depth" || !(in >> record.depth) || record.depth < 0 ||

@@ -13,33 +13,43 @@ namespace sudoku::format {
 // The record of a split, written last: what the split was made from and its
 // id. A folder without one holds no complete split. Its text:
 //
-//   sudoku-split 2
+//   sudoku-split 3
 //   board V1 ... V81
+//   layout L
 //   depth D
 //   parts P
 //   sha256 ID
 //   end
 //
-// ID, the split's id, is the SHA-256 of the record's first four lines as
-// written (line ends included) followed by the manifest parts.tsv: the
-// format version, the board's values as loaded, the depth and the number
-// of parts, which fix every part, and each part's name and values of the
-// split cells. Two splits share an id only when they are the same split of
-// the same board.
+// The parts are those of the board turned into layout L (0 to 11, see
+// layout.h; 0: the board as it is), the layout the counting engine fills
+// it in. A record of version 2 has no layout line: its layout is 0.
+//
+// ID, the split's id, is the SHA-256 of the record's lines before "sha256"
+// as written (line ends included) followed by the manifest parts.tsv: the
+// format version, the board's values as loaded, the layout, the depth and
+// the number of parts, which fix every part, and each part's name and
+// values of the split cells. Two splits share an id only when they are the
+// same split of the same board.
 struct SplitRecord {
+    std::int32_t version = 3;              // 2 or 3, as read; 3 when made now
     std::array<std::int32_t, 81> board{};  // the values as the loader read them
+    std::int32_t layout = 0;
     std::int32_t depth = 0;
     std::int64_t parts = 0;
     std::string digest;  // the id: 64 hexadecimal digits
 };
 
-inline constexpr int SPLIT_RECORD_VERSION = 2;
+inline constexpr int SPLIT_RECORD_VERSION = 3;
+// The oldest version still read (its splits are resumed and checked).
+inline constexpr int SPLIT_RECORD_OLDEST = 2;
 
-// The record's first four lines, which open the id's digest.
+// The record's lines before "sha256", which open the id's digest, as its
+// version writes them.
 std::string record_head(const SplitRecord& record);
 std::string record_text(const SplitRecord& record);
 // The record of that text; nothing when it is not a whole, valid record of
-// this version.
+// a version from SPLIT_RECORD_OLDEST to SPLIT_RECORD_VERSION.
 std::optional<SplitRecord> parse_record(std::string_view text);
 // The version that a record's first line names ("sudoku-split N"); 0 when
 // it names none.

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +17,7 @@
 
 #include "atomic_file.h"
 #include "estimate_record.h"
+#include "layout.h"
 #include "owned_board.h"
 #include "part_check.h"
 #include "part_line.h"
@@ -297,8 +299,10 @@ std::optional<std::vector<fs::path>> results_files(const Options& options, std::
 // the split's own walk; nothing when the walk makes another number of parts.
 std::optional<std::vector<std::uint64_t>> part_checks(const format::SplitRecord& record) {
     counting::OwnedBoard owned;
+    std::array<std::int32_t, 81> turned{};
+    counting::apply_layout(record.board.data(), record.layout, turned.data());
     std::string values;
-    for (const std::int32_t value : record.board) {
+    for (const std::int32_t value : turned) {
         values += std::to_string(value) + ' ';
     }
     std::size_t used = 0;
@@ -612,7 +616,8 @@ int print_id(const Options& options) {
         return RESULTS_EXIT_NO_RECORD;
     }
     const int version = format::record_version(text.view());
-    if (version != 0 && version != format::SPLIT_RECORD_VERSION) {
+    if (version != 0 &&
+        (version < format::SPLIT_RECORD_OLDEST || version > format::SPLIT_RECORD_VERSION)) {
         return print(std::to_string(version) + "\n") ? RESULTS_EXIT_OTHER_VERSION
                                                      : RESULTS_EXIT_OUTPUT;
     }

@@ -501,8 +501,12 @@ count_make_split() {  # count_make_split BOARD PARTS ENGINE
         # a split made again of the same board keep their id and count.
         [ ! -e "$count_split_dir" ] || count_say "the split in $count_split_dir is not whole; splitting again"
         rm -rf "$count_split_dir"
-        local status=0
-        "$count_splitter" --stream --parts "$parts" -- "$board" "$count_split_dir" >&2 || status=$?
+        # With the band engine the board is cut as the engine fills it (the
+        # band of the most clues first), so that the parts of a job share its
+        # lower bands, and its tables with them.
+        local status=0 layout=()
+        [ "${engine_name:-band}" != band ] || layout=(--engine-layout)
+        "$count_splitter" --stream --parts "$parts" "${layout[@]}" -- "$board" "$count_split_dir" >&2 || status=$?
         [ "$status" -eq 0 ] || count_die "$COUNT_EXIT_SPLIT" "the board could not be split" \
             "(board_splitter $(count_describe_status "$status")); once mended:" \
             "$engine BOARD --dir $dir --resume"

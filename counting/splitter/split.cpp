@@ -15,6 +15,7 @@
 #include <system_error>
 
 #include "atomic_file.h"
+#include "layout.h"
 #include "owned_board.h"
 #include "part_line.h"
 #include "part_name.h"
@@ -48,7 +49,8 @@ constexpr std::int64_t DEFAULT_MAX_PARTS = 1000000;
 constexpr std::int64_t LARGEST_COUNT = DEFAULT_MAX_PARTS * 1000;
 
 constexpr const char* USAGE =
-    "Usage: board_splitter [--depth D | --parts N] [--max-parts M] [--stream] BOARD OUTDIR\n"
+    "Usage: board_splitter [--depth D | --parts N] [--max-parts M] [--stream]\n"
+    "                      [--engine-layout] BOARD OUTDIR\n"
     "       board_splitter --check BOARD OUTDIR\n";
 
 constexpr const char* HELP =
@@ -63,6 +65,10 @@ constexpr const char* HELP =
     "  --max-parts M  refuse to write more than M parts (default 1000000)\n"
     "  --stream       write the parts as the lines of one file, parts.lines,\n"
     "                 instead of a file each\n"
+    "  --engine-layout  cut the board turned as the band engine fills it (the\n"
+    "                 band with the most clues first, rows or columns): the\n"
+    "                 parts are of that board, whose count is the same, and\n"
+    "                 share its lower bands; the record keeps the board as given\n"
     "  --check        check that OUTDIR holds the whole split of BOARD, and\n"
     "                 write its parts' lines to standard output\n"
     "\n"
@@ -125,6 +131,7 @@ struct Options {
     std::optional<std::int64_t> parts;
     std::int64_t max_parts = DEFAULT_MAX_PARTS;
     bool stream = false;
+    bool engine_layout = false;
     const char* board = nullptr;
     const char* outdir = nullptr;
 };
@@ -148,6 +155,7 @@ std::optional<int> parse_options(int argc, char** argv, Options& options) {
         {"parts", required_argument, nullptr, 'p'},
         {"max-parts", required_argument, nullptr, 'm'},
         {"stream", no_argument, nullptr, 's'},
+        {"engine-layout", no_argument, nullptr, 'e'},
         {"check", no_argument, nullptr, 'c'},
         {"help", no_argument, nullptr, 'h'},
         {nullptr, 0, nullptr, 0},
@@ -167,6 +175,7 @@ std::optional<int> parse_options(int argc, char** argv, Options& options) {
                 status = take_number("--max-parts", optarg, 1, LARGEST_COUNT, max_parts);
                 break;
             case 's': options.stream = true; break;
+            case 'e': options.engine_layout = true; break;
             case 'c': options.mode = Mode::check; break;
             case 'h': return program().help(HELP);
             case ':': return usage_error(std::string(argv[optind - 1]) + " needs a value");
@@ -186,7 +195,8 @@ std::optional<int> parse_options(int argc, char** argv, Options& options) {
     if (options.depth && options.parts) {
         return usage_error("--depth and --parts exclude each other");
     }
-    if (options.mode == Mode::check && (options.depth || options.parts || options.stream)) {
+    if (options.mode == Mode::check &&
+        (options.depth || options.parts || options.stream || options.engine_layout)) {
         return usage_error("--check takes no other option: the record says how to split");
     }
     options.board = argv[optind];
@@ -330,13 +340,15 @@ private:
     File file_;
 };
 
-int write_split(const Options& options, SudokuBoard& board, const Plan& plan) {
+int write_split(const Options& options, SudokuBoard& board, const Plan& plan,
+                const std::array<std::int32_t, 81>& given, std::int32_t layout) {
     const fs::path outdir(options.outdir);
     if (const std::optional<std::string> problem = prepare_outdir(outdir)) {
         return fail(SPLIT_EXIT_BAD_OUTDIR, *problem);
     }
     SplitRecord record;
-    std::copy(board.cells.get(), board.cells.get() + 81, record.board.begin());
+    record.board = given;
+    record.layout = layout;
     record.depth = plan.depth;
     record.parts = plan.parts;
 
@@ -408,6 +420,19 @@ std::int64_t part_lines(SudokuBoard& board, std::int32_t depth, std::int64_t par
     });
 }
 
+// The board turned into `layout` (0: left as it is): its values and which
+// of them are clues.
+void turn(SudokuBoard& board, std::int32_t layout) {
+    if (layout == 0) {
+        return;
+    }
+    std::array<std::int32_t, 81> turned{};
+    counting::apply_layout(board.cells.get(), layout, turned.data());
+    std::copy(turned.begin(), turned.end(), board.cells.get());
+    counting::apply_layout(board.fixed.get(), layout, turned.data());
+    std::copy(turned.begin(), turned.end(), board.fixed.get());
+}
+
 int check_split(const Options& options, SudokuBoard& board) {
     const fs::path path = fs::path(options.outdir) / SPLIT_RECORD_NAME;
     std::error_code error;
@@ -424,9 +449,10 @@ int check_split(const Options& options, SudokuBoard& board) {
     const std::optional<SplitRecord> record =
         in ? parse_record(text.str()) : std::optional<SplitRecord>();
     const int version = in ? record_version(text.view()) : 0;
-    if (version != 0 && version != SPLIT_RECORD_VERSION) {
+    if (version != 0 && (version < format::SPLIT_RECORD_OLDEST || version > SPLIT_RECORD_VERSION)) {
         return fail(SPLIT_EXIT_NO_RECORD,
                     path.string() + ": a record of version " + std::to_string(version) + ", not " +
+                        std::to_string(format::SPLIT_RECORD_OLDEST) + " or " +
                         std::to_string(SPLIT_RECORD_VERSION) + ": the split in " + options.outdir +
                         " was made by another version; make a new one: " + PROGRAM +
                         " BOARD NEWDIR");
@@ -442,6 +468,8 @@ int check_split(const Options& options, SudokuBoard& board) {
                                              " holds the split of another board than " +
                                              options.board);
     }
+    // The parts are those of the board in the record's layout.
+    turn(board, record->layout);
     counting::Sha256 digest;
     digest.update(record_head(*record));
     const std::int64_t made = manifest_rows(
@@ -512,11 +540,16 @@ int run_splitter_guarded(int argc, char** argv) {
     if (options.mode == Mode::check) {
         return check_split(options, board);
     }
+    // The record keeps the board as given; the parts are cut from it turned.
+    std::array<std::int32_t, 81> given{};
+    std::copy(board.cells.get(), board.cells.get() + 81, given.begin());
+    const std::int32_t layout = options.engine_layout ? counting::choose_layout(given.data()) : 0;
+    turn(board, layout);
     Plan plan;
     if (const std::optional<int> refused = make_plan(options, board, plan)) {
         return *refused;
     }
-    return write_split(options, board, plan);
+    return write_split(options, board, plan, given, layout);
 }
 
 }  // namespace

@@ -245,7 +245,9 @@ if ! cluster_start "$work/cluster" "$hosts_bridge_address" \
     checks_end
     exit
 fi
-slurm() { bash "$source_dir/counting/scripts/count-with-slurm.sh" "$@"; }
+# (Without the estimate, whose exact attempt counts the small boards here
+# before any task starts.)
+slurm() { bash "$source_dir/counting/scripts/count-with-slurm.sh" --no-estimate "$@"; }
 check "a node sees nothing else of the test's tree" "cluster programs runs" \
     "$(srun -w "${hosts_name[1]}" ls "$work" | tr '\n' ' ' | sed 's/ $//')"
 # Both nodes count: host 1's first task holds after 1 result, so the other
