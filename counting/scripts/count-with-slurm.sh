@@ -186,6 +186,13 @@ choose_tasks() {
     local cpus
     cpus=$(sinfo -h -o '%C' 2>/dev/null | awk -F / '{ n += $4 } END { print n + 0 }')
     [ "${cpus:-0}" -gt 0 ] || cpus=50
+    # With the band engine (the default) and neither --parts nor --tasks, the
+    # board is one part, counted by one task: parts each build the engine's
+    # tables again, and one engine process is faster than a split of it
+    # (bench/results/*-one-job.txt). A resume keeps the tasks of its split.
+    if [ -z "$parts" ] && [ -z "$tasks" ] && [ "$resume" -eq 0 ] && [ "${engine_name:-band}" = band ]; then
+        parts=1 tasks=1
+    fi
     if [ -z "$tasks" ]; then
         tasks=$((cpus * TASKS_PER_CPU))
         [ "$tasks" -le 1000 ] || tasks=1000
@@ -332,7 +339,8 @@ submit_jobs() {
     count_appendable "$dir/logs/sum.out"
     array_id=$(submit "job array" --job-name=sudoku-count --array="0-$((tasks - 1))" \
         --open-mode=append --output="$(slurm_output 'task-%a.out')" "${extra[@]}" "$dir/task.sh") || exit
-    echo "$count_program: job array $array_id ($tasks tasks over $todo parts)" >&2
+    echo "$count_program: job array $array_id ($tasks $(count_plural "$tasks" task tasks) over" \
+        "$todo $(count_plural "$todo" part parts))" >&2
     sum_options=(--job-name=sudoku-sum --dependency="afterany:$array_id" --open-mode=append
                  --output="$(slurm_output sum.out)" "${extra[@]}")
     sum_id=$(submit "summing job" "${sum_options[@]}" "$dir/sum.sh") || exit

@@ -131,6 +131,12 @@ check "the estimate is of the tasks that run at once" yes \
     "$([ "${slots:-0}" -ge 1 ] && [ "$slots" -le 5 ] && echo yes)" "$work/err"
 check "the task logs name the node" yes \
     "$(grep -q "^$(hostname)"$'\t'"part-" "$work/progress.txt/logs/task-0.out" && echo yes)"
+# The band engine with neither --parts nor --tasks: one part, one task.
+out=$(count "$progress" --dir "$work/one-task" --wait 2>"$work/err")
+check "no --parts nor --tasks, the band engine: the total" "$(direct "$progress")" "$out" "$work/err" \
+    "$work/one-task"
+check "no --parts nor --tasks, the band engine: one task over one part" 1 \
+    "$(grep -cE 'job array [0-9]+ \(1 task over 1 part\)' "$work/err")" "$work/err"
 out=$(count "$example" --parts 8 --tasks 50 --dir "$work/few" --wait 2>"$work/err")
 check "--tasks capped to the parts: the total" "946 solutions found." "$out" "$work/err" "$work/few"
 check "--tasks capped to the parts" 1 "$(grep -c 'job array [0-9]* (8 tasks over 8 parts)' "$work/err")"
