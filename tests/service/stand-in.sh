@@ -77,6 +77,13 @@ while [ $# -gt 0 ]; do
 done
 set -- "${args[@]}"
 printed=0
+# The real one's lines through a FIFO, it a job of this shell's own, so that
+# its status is that of a child waited for by pid (bash's wait on a process
+# substitution loses it now and then: 2 in 4000 under load).
+out=$(mktemp -u "$control/out.XXXXXX") && mkfifo "$out" || exit 1
+trap 'rm -f "$out"' EXIT
+"$real" "$@" <&0 >"$out" &
+real_pid=$!
 while IFS=$'\t' read -r name count rest; do
     case $mode in
         huge) count=170141183460469231731687303715884105728 ;;
@@ -94,8 +101,8 @@ while IFS=$'\t' read -r name count rest; do
         mkdir "$control/claimed" 2>/dev/null; then
         hold
     fi
-done < <("$real" "$@")
-wait $!
+done <"$out"
+wait "$real_pid"
 EOF
     chmod +x "$stand_in_dir/batch_solver"
 }
