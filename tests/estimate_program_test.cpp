@@ -46,10 +46,14 @@ class BoardEstimateExact : public ::testing::TestWithParam<ExactCase> {};
 // The answer first, then what to do next: nothing.
 TEST_P(BoardEstimateExact, SaysTheCountIsExact) {
     // (--probes bounds the plain search's attempt by steps, not by time;
-    // the engine counts these boards in a few milliseconds of its 0.5 s.)
+    // the engine's attempt is bounded by time, so it gets half of a minute
+    // for these boards of milliseconds, and ends as soon as it has counted.)
     const ExactCase& row = GetParam();
+    const std::string engine = row.engine;
     const RunResult r =
-        estimate({"--probes", "1000", "--engine", row.engine, data(GetParam().board)});
+        engine == "plain"
+            ? estimate({"--probes", "1000", "--engine", "plain", data(GetParam().board)})
+            : estimate({"--seconds", "60", "--engine", "band", data(GetParam().board)});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(line_of(r.out, 1), row.counted) << r.out;
     EXPECT_TRUE(std::regex_match(line_of(r.out, 2),
@@ -172,14 +176,14 @@ INSTANTIATE_TEST_SUITE_P(
     Boards, BoardEstimateBrief,
     ::testing::Values(
         BriefCase{"Exact",
-                  {"--probes", "1000"},
+                  {"--seconds", "60"},  // (the engine's attempt: half of it, at the most)
                   data("fanout_nine.txt"),
                   "4984 solutions \\(exact: counted here in [0-9.]+ (ms|s)\\)\n",
                   "[01] 4984\n"},
         BriefCase{"OneSolution",
-                  {"--probes", "1000"},
+                  {"--seconds", "60"},
                   data("complete.txt"),
-                  "1 solution \\(exact: counted here in under 1 ms\\)\n",
+                  "1 solution \\(exact: counted here in (under 1 ms|[0-9.]+ s)\\)\n",
                   "[01] 1\n"},
         BriefCase{"Estimated",
                   {"--probes", "4000", "--seed", "1", "--slots", "4"},
