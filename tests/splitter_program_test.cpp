@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "sha256.h"
 #include "test_support.h"
 
 using sudoku_test::RunResult;
@@ -604,13 +605,10 @@ TEST(BoardSplitter, TheEngineLayoutCutsTheTurnedBoard) {
     text.erase(layout, std::string("layout 0\n").size());
     text.replace(0, std::string("sudoku-split 3").size(), "sudoku-split 2");
     // (Its id is the digest of the version 2 head and the manifest.)
-    const std::filesystem::path hashed = tmp.path() / "hashed";
-    std::ofstream(hashed) << text.substr(0, text.find("sha256 "))
-                          << sudoku_test::read_file(old / "parts.tsv");
-    const RunResult hash =
-        sudoku_test::run_program("/usr/bin/sha256sum", {}, {.stdin_path = hashed.c_str()});
-    ASSERT_EQ(hash.status, 0) << hash.err;
-    text.replace(text.find("sha256 ") + 7, 64, hash.out.substr(0, 64));
+    sudoku::counting::Sha256 digest;
+    digest.update(text.substr(0, text.find("sha256 ")));
+    digest.update(sudoku_test::read_file(old / "parts.tsv"));
+    text.replace(text.find("sha256 ") + 7, 64, digest.hex_digest());
     std::ofstream(old / "split.record", std::ios::trunc) << text;
     r = split({"--check", example(), old.string()});
     EXPECT_EQ(r.status, 0) << r.err << text;
