@@ -193,28 +193,29 @@ def costs(build, slots, repeat, before):
         w = statistics.median(walls)
         print(f"  batch_solver, 100000 complete boards on standard input: {w:.3f} s, "
               f"{w / 100000 * 1e6:.2f} us a board")
-        # The same boards from a queue, a group each: each taken under the
-        # lock, as the jobs of one machine take their groups. The planner
+        # Boards from a queue, a group each: each taken under the lock, as
+        # the jobs of one machine take their groups. count_results plan
         # writes the queue (for J slots, the other half of the lines, in
-        # groups of a 2J-th of what is left: one line each for J = 50000),
-        # over a run folder whose split's parts these lines are not.
+        # groups of a 2J-th of what is left: one line each for J = 50000) of
+        # a split of hard_unique.txt into 100000 parts, most of them a dead
+        # end at once.
         run = os.path.join(work, "run")
-        subprocess.run([os.path.join(build, "board_splitter"), "--stream", "--parts", "2",
-                        os.path.join(ROOT, "examples", "example.txt"), os.path.join(run, "parts")],
+        board = os.path.join(ROOT, "bench", "boards", "hard_unique.txt")
+        subprocess.run([os.path.join(build, "board_splitter"), "--stream", "--parts", "100000",
+                        board, os.path.join(run, "parts")],
                        check=True, stdout=subprocess.DEVNULL)
         queue = os.path.join(work, "queue")
         walls = []
         for _ in range(repeat):
-            with open(lines) as stdin:
-                subprocess.run([os.path.join(build, "count_results"), "--slots", "50000",
-                                "--queue", queue, "pending", run],
-                               stdin=stdin, stdout=subprocess.DEVNULL, check=True)
+            subprocess.run([os.path.join(build, "count_results"), "plan", run, "--board", board,
+                            "--slots", "50000", "--queue", queue,
+                            "--out", os.path.join(work, "first-groups")],
+                           stdout=subprocess.DEVNULL, check=True)
             walls.append(wall_of([os.path.join(build, "batch_solver"), "--queue", queue],
                                  stdin=subprocess.DEVNULL)[0])
         q = statistics.median(walls)
-        print(f"  batch_solver --queue, 50000 groups of one complete board: {q:.3f} s, "
-              f"{q / 50000 * 1e6:.2f} us a group, {(q / 50000 - w / 100000) * 1e6:.2f} us of "
-              f"it to take it")
+        print(f"  batch_solver --queue, 50000 groups of one part of hard_unique.txt: {q:.3f} s, "
+              f"{q / 50000 * 1e6:.2f} us a group (the part's count and its taking)")
         for board in ("bench/boards/hard_unique.txt", "bench/boards/one_value_long.txt"):
             walls = []
             parts = 0

@@ -148,7 +148,7 @@ struct BriefCase {
     std::vector<std::string> args;  // before --brief --record FILE BOARD
     std::string board;              // a path; empty: the empty board
     std::string line;               // a regular expression
-    std::string seconds;            // what count_results estimate prints
+    std::string seconds;            // count_results plan's estimate: "SECONDS COUNT"
 };
 SUDOKU_TEST_CASE_NAME(BriefCase)
 
@@ -165,11 +165,20 @@ TEST_P(BoardEstimateBrief, OneLineAndTheRecordCountResultsReads) {
     const RunResult r = estimate(args);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(std::regex_match(r.out, std::regex(row.line))) << r.out;
+    // (plan's ninth and tenth fields, each ended by NUL; the folder holds
+    // no split, status 13.)
     const RunResult read =
-        sudoku_test::run_program(COUNT_RESULTS_PATH, {"estimate", dir.path().string()});
-    EXPECT_EQ(read.status, 0) << read.err << sudoku_test::read_file(record);
-    EXPECT_TRUE(std::regex_match(read.out, std::regex(row.seconds)))
-        << read.out << sudoku_test::read_file(record);
+        sudoku_test::run_program(COUNT_RESULTS_PATH, {"plan", dir.path().string()});
+    EXPECT_EQ(read.status, 13) << read.err << sudoku_test::read_file(record);
+    std::vector<std::string> fields;
+    std::istringstream in(read.out);
+    for (std::string field; std::getline(in, field, '\0');) {
+        fields.push_back(field);
+    }
+    ASSERT_GE(fields.size(), 10u) << read.out;
+    const std::string estimate_fields = fields[8] + " " + fields[9] + "\n";
+    EXPECT_TRUE(std::regex_match(estimate_fields, std::regex(row.seconds)))
+        << estimate_fields << sudoku_test::read_file(record);
 }
 
 INSTANTIATE_TEST_SUITE_P(

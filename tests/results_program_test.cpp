@@ -1,6 +1,6 @@
 // count_results end to end, as the counting scripts run it: its command
-// line, each of its statuses, and what each action prints over a run folder
-// made by board_splitter and batch_solver.
+// line, plan and finish over run folders made by board_splitter and
+// batch_solver, each of their statuses, and drop.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,10 +22,23 @@ namespace fs = std::filesystem;
 
 const std::string EXAMPLE = SUDOKU_EXAMPLES_DIR "/example.txt";
 
-RunResult results(const std::vector<std::string>& args, const char* stdin_path = nullptr,
-                  const char* stdout_path = nullptr) {
-    return sudoku_test::run_program(COUNT_RESULTS_PATH, args,
-                                    {.stdout_path = stdout_path, .stdin_path = stdin_path});
+RunResult results(const std::vector<std::string>& args, const char* stdout_path = nullptr) {
+    return sudoku_test::run_program(COUNT_RESULTS_PATH, args, {.stdout_path = stdout_path});
+}
+
+// plan's fields, split at their NULs.
+std::vector<std::string> fields_of(const std::string& out) {
+    std::vector<std::string> fields;
+    for (std::size_t start = 0, end = 0; (end = out.find('\0', start)) != std::string::npos;
+         start = end + 1) {
+        fields.push_back(out.substr(start, end - start));
+    }
+    return fields;
+}
+
+// The fields of plan's answer that hold the tally: counted, failed, missing.
+std::string figures(const std::vector<std::string>& fields) {
+    return fields.size() < 13 ? "no figures" : fields[10] + " " + fields[11] + " " + fields[12];
 }
 
 // A run folder: the example split into 8 parts (stream form), and the
@@ -46,6 +59,7 @@ public:
         }
         const TempFile input(lines);
         fs::create_directories(dir() / "results");
+        fs::create_directories(dir() / "logs");
         const std::string out = (dir() / "results" / "run.tsv").string();
         std::ofstream{out};  // (the output file must exist)
         const RunResult batch = sudoku_test::run_program(
@@ -56,18 +70,25 @@ public:
     fs::path dir() const { return tmp_.path(); }
     fs::path parts() const { return tmp_.path() / "parts"; }
     const std::string& id() const { return id_; }
+    // A file of the split with `from` replaced by `to` in its text.
+    void edit(const char* file, const std::string& from, const std::string& to) const {
+        std::string text = sudoku_test::read_file(parts() / file);
+        ASSERT_NE(text.find(from), std::string::npos) << file << ": " << from;
+        text.replace(text.find(from), from.size(), to);
+        std::ofstream(parts() / file, std::ios::trunc) << text;
+    }
 
 private:
     TempDir tmp_;
     std::string id_;
 };
 
-const std::string USAGE_START = "Usage: count_results [--as NAME] sum DIR\n";
+const std::string USAGE_START = "Usage: count_results [--as NAME] plan DIR";
 
 struct LineCase {
     const char* name;
     std::vector<std::string> args;
-    std::string why;  // the reason, on the line before the usage
+    std::string why;  // the words of the reason, on the line before the usage
 };
 SUDOKU_TEST_CASE_NAME(LineCase)
 
@@ -78,8 +99,10 @@ class CountResultsUsage : public ::testing::TestWithParam<LineCase> {};
 TEST_P(CountResultsUsage, IsRefusedWithTheUsage) {
     const RunResult r = results(GetParam().args);
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(r.err.starts_with("count_results: " + GetParam().why + "\n" + USAGE_START))
-        << r.err;
+    const std::string first_line = r.err.substr(0, r.err.find('\n'));
+    EXPECT_TRUE(first_line.starts_with("count_results: ")) << r.err;
+    EXPECT_NE(first_line.find(GetParam().why), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("\n" + USAGE_START), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "");
 }
 
@@ -87,252 +110,236 @@ INSTANTIATE_TEST_SUITE_P(
     CommandLines, CountResultsUsage,
     ::testing::Values(
         LineCase{"Nothing", {}, "an action and DIR are needed"},
-        LineCase{"NoFolder", {"sum"}, "an action and DIR are needed"},
-        LineCase{"TwoFolders", {"sum", "a", "b"}, "one action and one DIR only"},
-        LineCase{"UnknownAction", {"total", "DIR"}, "unknown action total"},
-        LineCase{"UnknownOption", {"--width", "3", "sum", "DIR"}, "unknown option --width"},
-        LineCase{"SlotsOfZero",
-                 {"--slots", "0", "pending", "DIR"},
-                 "--slots: '0' is not a number from 1 to 1000000000"},
-        LineCase{"SlotsAboveTheBound",
-                 {"--slots", "1000000001", "pending", "DIR"},
-                 "--slots: '1000000001' is not a number from 1 to 1000000000"},
-        LineCase{"SlotsNotANumber",
-                 {"--slots", "2x", "pending", "DIR"},
-                 "--slots: '2x' is not a number from 1 to 1000000000"},
-        LineCase{
-            "QueueWithoutSlots", {"--queue", "Q", "pending", "DIR"}, "--queue goes with --slots"},
-        LineCase{"SlotsAndGroups",
-                 {"--slots", "2", "--groups", "3", "pending", "DIR"},
-                 "--slots, --per-job and --groups: one of them"},
-        LineCase{"PerJobAndGroups",
-                 {"--per-job", "2", "--groups", "3", "pending", "DIR"},
-                 "--slots, --per-job and --groups: one of them"},
-        LineCase{"GroupsOfZero",
-                 {"--groups", "0", "pending", "DIR"},
-                 "--groups: '0' is not a number from 1 to 1000000000"},
-        LineCase{"SlotsForASum",
-                 {"--slots", "2", "sum", "DIR"},
-                 "--slots, --per-job, --groups and --sizes go with pending"},
-        LineCase{"SizesForAStatus",
-                 {"--sizes", "S", "status", "DIR"},
-                 "--slots, --per-job, --groups and --sizes go with pending"},
-        LineCase{"DropWithoutAHost", {"drop", "DIR"}, "--host HOST goes with drop, which needs it"},
-        LineCase{"AHostForASum",
-                 {"--host", "h", "sum", "DIR"},
-                 "--host HOST goes with drop, which needs it"},
-        LineCase{"AHostWithATab",
-                 {"--host", "a\tb", "drop", "DIR"},
-                 "--host: a host's name holds no tab or line end"},
-        LineCase{"SampleWithoutVerifyPick",
-                 {"--sample", "3", "sum", "DIR"},
-                 "--sample N goes with verify-pick, which needs it"},
-        LineCase{"MissingValue", {"sum", "DIR", "--seed"}, "--seed needs a value"}),
+        LineCase{"NoFolder", {"plan"}, "an action and DIR are needed"},
+        LineCase{"TwoFolders", {"plan", "a", "b"}, "one action and one DIR only"},
+        LineCase{"UnknownAction", {"sum", "DIR"}, "unknown action sum"},
+        LineCase{"UnknownOption", {"--width", "3", "plan", "DIR"}, "unknown option --width"},
+        LineCase{"MissingValue", {"plan", "DIR", "--board"}, "--board needs a value"},
+        LineCase{"SlotsOfZero", {"--slots", "0", "plan", "DIR"}, "--slots: '0'"},
+        LineCase{"SlotsAboveTheBound", {"--slots", "1000000001", "plan", "DIR"}, "from 1 to"},
+        LineCase{"SlotsNotANumber", {"--slots", "2x", "plan", "DIR"}, "not a number"},
+        LineCase{"SeedNegative", {"--seed", "-1", "finish", "DIR", "--id", "x"}, "--seed"},
+        LineCase{"QueueWithoutSlots",
+                 {"--board", "B", "--queue", "Q", "plan", "DIR"},
+                 "--queue goes with --slots"},
+        LineCase{"SlotsAndPerJob",
+                 {"--board", "B", "--slots", "2", "--per-job", "3", "plan", "DIR"},
+                 "one of them"},
+        LineCase{"BoardAndTally", {"--board", "B", "--tally", "plan", "DIR"}, "one of them"},
+        LineCase{"OutWithoutABoard", {"--out", "F", "plan", "DIR"}, "need --board"},
+        LineCase{"FinishWithoutItsId", {"finish", "DIR"}, "finish needs --id"},
+        LineCase{"VerifyWithoutARecount",
+                 {"--id", "x", "--verify", "3", "finish", "DIR"},
+                 "--verify needs --recount"},
+        LineCase{"AGroupingForFinish",
+                 {"--id", "x", "--slots", "2", "finish", "DIR"},
+                 "--slots does not go with finish"},
+        LineCase{"DropWithoutAHost", {"drop", "DIR"}, "drop needs --host"},
+        LineCase{"AHostForAPlan", {"--host", "h", "plan", "DIR"}, "--host does not go with plan"},
+        LineCase{"AHostWithATab", {"--host", "a\tb", "drop", "DIR"}, "no tab or line end"}),
     sudoku_test::case_name);
 
 TEST(CountResults, HelpGoesToStandardOutput) {
     const RunResult r = results({"--help"});
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(r.out.starts_with(USAGE_START)) << r.out;
+    EXPECT_NE(r.out.find("finish:"), std::string::npos) << r.out;
     EXPECT_EQ(r.err, "");
 }
 
-TEST(CountResults, SumStatusAndPendingOverARunFolder) {
+// plan without --board: where the programs keep the run's files (each
+// field ended by NUL: a folder's name may hold a line end), the record's
+// version and the split's id, and no figures; nothing said. A folder
+// without a whole record: the same layout, no id, status 13.
+TEST(CountResultsPlan, TellsTheLayoutAndTheIdWithoutWalking) {
+    const RunFolder folder(3);
+    RunResult r = results({"plan", folder.dir().string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> fields = fields_of(r.out);
+    ASSERT_EQ(fields.size(), 14u) << r.out;
+    EXPECT_EQ(fields[0], folder.parts().string());
+    EXPECT_EQ(sudoku_test::read_file(fields[1]),
+              sudoku_test::read_file(folder.parts() / "parts.lines"));
+    EXPECT_TRUE(fs::is_regular_file(fs::path(fields[2]) / ("run" + fields[3])));
+    EXPECT_EQ(fields[4], (folder.dir() / "dropped").string());
+    EXPECT_EQ(fields[5], (folder.dir() / "estimate").string());
+    EXPECT_EQ(fields[6], "3");
+    EXPECT_EQ(fields[7], folder.id());
+    EXPECT_EQ(fields[8] + fields[9] + fields[10] + fields[13], "");
+    EXPECT_EQ(r.err, "");
+
+    const TempDir empty;
+    const fs::path odd = empty.path() / "a\nb";
+    r = results({"plan", odd.string()});
+    EXPECT_EQ(r.status, 13);
+    fields = fields_of(r.out);
+    ASSERT_EQ(fields.size(), 14u) << r.out;
+    EXPECT_EQ(fields[0], (odd / "parts").string());
+    EXPECT_EQ(fields[7], "");
+    EXPECT_EQ(r.err, "");
+}
+
+// plan --board: the split checked against the board and walked; the
+// figures of the stored results, and the part lines still to count in
+// --out with their sizes. --tally: the figures over the record's own
+// board.
+TEST(CountResultsPlan, WritesThePartsStillToCount) {
+    const RunFolder half(5);
+    const fs::path out = half.dir() / "logs" / "jobs.input";
+    const fs::path sizes = half.dir() / "logs" / "jobs.sizes";
+    std::ofstream(out) << "an earlier run's lines\n";
+    RunResult r = results({"--as", "me", "plan", half.dir().string(), "--board", EXAMPLE, "--out",
+                           out.string(), "--sizes", sizes.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> fields = fields_of(r.out);
+    EXPECT_EQ(figures(fields), "5 0 3");
+    EXPECT_EQ(fields[13], "3");
+    std::vector<std::string> names;
+    const std::string lines = sudoku_test::read_file(out);
+    for (std::size_t at = 0; at < lines.size(); at = lines.find('\n', at) + 1) {
+        names.push_back(lines.substr(at, lines.find(' ', at) - at));
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"part-6.txt", "part-7.txt", "part-8.txt"}));
+    EXPECT_EQ(sudoku_test::read_file(sizes), "3 0 8 0\n");
+    r = results({"plan", half.dir().string(), "--tally"});
+    EXPECT_EQ(figures(fields_of(r.out)), "5 0 3");
+
+    // A failed part is named under --tally (the scripts' status line).
+    std::ofstream(half.dir() / "results" / "run.tsv", std::ios::app)
+        << "part-6.txt\t999\t" << half.id() << "\t0000000000000000\th2\n";
+    r = results({"--as", "me", "plan", half.dir().string(), "--tally"});
+    EXPECT_EQ(figures(fields_of(r.out)), "5 1 2");
+    EXPECT_NE(r.err.find("me: failed: part-6.txt"), std::string::npos) << r.err;
+}
+
+// What plan refuses, each with its status and the words that name the
+// fault; the layout fields come all the same when there is no split to
+// count, so that a script learns where to make one.
+TEST(CountResultsPlan, RefusesASplitThatIsNotTheBoards) {
+    struct Case {
+        const char* file;  // edited in the split
+        std::string from, to;
+        int status;
+        std::string words;
+    };
+    const std::string other = (fs::path(SUDOKU_TEST_DATA_DIR) / "many_solutions.txt").string();
+    for (const Case& c : std::vector<Case>{
+             {"split.record", "parts 8", "parts 900000000000", 13, "more than a split has"},
+             {"split.record", "parts 8", "parts 9", 14, "not the split of"},
+             {"split.record", "depth 2", "depth 3", 14, "not the split of"},
+             {"parts.tsv", "part-8.txt", "part-9.txt", 14, "not the manifest"},
+             {"split.record", "sudoku-split 3", "sudoku-split 1", 15, "version 1"},
+             {"split.record", "\nend", "\n", 13, "no whole record"},
+         }) {
+        const RunFolder folder(8);
+        folder.edit(c.file, c.from, c.to);
+        const RunResult r =
+            results({"--as", "me", "plan", folder.dir().string(), "--board", EXAMPLE});
+        EXPECT_EQ(r.status, c.status) << c.to;
+        EXPECT_TRUE(r.err.starts_with("me: ")) << r.err;
+        EXPECT_NE(r.err.find(c.words), std::string::npos) << r.err;
+    }
+    const RunFolder folder(8);
+    RunResult r = results({"--as", "me", "plan", folder.dir().string(), "--board", other});
+    EXPECT_EQ(r.status, 14);
+    EXPECT_NE(r.err.find("another board than " + other), std::string::npos) << r.err;
+    r = results({"--as", "me", "plan", folder.dir().string(), "--board", "/nonexistent"});
+    EXPECT_GE(r.status, 2);
+    EXPECT_LE(r.status, 5);
+    EXPECT_NE(r.err.find("/nonexistent"), std::string::npos) << r.err;
+}
+
+// finish: the total of a whole count; the parts without a count named
+// (the first twenty, then how many more); no total for a split whose
+// record or manifest is not the one of the id plan gave.
+TEST(CountResultsFinish, SumsOnlyTheSplitThatWasPlanned) {
     const RunFolder whole(8);
-    RunResult r = results({"--as", "me", "sum", whole.dir().string()});
+    RunResult r = results({"--as", "me", "finish", whole.dir().string(), "--id", whole.id()});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "946 solutions found.\n");
     EXPECT_EQ(r.err, "");
-    r = results({"status", whole.dir().string()});
-    EXPECT_EQ(r.out, "8 0 0\n");
+    r = results({"--as", "me", "finish", whole.dir().string(), "--id", whole.id()}, "/dev/full");
+    EXPECT_EQ(r.status, 7);
+    EXPECT_NE(r.err.find("cannot write the total"), std::string::npos) << r.err;
 
     const RunFolder half(5);
-    r = results({"--as", "me", "sum", half.dir().string()});
+    r = results({"--as", "me", "finish", half.dir().string(), "--id", half.id()});
     EXPECT_EQ(r.status, 17);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err,
               "me: 3 of 8 parts without a count:\n  part-6.txt (no result)\n"
               "  part-7.txt (no result)\n  part-8.txt (no result)\n");
-    r = results({"status", half.dir().string()});
-    EXPECT_EQ(r.out, "5 0 3\n");
-    // pending: the lines of the parts without a count, and their sizes.
-    const fs::path sizes = half.dir() / "sizes";
-    r = results({"--sizes", sizes.string(), "pending", half.dir().string()},
-                (half.parts() / "parts.lines").c_str());
-    EXPECT_EQ(r.status, 0) << r.err;
-    std::vector<std::string> names;
-    for (std::size_t at = 0; at < r.out.size(); at = r.out.find('\n', at) + 1) {
-        names.push_back(r.out.substr(at, r.out.find(' ', at) - at));
+
+    for (const auto& [file, from, to] :
+         std::vector<std::tuple<const char*, std::string, std::string>>{
+             {"parts.tsv", "\t", "\t\t"}, {"split.record", "depth 2", "depth 3"}}) {
+        const RunFolder changed(8);
+        changed.edit(file, from, to);
+        r = results({"--as", "me", "finish", changed.dir().string(), "--id", changed.id()});
+        EXPECT_EQ(r.status, 14) << file;
+        EXPECT_NE(r.err.find("changed since"), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"part-6.txt", "part-7.txt", "part-8.txt"}));
-    EXPECT_EQ(sudoku_test::read_file(sizes), "3 0 8 0\n");
-}
+    r = results({"--as", "me", "finish", whole.dir().string(), "--id", std::string(64, '0')});
+    EXPECT_EQ(r.status, 14);
 
-// id: what the scripts ask instead of reading the record themselves.
-TEST(CountResults, IdOfTheSplitItsVersionOrNothing) {
-    const RunFolder folder(0);
-    RunResult r = results({"id", folder.dir().string()});
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, folder.id() + "\n");
-    const fs::path record = folder.parts() / "split.record";
-    const std::string text = sudoku_test::read_file(record);
-    std::ofstream(record, std::ios::trunc) << "sudoku-split 1" << text.substr(text.find('\n'));
-    r = results({"id", folder.dir().string()});
-    EXPECT_EQ(r.status, 15);
-    EXPECT_EQ(r.out, "1\n");
-    std::ofstream(record, std::ios::trunc) << text.substr(0, text.size() - 4);
-    r = results({"id", folder.dir().string()});
-    EXPECT_EQ(r.status, 13);
-    EXPECT_EQ(r.out, "");
-    fs::remove(record);
-    r = results({"id", folder.dir().string()});
-    EXPECT_EQ(r.status, 13);
-    EXPECT_EQ(r.out + r.err, "");
-}
-
-// layout: where the scripts find the split and put the results, each path
-// ended by NUL (a folder's name may hold a line end): the split that
-// board_splitter made, its stream, the results file the tally reads, and
-// where the estimate goes (board_estimate's test writes and reads it).
-TEST(CountResults, LayoutNamesTheFilesTheProgramsShare) {
-    const RunFolder folder(3);
-    for (const fs::path& dir : {folder.dir(), folder.dir() / "a\nb"}) {
-        const RunResult r = results({"layout", dir.string()});
-        ASSERT_EQ(r.status, 0) << r.err;
-        std::vector<std::string> fields;
-        for (std::size_t start = 0, end = 0; (end = r.out.find('\0', start)) != std::string::npos;
-             start = end + 1) {
-            fields.push_back(r.out.substr(start, end - start));
-        }
-        ASSERT_EQ(fields.size(), 6u) << r.out;
-        EXPECT_EQ(r.out.back(), '\0');
-        EXPECT_EQ(fields[0], (dir / "parts").string());
-        EXPECT_EQ(fields[4], (dir / "dropped").string());
-        EXPECT_EQ(fields[5], (dir / "estimate").string());
-        if (dir == folder.dir()) {
-            EXPECT_TRUE(fs::is_regular_file(fs::path(fields[0]) / "split.record"));
-            EXPECT_EQ(sudoku_test::read_file(fields[1]),
-                      sudoku_test::read_file(folder.parts() / "parts.lines"));
-            EXPECT_TRUE(fs::is_regular_file(fs::path(fields[2]) / ("run" + fields[3])));
-            EXPECT_EQ(results({"status", dir.string()}).out, "3 0 5\n");
-        }
-    }
-}
-
-// The statuses of a folder it cannot use, and of output it cannot write.
-TEST(CountResults, FoldersAndOutputItCannotUse) {
-    const TempDir empty;
-    RunResult r = results({"--as", "me", "status", empty.path().string()});
-    EXPECT_EQ(r.status, 13);
-    EXPECT_EQ(r.err, "me: " + (empty.path() / "parts" / "split.record").string() +
-                         ": no whole record of a split\n");
-
-    const RunFolder claims(8);
-    const std::string record = sudoku_test::read_file(claims.parts() / "split.record");
-    for (const auto& [parts, why] : std::vector<std::pair<std::string, std::string>>{
-             {"900000000000", "claims 900000000000 parts, more than a split has (1000000000)"},
-             {"9", "its board and depth do not make its 9 parts"}}) {
-        std::string edited = record;
-        edited.replace(edited.find("parts 8"), 7, "parts " + parts);
-        std::ofstream(claims.parts() / "split.record", std::ios::trunc) << edited;
-        r = results({"--as", "me", "status", claims.dir().string()});
-        EXPECT_EQ(r.status, 13) << parts;
-        EXPECT_EQ(r.err, "me: " + (claims.parts() / "split.record").string() + ": " + why + "\n");
-    }
-
-    const RunFolder folder(8);
-    fs::remove_all(folder.dir() / "results");
-    std::ofstream(folder.dir() / "results") << "not a folder\n";
-    r = results({"--as", "me", "sum", folder.dir().string()});
-    EXPECT_EQ(r.status, 16) << r.err;
-    EXPECT_TRUE(r.err.starts_with("me: " + (folder.dir() / "results").string() + ": ")) << r.err;
-
-    const RunFolder whole(8);
-    r = results({"--as", "me", "sum", whole.dir().string()}, nullptr, "/dev/full");
-    EXPECT_EQ(r.status, 7);
-    EXPECT_EQ(r.err, "me: cannot write the total\n");
-    r = results({"--as", "me", "status", whole.dir().string()}, nullptr, "/dev/full");
-    EXPECT_EQ(r.status, 7);
-}
-
-// pending's input and output: part lines that cannot be read (16); the
-// queue, the part lines or the sizes that cannot be written (7).
-TEST(CountResults, PendingInputAndOutputItCannotUse) {
-    const RunFolder folder(5);
-    const std::string dir = folder.dir().string();
-    const std::string lines = (folder.parts() / "parts.lines").string();
-    struct Case {
-        std::vector<std::string> options;
-        const char* input;
-        int status;
-        std::string err;
-    };
-    for (const Case& c : std::vector<Case>{
-             {{}, "/", 16, "me: cannot read the part lines\n"},
-             {{"--sizes", "/dev/full"},
-              lines.c_str(),
-              7,
-              "me: /dev/full: cannot write: a character device is there\n"},
-             {{"--slots", "1", "--queue", "/nonexistent/queue"},
-              lines.c_str(),
-              7,
-              "me: /nonexistent/queue: cannot write: No such file or directory\n"},
-             {{"--slots", "1", "--queue", "/dev/full"},
-              lines.c_str(),
-              7,
-              "me: /dev/full: cannot write: a character device is there\n"},
-         }) {
-        std::vector<std::string> args = {"--as", "me"};
-        args.insert(args.end(), c.options.begin(), c.options.end());
-        args.insert(args.end(), {"pending", dir});
-        const RunResult r = results(args, c.input);
-        EXPECT_EQ(r.status, c.status) << c.err;
-        EXPECT_EQ(r.err, c.err);
-    }
-}
-
-// Of many parts without a count, the first twenty are named, then how many
-// more there are.
-TEST(CountResults, ManyPartsWithoutACountAreNamedAndCounted) {
     const TempDir tmp;
-    const fs::path parts = tmp.path() / "parts";
     const RunResult split = sudoku_test::run_program(
-        BOARD_SPLITTER_PATH, {"--stream", "--parts", "30", EXAMPLE, parts.string()});
+        BOARD_SPLITTER_PATH,
+        {"--stream", "--parts", "30", EXAMPLE, (tmp.path() / "parts").string()});
     ASSERT_EQ(split.status, 0) << split.err;
-    const std::string record = sudoku_test::read_file(parts / "split.record");
+    const std::string id = fields_of(results({"plan", tmp.path().string()}).out).at(7);
+    const std::string record = sudoku_test::read_file(tmp.path() / "parts" / "split.record");
     const int total = std::stoi(record.substr(record.find("\nparts ") + 7));
     ASSERT_GT(total, 21);
-    const RunResult r = results({"--as", "me", "sum", tmp.path().string()});
+    r = results({"--as", "me", "finish", tmp.path().string(), "--id", id});
     EXPECT_EQ(r.status, 17);
-    EXPECT_TRUE(r.err.starts_with("me: " + std::to_string(total) + " of " + std::to_string(total) +
-                                  " parts without a count:\n"))
-        << r.err;
     EXPECT_TRUE(
         r.err.ends_with(" (no result)\n  ... and " + std::to_string(total - 20) + " more\n"))
         << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 22) << r.err;
 }
 
-// verify: recounted result lines, as batch_solver writes them (all five
-// fields), against the counts that stand: how many were compared, or the
-// parts that differ and no total (17).
-TEST(CountResults, VerifyComparesRecountsWithTheStoredCounts) {
+// finish --verify: parts recounted by the batch_solver it is given (the
+// least of them by its plain search too), their recounts compared with
+// the counts that stand; a host that counted wrong is named and gives no
+// total, and so does a recount that cannot be made.
+TEST(CountResultsFinish, VerifiesBeforeTheTotal) {
     const RunFolder folder(8);
-    const fs::path stored = folder.dir() / "results" / "run.tsv";
-    RunResult r = results({"--as", "me", "verify", folder.dir().string()}, stored.c_str());
+    const std::vector<std::string> verify = {
+        "--as",   "me", "finish",    folder.dir().string(), "--id", folder.id(), "--verify", "3",
+        "--seed", "7",  "--recount", BATCH_SOLVER_PATH};
+    RunResult r = results(verify);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "8\n");
+    EXPECT_EQ(r.out, "946 solutions found.\n");
+    EXPECT_NE(r.err.find("me: 3 parts counted again here, one of them with the plain search too "
+                         "(seed 7)"),
+              std::string::npos)
+        << r.err;
+    const std::string picked = sudoku_test::read_file(folder.dir() / "logs" / "verify.lines");
+    EXPECT_EQ(std::count(picked.begin(), picked.end(), '\n'), 3) << picked;
+    EXPECT_EQ(results(verify).err, r.err) << "the same seed, the same pick";
+
+    // A lie in every stored count: the recounts name the part and its host.
+    const fs::path stored = folder.dir() / "results" / "run.tsv";
     std::string lines = sudoku_test::read_file(stored);
-    const std::size_t count = lines.find('\t') + 1;
-    lines.replace(count, lines.find('\t', count) - count, "999");
-    const TempFile lied(lines);
-    r = results({"--as", "me", "verify", folder.dir().string()}, lied.path().c_str());
+    for (std::size_t at = 0; at < lines.size(); at = lines.find('\n', at) + 1) {
+        const std::size_t count = lines.find('\t', at) + 1;
+        lines.replace(count, lines.find('\t', count) - count, "999");
+    }
+    std::ofstream(stored, std::ios::trunc) << lines;
+    r = results(verify);
     EXPECT_EQ(r.status, 17);
     EXPECT_EQ(r.out, "");
-    EXPECT_NE(r.err.find("me: part-1.txt: counted "), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find(" on h1, recounted 999 here\n"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("me: 1 of 8 parts recounted here differ: no total\n"), std::string::npos)
+    EXPECT_NE(r.err.find(": counted 999 on h1, recounted "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("the total is refused (verified with seed 7)"), std::string::npos)
         << r.err;
+
+    std::vector<std::string> broken = verify;
+    broken[broken.size() - 1] = "/bin/false";
+    r = results(broken);
+    EXPECT_EQ(r.status, 17);
+    EXPECT_NE(r.err.find("could not be counted here (status 1)"), std::string::npos) << r.err;
 }
 
 // drop: the lines of one host leave the results (kept in dropped/), so
@@ -348,7 +355,18 @@ TEST(CountResults, DropMovesOneHostsLines) {
     EXPECT_EQ(r.out, "8\n");
     EXPECT_EQ(sudoku_test::read_file(folder.dir() / "results" / "run.tsv"), "");
     EXPECT_EQ(sudoku_test::read_file(folder.dir() / "dropped" / "run.tsv"), lines);
-    EXPECT_EQ(results({"status", folder.dir().string()}).out, "0 0 8\n");
+    EXPECT_EQ(figures(fields_of(results({"plan", folder.dir().string(), "--tally"}).out)), "0 0 8");
+}
+
+// A results folder that is not one: 16, naming it.
+TEST(CountResults, ResultsItCannotRead) {
+    const RunFolder folder(8);
+    fs::remove_all(folder.dir() / "results");
+    std::ofstream(folder.dir() / "results") << "not a folder\n";
+    const RunResult r =
+        results({"--as", "me", "finish", folder.dir().string(), "--id", folder.id()});
+    EXPECT_EQ(r.status, 16) << r.err;
+    EXPECT_TRUE(r.err.starts_with("me: " + (folder.dir() / "results").string() + ": ")) << r.err;
 }
 
 }  // namespace

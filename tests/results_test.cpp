@@ -194,7 +194,7 @@ TEST(ResultSum, ListsThePartsWithoutACountAndWhy) {
     EXPECT_EQ(sum.without, 4);
     EXPECT_EQ(sum.listed,
               (std::vector<std::string>{"part-02.txt (no result)", "part-04.txt (status 7)",
-                                        "part-06.txt (killed by signal 9)",
+                                        "part-06.txt (killed by signal 9 (KILL))",
                                         "part-09.txt (two different counts)"}));
 }
 

@@ -24,6 +24,8 @@ inline constexpr std::size_t PART_LINE_CELLS = 81;
 
 // Appends the line of `part` (a 9x9 board), with its line end, to `out`.
 void append_part_line(std::string& out, std::string_view name, const SudokuBoard& part);
+// The same of a 9x9 part's 81 values.
+void append_part_line(std::string& out, std::string_view name, const std::int32_t* cells);
 
 // The NAME of a part line: its first word (all of it when it has no blank).
 std::string_view part_line_name(std::string_view line);

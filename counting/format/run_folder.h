@@ -13,6 +13,9 @@
 //   DIR/dropped/             result lines taken out (--recount-host)
 //   DIR/estimate             board_estimate's estimate, made before the count
 //   DIR/logs/                the logs of the run and of its jobs
+//     verify.lines             the parts counted again before the sum,
+//     verify.plain             the least of them, for the plain search,
+//     verify.tsv               and their recounts
 #ifndef SUDOKU_FORMAT_RUN_FOLDER_H
 #define SUDOKU_FORMAT_RUN_FOLDER_H
 
@@ -26,6 +29,10 @@ inline constexpr const char* RUN_RESULTS_FOLDER = "results";
 inline constexpr const char* RUN_DROPPED_FOLDER = "dropped";
 inline constexpr const char* RUN_RESULTS_SUFFIX = ".tsv";
 inline constexpr const char* RUN_ESTIMATE_NAME = "estimate";
+inline constexpr const char* RUN_LOGS_FOLDER = "logs";
+inline constexpr const char* RUN_VERIFY_LINES = "verify.lines";
+inline constexpr const char* RUN_VERIFY_PLAIN = "verify.plain";
+inline constexpr const char* RUN_VERIFY_RESULTS = "verify.tsv";
 
 }  // namespace sudoku::format
 

@@ -13,20 +13,24 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <random>
 #include <system_error>
 
 #include "atomic_file.h"
 #include "estimate_record.h"
 #include "layout.h"
+#include "manifest.h"
 #include "owned_board.h"
 #include "part_check.h"
 #include "part_line.h"
 #include "part_name.h"
-#include "part_walk.h"
 #include "program.h"
 #include "random.h"
+#include "recount.h"
 #include "result_line.h"
 #include "run_folder.h"
+#include "sha256.h"
 #include "split_record.h"
 
 namespace sudoku::results {
@@ -50,46 +54,266 @@ std::optional<Pending> write_pending(const Tally& tally, std::string_view input,
 
 namespace {
 
+// ---------------------------------------------------------------------------
+// The command line: a table of options, a table of actions, one parse loop
+
 struct Options {
     std::string as = "count_results";
     std::string action;
     fs::path dir;
-    Grouping grouping;  // pending: at most one of --slots, --per-job, --groups
+    unsigned given = 0;  // the options given, as bits of OptionBit
+    // plan
+    std::string board;
+    bool tally = false;
+    Grouping grouping;  // at most one of --slots, --per-job, --groups
+    std::string out;
     std::string sizes;
     std::string queue;
-    std::string host;         // drop: the host whose results go
-    std::int64_t sample = 0;  // verify-pick: how many parts
-    std::uint64_t seed = 0;
-    bool help = false;
+    // finish
+    std::string id;
+    std::int64_t verify = 0;
+    std::optional<std::uint64_t> seed;
+    std::string recount;
+    std::int64_t threads = 0;
+    std::int64_t plain_at_most = 10000000;
+    // drop
+    std::string host;
+};
+
+enum OptionBit : unsigned {
+    OPT_AS = 1U << 0,
+    OPT_BOARD = 1U << 1,
+    OPT_TALLY = 1U << 2,
+    OPT_SLOTS = 1U << 3,
+    OPT_PER_JOB = 1U << 4,
+    OPT_GROUPS = 1U << 5,
+    OPT_OUT = 1U << 6,
+    OPT_SIZES = 1U << 7,
+    OPT_QUEUE = 1U << 8,
+    OPT_ID = 1U << 9,
+    OPT_VERIFY = 1U << 10,
+    OPT_SEED = 1U << 11,
+    OPT_RECOUNT = 1U << 12,
+    OPT_THREADS = 1U << 13,
+    OPT_PLAIN_AT_MOST = 1U << 14,
+    OPT_HOST = 1U << 15,
+};
+
+constexpr std::int64_t COUNT_AT_MOST = 1000000000;
+
+// An option: its name, its bit, and how its value is kept (a number
+// within its bounds, or text); `take` gets the value checked.
+struct OptionRow {
+    const char* name;
+    OptionBit bit;
+    bool has_value;
+    std::int64_t low;  // low > high: the value is text
+    std::int64_t high;
+    void (*take)(Options&, const char* text, std::int64_t number);
+};
+
+const OptionRow OPTION_ROWS[] = {
+    {"as", OPT_AS, true, 1, 0, [](Options& o, const char* t, std::int64_t) { o.as = t; }},
+    {"board", OPT_BOARD, true, 1, 0, [](Options& o, const char* t, std::int64_t) { o.board = t; }},
+    {"tally", OPT_TALLY, false, 1, 0,
+     [](Options& o, const char*, std::int64_t) { o.tally = true; }},
+    {"slots", OPT_SLOTS, true, 1, COUNT_AT_MOST,
+     [](Options& o, const char*, std::int64_t n) { o.grouping.slots = n; }},
+    {"per-job", OPT_PER_JOB, true, 1, COUNT_AT_MOST,
+     [](Options& o, const char*, std::int64_t n) { o.grouping.per_job = n; }},
+    {"groups", OPT_GROUPS, true, 1, COUNT_AT_MOST,
+     [](Options& o, const char*, std::int64_t n) { o.grouping.groups = n; }},
+    {"out", OPT_OUT, true, 1, 0, [](Options& o, const char* t, std::int64_t) { o.out = t; }},
+    {"sizes", OPT_SIZES, true, 1, 0, [](Options& o, const char* t, std::int64_t) { o.sizes = t; }},
+    {"queue", OPT_QUEUE, true, 1, 0, [](Options& o, const char* t, std::int64_t) { o.queue = t; }},
+    {"id", OPT_ID, true, 1, 0, [](Options& o, const char* t, std::int64_t) { o.id = t; }},
+    {"verify", OPT_VERIFY, true, 0, COUNT_AT_MOST,
+     [](Options& o, const char*, std::int64_t n) { o.verify = n; }},
+    {"seed", OPT_SEED, true, 0, INT64_MAX,
+     [](Options& o, const char*, std::int64_t n) { o.seed = static_cast<std::uint64_t>(n); }},
+    {"recount", OPT_RECOUNT, true, 1, 0,
+     [](Options& o, const char* t, std::int64_t) { o.recount = t; }},
+    {"threads", OPT_THREADS, true, 1, 1024,
+     [](Options& o, const char*, std::int64_t n) { o.threads = n; }},
+    {"plain-at-most", OPT_PLAIN_AT_MOST, true, 0, INT64_MAX,
+     [](Options& o, const char*, std::int64_t n) { o.plain_at_most = n; }},
+    {"host", OPT_HOST, true, 1, 0, [](Options& o, const char* t, std::int64_t) { o.host = t; }},
+};
+
+int plan(const Options& options);
+int finish(const Options& options);
+int drop(const Options& options);
+
+// An action: its name, the options it takes, those it needs, its handler.
+struct ActionRow {
+    const char* name;
+    unsigned allowed;
+    unsigned needed;
+    int (*run)(const Options&);
+};
+
+const ActionRow ACTION_ROWS[] = {
+    {"plan",
+     OPT_AS | OPT_BOARD | OPT_TALLY | OPT_SLOTS | OPT_PER_JOB | OPT_GROUPS | OPT_OUT | OPT_SIZES |
+         OPT_QUEUE,
+     0, plan},
+    {"finish",
+     OPT_AS | OPT_BOARD | OPT_ID | OPT_VERIFY | OPT_SEED | OPT_RECOUNT | OPT_THREADS |
+         OPT_PLAIN_AT_MOST,
+     OPT_ID, finish},
+    {"drop", OPT_AS | OPT_HOST, OPT_HOST, drop},
 };
 
 constexpr const char* USAGE =
-    "Usage: count_results [--as NAME] sum DIR\n"
-    "       count_results [--as NAME] status DIR\n"
-    "       count_results [--as NAME] pending DIR [--slots J [--queue QUEUE] | --per-job K |\n"
-    "                     --groups G] [--sizes FILE] < PART-LINES\n"
-    "       count_results [--as NAME] --host HOST drop DIR\n"
-    "--queue QUEUE: half the lines go to the queue that the J jobs share\n"
-    "--sizes FILE: writes \"LINES GROUPS PARTS QUEUED\" there: the lines and the\n"
-    "groups written, the parts of the split, and the groups in QUEUE\n"
-    "       count_results [--as NAME] --sample N [--seed S] verify-pick DIR < PART-LINES\n"
-    "       count_results [--as NAME] verify DIR < RECOUNTED-RESULT-LINES\n"
-    "       count_results id DIR\n"
-    "       count_results layout DIR\n"
-    "       count_results estimate DIR\n"
-    "drop: moves the result lines of HOST to DIR/dropped/, prints how many\n"
-    "id: the id of DIR's split (its record's SHA-256)\n"
-    "verify-pick: the lines of N parts with a count, chosen at random (seed S)\n"
-    "verify: fails (17), naming the parts and hosts, when a recount differs\n"
-    "layout: the split folder, its stream, the results folder, the results\n"
-    "files' suffix, the folder of dropped results and the estimate of DIR, each\n"
-    "ended by NUL\n"
-    "estimate: the seconds the count takes on its slots, as estimated before it\n"
-    "          started, and the exact count when it was counted there (else -)\n";
+    "Usage: count_results [--as NAME] plan DIR [--board BOARD | --tally]\n"
+    "                     [--slots J [--queue QUEUE] | --per-job K | --groups G]\n"
+    "                     [--out FILE] [--sizes FILE]\n"
+    "       count_results [--as NAME] finish DIR --id ID [--verify N [--seed S]\n"
+    "                     --recount BATCH_SOLVER [--threads T] [--plain-at-most C]]\n"
+    "       count_results [--as NAME] drop DIR --host HOST\n";
 
-int fail(const Options& options, int status, const std::string& message) {
-    return counting::Program(options.as, USAGE).fail(status, message);
+constexpr const char* HELP =
+    "\n"
+    "plan: prints, each ended by NUL, the split folder, its stream, the results\n"
+    "  folder, the results files' suffix, the folder of dropped results, the\n"
+    "  estimate's record, the split record's version and the split's id, the\n"
+    "  estimated seconds on the slots and the estimate's exact count (or -);\n"
+    "  with --board (the split checked against BOARD and walked) or --tally\n"
+    "  (the record's own board), the parts counted, failed and without a\n"
+    "  result; with --out, how many part lines still to count went to FILE,\n"
+    "  grouped for J slots (half of them in QUEUE), in groups of K or in G\n"
+    "  groups. --sizes FILE: \"LINES GROUPS PARTS QUEUED\" there.\n"
+    "finish: the split checked against ID, N parts with a count (chosen with\n"
+    "  seed S, else one said) counted again by BATCH_SOLVER, the least of them\n"
+    "  with its plain search too when it has at most C completions, and the\n"
+    "  total: \"T solutions found.\" Fails (17), naming the parts and hosts,\n"
+    "  when a recount differs or a part has no count.\n"
+    "drop: moves the result lines of HOST to DIR/dropped/, prints how many.\n";
+
+const counting::Program& program(const Options* options = nullptr) {
+    static counting::Program named("count_results", USAGE);
+    if (options != nullptr && named.name() != options->as) {
+        named.rename(options->as);
+    }
+    return named;
 }
+
+int fail(int status, const std::string& message) {
+    return program().fail(status, message);
+}
+
+// The option of a row's value, checked; the reason in `why` when it is
+// not one.
+bool take_option(const OptionRow& row, const char* text, Options& options, std::string& why) {
+    std::int64_t number = 0;
+    if (row.has_value && row.low <= row.high) {
+        const std::optional<std::int64_t> value = counting::parse_number(text, row.low, row.high);
+        if (!value) {
+            why = std::string("--") + row.name + ": '" + text + "' is not a number from " +
+                  std::to_string(row.low) + " to " + std::to_string(row.high);
+            return false;
+        }
+        number = *value;
+    }
+    row.take(options, text, number);
+    options.given |= row.bit;
+    return true;
+}
+
+// Why the options do not fit together beyond the action's table; empty
+// when they do.
+std::string misfit(const Options& options) {
+    const unsigned grouped = options.given & (OPT_SLOTS | OPT_PER_JOB | OPT_GROUPS);
+    if ((grouped & (grouped - 1)) != 0) {
+        return "--slots, --per-job and --groups: one of them";
+    }
+    if ((options.given & OPT_QUEUE) != 0 && (options.given & OPT_SLOTS) == 0) {
+        return "--queue goes with --slots";
+    }
+    if ((options.given & (OPT_BOARD | OPT_TALLY)) == (OPT_BOARD | OPT_TALLY)) {
+        return "--board and --tally: one of them";
+    }
+    if ((options.given & (OPT_OUT | OPT_SIZES | grouped)) != 0 &&
+        (options.given & OPT_BOARD) == 0) {
+        return "--out, --sizes and the grouping need --board: the part lines are the board's";
+    }
+    if (options.verify > 0 && options.recount.empty()) {
+        return "--verify needs --recount BATCH_SOLVER";
+    }
+    if (options.host.find_first_of("\t\n") != std::string::npos) {
+        return "--host: a host's name holds no tab or line end";
+    }
+    return "";
+}
+
+// The action's row, and the options checked against it.
+const ActionRow* match_action(const Options& options, std::string& why) {
+    for (const ActionRow& action : ACTION_ROWS) {
+        if (options.action != action.name) {
+            continue;
+        }
+        for (const OptionRow& row : OPTION_ROWS) {
+            if ((options.given & row.bit & ~action.allowed) != 0) {
+                why = std::string("--") + row.name + " does not go with " + action.name;
+                return nullptr;
+            }
+            if ((action.needed & row.bit & ~options.given) != 0) {
+                why = std::string(action.name) + " needs --" + row.name;
+                return nullptr;
+            }
+        }
+        why = misfit(options);
+        return why.empty() ? &action : nullptr;
+    }
+    why = "unknown action " + options.action;
+    return nullptr;
+}
+
+// getopt_long's value of OPTION_ROWS[i]: OPTION_VALUE + i, clear of the 1,
+// ':' and '?' that it gives for an operand and its errors.
+constexpr int OPTION_VALUE = 256;
+
+// The command line: the action's row, or nothing with the reason in `why`
+// ("" for --help).
+const ActionRow* parse_options(int argc, char** argv, Options& options, std::string& why) {
+    std::vector<option> long_options;
+    for (const OptionRow& row : OPTION_ROWS) {
+        long_options.push_back({row.name, row.has_value ? required_argument : no_argument, nullptr,
+                                OPTION_VALUE + static_cast<int>(&row - OPTION_ROWS)});
+    }
+    const int help = OPTION_VALUE + static_cast<int>(long_options.size());
+    long_options.push_back({"help", no_argument, nullptr, help});
+    long_options.push_back({nullptr, 0, nullptr, 0});
+    opterr = 0;
+    optind = 0;
+    std::vector<std::string> operands;
+    for (int c = 0; (c = getopt_long(argc, argv, "-:", long_options.data(), nullptr)) != -1;) {
+        if (c == 1) {
+            operands.emplace_back(optarg);  // operands and options in any order
+        } else if (c == help) {
+            return nullptr;
+        } else if (c == ':') {
+            why = std::string(argv[optind - 1]) + " needs a value";
+            return nullptr;
+        } else if (c == '?') {
+            why = std::string("unknown option ") + argv[optind - 1];
+            return nullptr;
+        } else if (!take_option(OPTION_ROWS[c - OPTION_VALUE], optarg, options, why)) {
+            return nullptr;
+        }
+    }
+    operands.insert(operands.end(), argv + optind, argv + argc);
+    if (operands.size() != 2) {
+        why = operands.size() < 2 ? "an action and DIR are needed" : "one action and one DIR only";
+        return nullptr;
+    }
+    options.action = operands[0];
+    options.dir = operands[1];
+    return match_action(options, why);
+}
+
+// ---------------------------------------------------------------------------
+// Reading
 
 // The whole text of a descriptor: mapped when it is a file (a count of a
 // hundred thousand parts reads tens of megabytes), else read.
@@ -153,122 +377,6 @@ bool read_file(const fs::path& path, Text& text) {
     return read;
 }
 
-// A number option's value from `low` to `high`, or nothing with the reason.
-std::optional<std::int64_t> take_number(const char* name, const char* text, std::int64_t low,
-                                        std::int64_t high, std::string& why) {
-    const std::optional<std::int64_t> value = counting::parse_number(text, low, high);
-    if (!value) {
-        why = std::string(name) + ": '" + text + "' is not a number from " + std::to_string(low) +
-              " to " + std::to_string(high);
-    }
-    return value;
-}
-
-// Why the options do not fit the action (each option only with the action
-// that takes it); empty when they do.
-std::string misfit(const Options& options) {
-    const bool pending = options.action == "pending";
-    const bool drop = options.action == "drop";
-    const bool pick = options.action == "verify-pick";
-    const int grouped = (options.grouping.slots > 0) + (options.grouping.per_job > 0) +
-                        (options.grouping.groups > 0);
-    const bool known = pending || drop || pick || options.action == "sum" ||
-                       options.action == "status" || options.action == "verify" ||
-                       options.action == "id" || options.action == "layout" ||
-                       options.action == "estimate";
-    if (!known) {
-        return "unknown action " + options.action;
-    }
-    if (pick != (options.sample > 0)) {
-        return "--sample N goes with verify-pick, which needs it";
-    }
-    if (!pending && (grouped > 0 || !options.sizes.empty())) {
-        return "--slots, --per-job, --groups and --sizes go with pending";
-    }
-    if (grouped > 1) {
-        return "--slots, --per-job and --groups: one of them";
-    }
-    if (!options.queue.empty() && options.grouping.slots == 0) {
-        return "--queue goes with --slots";
-    }
-    if (drop == options.host.empty()) {
-        return "--host HOST goes with drop, which needs it";
-    }
-    if (options.host.find_first_of("\t\n") != std::string::npos) {
-        return "--host: a host's name holds no tab or line end";
-    }
-    return "";
-}
-
-// The command line, or nothing with the reason in `why`.
-std::optional<Options> parse_options(int argc, char** argv, std::string& why) {
-    static const option long_options[] = {
-        {"as", required_argument, nullptr, 'a'},
-        {"slots", required_argument, nullptr, 's'},
-        {"per-job", required_argument, nullptr, 'k'},
-        {"groups", required_argument, nullptr, 'g'},
-        {"sizes", required_argument, nullptr, 'z'},
-        {"queue", required_argument, nullptr, 'q'},
-        {"host", required_argument, nullptr, 'H'},
-        {"sample", required_argument, nullptr, 'n'},
-        {"seed", required_argument, nullptr, 'S'},
-        {"help", no_argument, nullptr, 'h'},
-        {nullptr, 0, nullptr, 0},
-    };
-    Options options;
-    opterr = 0;
-    optind = 0;
-    int c = 0;
-    while ((c = getopt_long(argc, argv, ":h", long_options, nullptr)) != -1) {
-        std::optional<std::int64_t> number;
-        switch (c) {
-            case 'a': options.as = optarg; break;
-            case 's':
-            case 'k':
-            case 'g':
-                if (!(number = take_number(c == 's'   ? "--slots"
-                                           : c == 'k' ? "--per-job"
-                                                      : "--groups",
-                                           optarg, 1, 1000000000, why))) {
-                    return std::nullopt;
-                }
-                (c == 's'   ? options.grouping.slots
-                 : c == 'k' ? options.grouping.per_job
-                            : options.grouping.groups) = *number;
-                break;
-            case 'z': options.sizes = optarg; break;
-            case 'q': options.queue = optarg; break;
-            case 'H': options.host = optarg; break;
-            case 'n':
-                if (!(number = take_number("--sample", optarg, 1, 1000000000, why))) {
-                    return std::nullopt;
-                }
-                options.sample = *number;
-                break;
-            case 'S':
-                if (!(number = take_number("--seed", optarg, 0, INT64_MAX, why))) {
-                    return std::nullopt;
-                }
-                options.seed = static_cast<std::uint64_t>(*number);
-                break;
-            case 'h': options.help = true; return options;
-            case ':': why = std::string(argv[optind - 1]) + " needs a value"; return std::nullopt;
-            default: why = std::string("unknown option ") + argv[optind - 1]; return std::nullopt;
-        }
-    }
-    if (argc - optind != 2) {
-        why = argc - optind < 2 ? "an action and DIR are needed" : "one action and one DIR only";
-        return std::nullopt;
-    }
-    options.action = argv[optind];
-    options.dir = argv[optind + 1];
-    why = misfit(options);
-    if (!why.empty()) {
-        return std::nullopt;
-    }
-    return options;
-}
-
 // The results files of DIR, in name order.
 std::optional<std::vector<fs::path>> results_files(const Options& options, std::string& error) {
     std::error_code code;
@@ -295,84 +403,457 @@ std::optional<std::vector<fs::path>> results_files(const Options& options, std::
     return files;
 }
 
-// The check of every part of the split that the record describes, made by
-// the split's own walk; nothing when the walk makes another number of parts.
-std::optional<std::vector<std::uint64_t>> part_checks(const format::SplitRecord& record) {
-    counting::OwnedBoard owned;
-    std::array<std::int32_t, 81> turned{};
-    counting::apply_layout(record.board.data(), record.layout, turned.data());
-    std::string values;
-    for (const std::int32_t value : turned) {
-        values += std::to_string(value) + ' ';
-    }
-    std::size_t used = 0;
-    if (SudokuBoard_read_text(owned.board, values, used) != LoadStatus::ok) {
-        return std::nullopt;
-    }
-    std::vector<std::uint64_t> checks(1);
-    // (A record may claim more parts than its board makes: the walk stops
-    // one past the claim, so nothing larger than what is made is reserved.)
-    checks.reserve(static_cast<std::size_t>(std::min<std::int64_t>(record.parts, 1 << 20)) + 1);
-    const std::int64_t made = counting::for_each_part(
-        owned.board, record.depth, record.parts + 1, [&](const SudokuBoard& part) {
-            const std::string name =
-                format::part_name(static_cast<std::int64_t>(checks.size()), record.parts);
-            checks.push_back(counting::part_check(name, part.cells.get(), part.size * part.size));
-        });
-    if (made != record.parts) {
-        return std::nullopt;
-    }
-    return checks;
-}
-
-// The tally of every results file of DIR, against the record of its split.
-int read_tally(const Options& options, std::optional<Tally>& tally) {
-    const fs::path record_path = options.dir / format::RUN_SPLIT_FOLDER / format::SPLIT_RECORD_NAME;
-    std::optional<format::SplitRecord> record;
-    if (Text text; read_file(record_path, text)) {
-        record = format::parse_record(text.view());
-    }
-    if (!record) {
-        return fail(options, RESULTS_EXIT_NO_RECORD,
-                    record_path.string() + ": no whole record of a split");
-    }
-    if (record->parts > PARTS_AT_MOST) {
-        return fail(options, RESULTS_EXIT_NO_RECORD,
-                    record_path.string() + ": claims " + std::to_string(record->parts) +
-                        " parts, more than a split has (" + std::to_string(PARTS_AT_MOST) + ")");
-    }
-    std::optional<std::vector<std::uint64_t>> checks = part_checks(*record);
-    if (!checks) {
-        return fail(options, RESULTS_EXIT_NO_RECORD,
-                    record_path.string() + ": its board and depth do not make its " +
-                        std::to_string(record->parts) + " parts");
-    }
-    tally.emplace(record->parts, record->digest, std::move(*checks));
-    std::string error;
-    const std::optional<std::vector<fs::path>> files = results_files(options, error);
-    if (!files) {
-        return fail(options, RESULTS_EXIT_UNREADABLE, error);
-    }
-    for (const fs::path& file : *files) {
-        Text text;
-        if (!read_file(file, text)) {
-            return fail(options, RESULTS_EXIT_UNREADABLE,
-                        file.string() + ": " + std::strerror(errno));
-        }
-        tally->take_text(text.view());
-    }
-    return 0;
-}
+// ---------------------------------------------------------------------------
+// The run folder's files
 
 bool print(const std::string& text) {
     return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() &&
            std::fflush(stdout) == 0;
 }
 
+fs::path split_file(const Options& options, const char* name) {
+    return options.dir / format::RUN_SPLIT_FOLDER / name;
+}
+
+fs::path log_file(const Options& options, const char* name) {
+    return options.dir / format::RUN_LOGS_FOLDER / name;
+}
+
+// TEXT written into a file made afresh; why not, when it was not.
+std::optional<std::string> write_fresh(const fs::path& path, std::string_view text) {
+    std::string why;
+    counting::File file = counting::create_afresh(path, why);
+    if (!file) {
+        return path.string() + ": cannot write: " + why;
+    }
+    const bool written = std::fwrite(text.data(), 1, text.size(), file.get()) == text.size();
+    if (std::fclose(file.release()) != 0 || !written) {
+        return path.string() + ": cannot write: " + std::strerror(errno);
+    }
+    return std::nullopt;
+}
+
+// The split's record as DIR holds it: the version its first line names
+// (0: none), and the record when it is whole and of a version read here.
+struct RecordRead {
+    int version = 0;
+    std::optional<format::SplitRecord> record;
+    bool other_version() const {
+        return version != 0 &&
+               (version < format::SPLIT_RECORD_OLDEST || version > format::SPLIT_RECORD_VERSION);
+    }
+};
+
+RecordRead read_record(const Options& options) {
+    RecordRead read;
+    Text text;
+    if (read_file(split_file(options, format::SPLIT_RECORD_NAME), text)) {
+        read.version = format::record_version(text.view());
+        read.record = format::parse_record(text.view());
+    }
+    return read;
+}
+
+// Why DIR holds no split to count, or "" when `read` is one.
+std::string no_split(const Options& options, const RecordRead& read) {
+    const std::string path = split_file(options, format::SPLIT_RECORD_NAME).string();
+    if (read.other_version()) {
+        return path + ": a record of version " + std::to_string(read.version) +
+               ", which this version does not read";
+    }
+    if (!read.record) {
+        return path + ": no whole record of a split";
+    }
+    if (read.record->parts > PARTS_AT_MOST) {
+        return path + ": claims " + std::to_string(read.record->parts) +
+               " parts, more than a split has (" + std::to_string(PARTS_AT_MOST) + ")";
+    }
+    return "";
+}
+
+// What the tally and the jobs need of each part of the split: its check
+// and, when asked for, its part line.
+struct SplitParts {
+    std::vector<std::uint64_t> checks = std::vector<std::uint64_t>(1);  // from part 1
+    std::string lines;
+    bool with_lines = false;
+
+    void take(std::string_view name, const std::int32_t* cells) {
+        checks.push_back(counting::part_check(name, cells, 81));
+        if (with_lines) {
+            format::append_part_line(lines, name, cells);
+        }
+    }
+};
+
+// plan: the split walked from `board` (its cells as loaded, before the
+// layout), once; its rows must make the record's id, and so must the
+// manifest as stored, which finish reads instead of walking again.
+int walk_split(const Options& options, const format::SplitRecord& record,
+               const std::array<std::int32_t, 81>& board, SplitParts& parts) {
+    counting::OwnedBoard owned;
+    std::array<std::int32_t, 81> turned{};
+    counting::apply_layout(board.data(), record.layout, turned.data());
+    owned.take(turned);
+    counting::Sha256 digest;
+    digest.update(format::record_head(record));
+    // (A record may claim more parts than its board makes: the walk stops
+    // one past the claim, so nothing larger than what is made is reserved.)
+    parts.checks.reserve(static_cast<std::size_t>(std::min<std::int64_t>(record.parts, 1 << 20)) +
+                         1);
+    const std::int64_t made = format::manifest_rows(
+        owned.board, record.depth, record.parts, record.parts + 1,
+        [&](const std::string& row) { digest.update(row); },
+        [&](const std::string& name, const SudokuBoard& part) {
+            parts.take(name, part.cells.get());
+        });
+    const std::string record_path = split_file(options, format::SPLIT_RECORD_NAME).string();
+    if (made != record.parts || digest.hex_digest() != record.digest) {
+        return fail(RESULTS_EXIT_MISMATCH,
+                    record_path + ": its parts are not the split of " +
+                        (options.board.empty() ? "its board" : options.board) + " at depth " +
+                        std::to_string(record.depth));
+    }
+    Text manifest;
+    const fs::path manifest_path = split_file(options, format::SPLIT_MANIFEST_NAME);
+    if (!read_file(manifest_path, manifest) ||
+        format::split_id(record, manifest.view()) != record.digest) {
+        return fail(RESULTS_EXIT_MISMATCH,
+                    manifest_path.string() + ": not the manifest of the split in its record");
+    }
+    return 0;
+}
+
+// finish: the parts as the manifest gives them, whose digest with the
+// record's head must be ID, the id that plan checked.
+int manifest_split(const Options& options, const format::SplitRecord& record, SplitParts& parts) {
+    Text manifest;
+    const fs::path path = split_file(options, format::SPLIT_MANIFEST_NAME);
+    if (!read_file(path, manifest) || record.digest != options.id ||
+        format::split_id(record, manifest.view()) != options.id) {
+        return fail(RESULTS_EXIT_MISMATCH, (options.dir / format::RUN_SPLIT_FOLDER).string() +
+                                               " is not the split that the count was planned "
+                                               "over (its record or manifest changed since)");
+    }
+    if (!format::for_each_manifest_part(
+            manifest.view(), format::turned_board(record), record.parts,
+            [&](std::string_view name, const std::int32_t* cells) { parts.take(name, cells); })) {
+        return fail(RESULTS_EXIT_MISMATCH, path.string() + ": not a whole manifest of its split");
+    }
+    return 0;
+}
+
+// The tally of every results file of DIR over the split's parts.
+int read_tally(const Options& options, const format::SplitRecord& record, SplitParts& parts,
+               std::optional<Tally>& tally) {
+    tally.emplace(record.parts, record.digest, std::move(parts.checks));
+    std::string error;
+    const std::optional<std::vector<fs::path>> files = results_files(options, error);
+    if (!files) {
+        return fail(RESULTS_EXIT_UNREADABLE, error);
+    }
+    for (const fs::path& file : *files) {
+        Text text;
+        if (!read_file(file, text)) {
+            return fail(RESULTS_EXIT_UNREADABLE, file.string() + ": " + std::strerror(errno));
+        }
+        tally->take_text(text.view());
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// plan
+
+// The parts still to count, grouped, into --out (and --queue, --sizes).
+int write_plan_lines(const Options& options, const Tally& tally, std::string_view lines,
+                     std::string& written) {
+    if (tally.other_split() > 0) {
+        std::fprintf(stderr, "%s: %lld stored results belong to another split and are not used\n",
+                     options.as.c_str(), static_cast<long long>(tally.other_split()));
+    }
+    std::string why;
+    counting::File out = counting::create_afresh(options.out, why);
+    if (!out) {
+        return fail(RESULTS_EXIT_OUTPUT, "cannot write " + options.out + ": " + why);
+    }
+    counting::File queue;
+    if (!options.queue.empty() && !(queue = counting::create_afresh(options.queue, why))) {
+        return fail(RESULTS_EXIT_OUTPUT, "cannot write " + options.queue + ": " + why);
+    }
+    const std::optional<Pending> pending =
+        write_pending(tally, lines, options.grouping, out.get(), queue.get());
+    const bool queue_closed = !queue || std::fclose(queue.release()) == 0;
+    if (std::fclose(out.release()) != 0 || !queue_closed || !pending) {
+        return fail(RESULTS_EXIT_OUTPUT,
+                    "cannot write " + options.out + ": " + std::strerror(errno));
+    }
+    if (!options.sizes.empty()) {
+        const std::string sizes =
+            std::to_string(pending->lines) + ' ' + std::to_string(pending->groups) + ' ' +
+            std::to_string(tally.parts()) + ' ' + std::to_string(pending->queued) + '\n';
+        if (const std::optional<std::string> not_written =
+                counting::write_atomically(options.sizes, sizes)) {
+            return fail(RESULTS_EXIT_OUTPUT, options.sizes + ": cannot write: " + *not_written);
+        }
+    }
+    written = std::to_string(pending->lines);
+    return 0;
+}
+
+// The folder's layout and what its estimate says, the first fields of plan.
+void plan_folder_fields(const Options& options, std::vector<std::string>& fields) {
+    const fs::path split = options.dir / format::RUN_SPLIT_FOLDER;
+    fields[PLAN_SPLIT_FOLDER] = split.string();
+    fields[PLAN_STREAM] = (split / format::SPLIT_STREAM_NAME).string();
+    fields[PLAN_RESULTS_FOLDER] = (options.dir / format::RUN_RESULTS_FOLDER).string();
+    fields[PLAN_RESULTS_SUFFIX] = format::RUN_RESULTS_SUFFIX;
+    fields[PLAN_DROPPED_FOLDER] = (options.dir / format::RUN_DROPPED_FOLDER).string();
+    fields[PLAN_ESTIMATE_FILE] = (options.dir / format::RUN_ESTIMATE_NAME).string();
+    Text text;
+    if (read_file(options.dir / format::RUN_ESTIMATE_NAME, text)) {
+        if (const std::optional<format::EstimateRecord> estimate =
+                format::parse_estimate(text.view())) {
+            fields[PLAN_ESTIMATE_SECONDS] =
+                std::to_string(format::estimate_seconds_on_slots(*estimate));
+            fields[PLAN_ESTIMATE_COUNT] =
+                estimate->count ? counting::to_decimal(*estimate->count) : "-";
+        }
+    }
+}
+
+int print_fields(const std::vector<std::string>& fields, int status) {
+    std::string text;
+    for (const std::string& field : fields) {
+        text.append(field).push_back('\0');
+    }
+    return print(text) ? status : fail(RESULTS_EXIT_OUTPUT, "cannot write the plan");
+}
+
+// The board of --board, as loaded, which must be the record's.
+int load_board(const Options& options, const format::SplitRecord& record,
+               std::array<std::int32_t, 81>& board) {
+    counting::OwnedBoard owned;
+    const LoadStatus status = SudokuBoard_read_file(owned.board, options.board.c_str());
+    if (status != LoadStatus::ok) {
+        return fail(static_cast<int>(status),
+                    options.board + ": " + counting::load_failure(status));
+    }
+    std::copy(owned.board.cells.get(), owned.board.cells.get() + 81, board.begin());
+    if (board != record.board) {
+        return fail(RESULTS_EXIT_MISMATCH, (options.dir / format::RUN_SPLIT_FOLDER).string() +
+                                               " holds the split of another board than " +
+                                               options.board);
+    }
+    return 0;
+}
+
+// The figures of the tally, and (with --tally) the failed parts named.
+void plan_tally_fields(const Options& options, const Tally& tally,
+                       std::vector<std::string>& fields) {
+    if (options.tally) {
+        for (const std::string& part : tally.sum().failed) {
+            program().say("failed: " + part);
+        }
+    }
+    fields[PLAN_COUNTED] = std::to_string(tally.counted());
+    fields[PLAN_FAILED] = std::to_string(tally.failed_only());
+    fields[PLAN_MISSING] = std::to_string(tally.parts() - tally.counted() - tally.failed_only());
+}
+
+// plan's answer in `fields`; its status.
+int plan_fields(const Options& options, std::vector<std::string>& fields) {
+    plan_folder_fields(options, fields);
+    const RecordRead read = read_record(options);
+    fields[PLAN_VERSION] = read.version != 0 ? std::to_string(read.version) : "";
+    const std::string why = no_split(options, read);
+    if (!why.empty()) {
+        // Only the split's layout is asked before a split is made: no word.
+        if (!options.board.empty() || options.tally) {
+            program().say(why);
+        }
+        return read.other_version() ? RESULTS_EXIT_OTHER_VERSION : RESULTS_EXIT_NO_RECORD;
+    }
+    const format::SplitRecord& record = *read.record;
+    fields[PLAN_ID] = record.digest;
+    if (options.board.empty() && !options.tally) {
+        return 0;
+    }
+    std::array<std::int32_t, 81> board = record.board;
+    if (const int status = options.board.empty() ? 0 : load_board(options, record, board)) {
+        return status;
+    }
+    SplitParts parts;
+    parts.with_lines = !options.out.empty();
+    std::optional<Tally> tally;
+    if (const int status = walk_split(options, record, board, parts)) {
+        return status;
+    }
+    if (const int status = read_tally(options, record, parts, tally)) {
+        return status;
+    }
+    plan_tally_fields(options, *tally, fields);
+    if (!options.out.empty()) {
+        return write_plan_lines(options, *tally, parts.lines, fields[PLAN_LINES]);
+    }
+    return 0;
+}
+
+// The fields come whatever the status, so that a script learns the
+// folder's layout (where to make a split) even when it holds none.
+int plan(const Options& options) {
+    std::vector<std::string> fields(PLAN_FIELDS);
+    const int status = plan_fields(options, fields);
+    return print_fields(fields, status);
+}
+
+// ---------------------------------------------------------------------------
+// finish
+
+// The part lines of `sample` parts that have a count, chosen uniformly at
+// random with `seed` (all of them when there are fewer), the part of the
+// least count first (the plain search counts it again too: the quickest
+// for it), then the others in part order.
+std::string pick_to_verify(const Tally& tally, std::string_view lines, std::int64_t sample,
+                           std::uint64_t seed) {
+    std::vector<std::int64_t> counted;
+    for (std::int64_t i = 1; i <= tally.parts(); ++i) {
+        if (tally.has_count(i)) {
+            counted.push_back(i);
+        }
+    }
+    counting::Random random(seed);
+    const auto wanted = static_cast<std::size_t>(
+        std::min<std::int64_t>(sample, static_cast<std::int64_t>(counted.size())));
+    for (std::size_t i = 0; i < wanted; ++i) {  // the first `wanted` of a shuffle
+        const auto pick = static_cast<std::size_t>(random.below(std::uint64_t{counted.size() - i}));
+        std::swap(counted[i], counted[i + pick]);
+    }
+    std::vector<bool> chosen(static_cast<std::size_t>(tally.parts()) + 1, false);
+    for (std::size_t i = 0; i < wanted; ++i) {
+        chosen[static_cast<std::size_t>(counted[i])] = true;
+    }
+    std::string out;
+    std::string least;
+    std::optional<counting::UInt128> least_count;
+    std::size_t pos = 0;
+    while (pos < lines.size()) {
+        const std::string_view line = next_line(lines, pos);
+        const std::int64_t n = tally.index_of(format::part_line_name(line));
+        if (n > 0 && chosen[static_cast<std::size_t>(n)]) {
+            const counting::UInt128 count = *tally.count_of(n);
+            if (!least_count || count < *least_count) {
+                out.insert(0, least);
+                least.assign(line).append("\n");
+                least_count = count;
+            } else {
+                out.append(line).append("\n");
+            }
+        }
+    }
+    return least + out;
+}
+
+// Each recounted result line ("NAME<TAB>COUNT...", as batch_solver writes
+// them) against the count that stands for its part; every difference is
+// named with the hosts of the stored count. How many lines were compared,
+// or nothing when any differs.
+std::optional<std::int64_t> compare_recounts(const Options& options, const Tally& tally,
+                                             std::string_view recounts) {
+    std::int64_t checked = 0;
+    std::int64_t differ = 0;
+    std::size_t pos = 0;
+    while (pos < recounts.size()) {
+        const std::optional<format::ResultLine> result =
+            format::parse_result_line(next_line(recounts, pos));
+        const std::int64_t n = result ? tally.index_of(result->name) : 0;
+        if (n == 0 || !tally.has_count(n)) {
+            continue;
+        }
+        const counting::UInt128 stored = *tally.count_of(n);
+        const std::optional<counting::UInt128> again = format::result_count(result->result);
+        checked += 1;
+        if (!again || *again != stored) {
+            differ += 1;
+            std::fprintf(stderr, "%s: %s: counted %s on %s, recounted %s here\n",
+                         options.as.c_str(), tally.name_of(n).c_str(),
+                         counting::to_decimal(stored).c_str(), tally.hosts_of_standing(n).c_str(),
+                         again ? counting::to_decimal(*again).c_str() : "with no count");
+        }
+    }
+    if (differ > 0) {
+        program().say(std::to_string(differ) + " of " + std::to_string(checked) +
+                      " parts recounted here differ: no total");
+        return std::nullopt;
+    }
+    return checked;
+}
+
+// --verify N: N parts that have a count counted again here by
+// --recount's batch_solver (the least of them with its plain search too,
+// unless it has more than --plain-at-most completions), before any total
+// is given; a recount that differs refuses the total.
+int verify(const Options& options, const Tally& tally, std::string_view lines) {
+    const std::uint64_t seed = options.seed ? *options.seed : std::random_device{}() >> 1;
+    const std::string picked = pick_to_verify(tally, lines, options.verify, seed);
+    const fs::path input = log_file(options, format::RUN_VERIFY_LINES);
+    const fs::path plain_input = log_file(options, format::RUN_VERIFY_PLAIN);
+    const fs::path output = log_file(options, format::RUN_VERIFY_RESULTS);
+    const std::string least_line = picked.substr(0, picked.find('\n') + 1);
+    const std::int64_t least = tally.index_of(format::part_line_name(least_line));
+    const bool plain =
+        least > 0 && !(static_cast<std::uint64_t>(options.plain_at_most) < *tally.count_of(least));
+    std::optional<std::string> why = write_fresh(input, picked);
+    if (!why && plain) {
+        why = write_fresh(plain_input, least_line);
+    }
+    std::vector<std::string> arguments;
+    if (options.threads > 0) {
+        arguments = {"--threads", std::to_string(options.threads)};
+    }
+    if (!why) {
+        why = run_recount(options.recount, arguments, input, output, true);
+    }
+    if (!why && plain) {
+        why = run_recount(options.recount, {"--engine", "plain"}, plain_input, output, false);
+    }
+    Text recounts;
+    if (!why && !read_file(output, recounts)) {
+        why = output.string() + ": " + std::strerror(errno);
+    }
+    if (why) {
+        return fail(RESULTS_EXIT_NO_TOTAL,
+                    "the parts to verify could not be counted here (" + *why + ")");
+    }
+    const std::optional<std::int64_t> checked = compare_recounts(options, tally, recounts.view());
+    if (!checked) {
+        return fail(RESULTS_EXIT_NO_TOTAL,
+                    "the total is refused (verified with seed " + std::to_string(seed) +
+                        "); count those hosts' parts again: " + options.as + " BOARD --dir " +
+                        options.dir.string() + " --resume --recount-host HOST");
+    }
+    const std::int64_t parts = *checked > 0 && plain ? *checked - 1 : *checked;
+    const std::string counted =
+        std::to_string(parts) + (parts == 1 ? " part" : " parts") + " counted again here";
+    if (plain) {
+        program().say(counted + ", one of them with the plain search too (seed " +
+                      std::to_string(seed) + "): all agree");
+    } else {
+        program().say(
+            counted + " (seed " + std::to_string(seed) +
+            "): all agree; none with the plain search, whose least part has " +
+            (least > 0 ? counting::to_decimal(*tally.count_of(least)) : std::string("no")) +
+            " solutions (more than " + std::to_string(options.plain_at_most) +
+            ": split the board with --parts for that check)");
+    }
+    return 0;
+}
+
+// The exact sum, or the parts without a count named (the first 20).
 int print_sum(const Options& options, const Tally& tally) {
     const Tally::Sum sum = tally.sum();
     for (const std::string& line : sum.overruled) {
-        std::fprintf(stderr, "%s: %s\n", options.as.c_str(), line.c_str());
+        program().say(line);
     }
     if (sum.without > 0) {
         std::fprintf(stderr, "%s: %lld of %lld parts without a count:\n", options.as.c_str(),
@@ -388,55 +869,41 @@ int print_sum(const Options& options, const Tally& tally) {
         return RESULTS_EXIT_NO_TOTAL;
     }
     if (sum.too_large) {
-        return fail(options, RESULTS_EXIT_NO_TOTAL,
+        return fail(RESULTS_EXIT_NO_TOTAL,
                     "the total exceeds 340282366920938463463374607431768211455 (2^128 - 1)");
     }
     if (!print(counting::to_decimal(sum.total) + " solutions found.\n")) {
-        return fail(options, RESULTS_EXIT_OUTPUT, "cannot write the total");
+        return fail(RESULTS_EXIT_OUTPUT, "cannot write the total");
     }
     return 0;
 }
 
-int print_pending(const Options& options, const Tally& tally) {
-    if (tally.other_split() > 0) {
-        std::fprintf(stderr, "%s: %lld stored results belong to another split and are not used\n",
-                     options.as.c_str(), static_cast<long long>(tally.other_split()));
+int finish(const Options& options) {
+    const RecordRead read = read_record(options);
+    if (const std::string why = no_split(options, read); !why.empty()) {
+        return fail(read.other_version() ? RESULTS_EXIT_OTHER_VERSION : RESULTS_EXIT_NO_RECORD,
+                    why);
     }
-    Text input;
-    if (!input.read(STDIN_FILENO)) {
-        return fail(options, RESULTS_EXIT_UNREADABLE, "cannot read the part lines");
+    SplitParts parts;
+    parts.with_lines = options.verify > 0;
+    std::optional<Tally> tally;
+    if (const int status = manifest_split(options, *read.record, parts)) {
+        return status;
     }
-    static char buffer[1 << 20];
-    std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
-    counting::File queue;
-    if (!options.queue.empty()) {
-        // Made afresh: a regular file of an earlier run goes first, and
-        // anything else there is refused.
-        std::string why;
-        if (!counting::not_a_regular_file(options.queue)) {
-            unlink(options.queue.c_str());
-        }
-        queue = counting::create_new(options.queue, why);
-        if (!queue) {
-            return fail(options, RESULTS_EXIT_OUTPUT, options.queue + ": cannot write: " + why);
+    if (const int status = read_tally(options, *read.record, parts, tally)) {
+        return status;
+    }
+    // Nothing is recounted while some part has no count: there is no total.
+    if (options.verify > 0 && tally->counted() == tally->parts()) {
+        if (const int status = verify(options, *tally, parts.lines)) {
+            return status;
         }
     }
-    const std::optional<Pending> pending =
-        write_pending(tally, input.view(), options.grouping, stdout, queue.get());
-    if ((queue && std::fclose(queue.release()) != 0) || !pending) {
-        return fail(options, RESULTS_EXIT_OUTPUT, "cannot write the part lines");
-    }
-    if (!options.sizes.empty()) {
-        const std::string sizes =
-            std::to_string(pending->lines) + ' ' + std::to_string(pending->groups) + ' ' +
-            std::to_string(tally.parts()) + ' ' + std::to_string(pending->queued) + '\n';
-        if (const std::optional<std::string> why =
-                counting::write_atomically(options.sizes, sizes)) {
-            return fail(options, RESULTS_EXIT_OUTPUT, options.sizes + ": cannot write: " + *why);
-        }
-    }
-    return 0;
+    return print_sum(options, *tally);
 }
+
+// ---------------------------------------------------------------------------
+// drop
 
 // Whether a stored result line was written by HOST.
 bool written_by(std::string_view line, std::string_view host) {
@@ -465,11 +932,11 @@ std::optional<std::string> append_durably(const fs::path& path, std::string_view
 // The dropped lines are kept first; then each file is replaced whole
 // (written beside it, renamed), so that a crash leaves every line at least
 // once. Prints how many lines went.
-int drop_host(const Options& options) {
+int drop(const Options& options) {
     std::string error;
     const std::optional<std::vector<fs::path>> files = results_files(options, error);
     if (!files) {
-        return fail(options, RESULTS_EXIT_UNREADABLE, error);
+        return fail(RESULTS_EXIT_UNREADABLE, error);
     }
     std::error_code code;
     fs::create_directories(options.dir / format::RUN_DROPPED_FOLDER, code);
@@ -477,8 +944,7 @@ int drop_host(const Options& options) {
     for (const fs::path& file : *files) {
         Text text;
         if (!read_file(file, text)) {
-            return fail(options, RESULTS_EXIT_UNREADABLE,
-                        file.string() + ": " + std::strerror(errno));
+            return fail(RESULTS_EXIT_UNREADABLE, file.string() + ": " + std::strerror(errno));
         }
         std::string kept;
         std::string gone;
@@ -503,222 +969,24 @@ int drop_host(const Options& options) {
             why = counting::write_atomically(file, kept);
         }
         if (why) {
-            return fail(options, RESULTS_EXIT_OUTPUT,
-                        file.string() + ": cannot be rewritten: " + *why);
+            return fail(RESULTS_EXIT_OUTPUT, file.string() + ": cannot be rewritten: " + *why);
         }
     }
     return print(std::to_string(dropped) + "\n")
                ? 0
-               : fail(options, RESULTS_EXIT_OUTPUT, "cannot write the number dropped");
-}
-
-// verify-pick: the part lines of `sample` parts that have a count, chosen
-// uniformly at random with `seed` (all of them when there are fewer), in
-// part order.
-int pick_to_verify(const Options& options, const Tally& tally) {
-    Text input;
-    if (!input.read(STDIN_FILENO)) {
-        return fail(options, RESULTS_EXIT_UNREADABLE, "cannot read the part lines");
-    }
-    std::vector<std::int64_t> counted;
-    for (std::int64_t i = 1; i <= tally.parts(); ++i) {
-        if (tally.has_count(i)) {
-            counted.push_back(i);
-        }
-    }
-    counting::Random random(options.seed);
-    const auto wanted = static_cast<std::size_t>(
-        std::min<std::int64_t>(options.sample, static_cast<std::int64_t>(counted.size())));
-    for (std::size_t i = 0; i < wanted; ++i) {  // the first `wanted` of a shuffle
-        const auto pick = static_cast<std::size_t>(random.below(std::uint64_t{counted.size() - i}));
-        std::swap(counted[i], counted[i + pick]);
-    }
-    std::vector<bool> chosen(static_cast<std::size_t>(tally.parts()) + 1, false);
-    for (std::size_t i = 0; i < wanted; ++i) {
-        chosen[static_cast<std::size_t>(counted[i])] = true;
-    }
-    // The part of the least count first, then the others: the scripts
-    // count that one again with the plain search too, so that a fault of the
-    // band engine cannot confirm itself, and the least count is the
-    // quickest for the plain search.
-    std::string out;
-    std::string least;
-    std::optional<counting::UInt128> least_count;
-    const std::string_view view = input.view();
-    std::size_t pos = 0;
-    while (pos < view.size()) {
-        const std::string_view line = next_line(view, pos);
-        const std::int64_t n = tally.index_of(format::part_line_name(line));
-        if (n > 0 && chosen[static_cast<std::size_t>(n)]) {
-            const counting::UInt128 count = *tally.count_of(n);
-            if (!least_count || count < *least_count) {
-                out.insert(0, least);
-                least.assign(line).append("\n");
-                least_count = count;
-            } else {
-                out.append(line).append("\n");
-            }
-        }
-    }
-    return print(least + out) ? 0
-                              : fail(options, RESULTS_EXIT_OUTPUT, "cannot write the part lines");
-}
-
-// verify: each recounted result line ("NAME<TAB>COUNT...", as batch_solver
-// writes them) against the count that stands for its part; every
-// difference is named with the host of the stored count. Prints how many
-// parts were compared.
-int verify_recounts(const Options& options, const Tally& tally) {
-    Text input;
-    if (!input.read(STDIN_FILENO)) {
-        return fail(options, RESULTS_EXIT_UNREADABLE, "cannot read the recounted results");
-    }
-    std::int64_t checked = 0;
-    std::int64_t differ = 0;
-    const std::string_view view = input.view();
-    std::size_t pos = 0;
-    while (pos < view.size()) {
-        const std::optional<format::ResultLine> result =
-            format::parse_result_line(next_line(view, pos));
-        const std::int64_t n = result ? tally.index_of(result->name) : 0;
-        if (n == 0 || !tally.has_count(n)) {
-            continue;
-        }
-        const counting::UInt128 stored = *tally.count_of(n);
-        const std::optional<counting::UInt128> again = format::result_count(result->result);
-        checked += 1;
-        if (!again || *again != stored) {
-            differ += 1;
-            std::fprintf(stderr, "%s: %s: counted %s on %s, recounted %s here\n",
-                         options.as.c_str(), tally.name_of(n).c_str(),
-                         counting::to_decimal(stored).c_str(), tally.hosts_of_standing(n).c_str(),
-                         again ? counting::to_decimal(*again).c_str() : "with no count");
-        }
-    }
-    if (differ > 0) {
-        return fail(options, RESULTS_EXIT_NO_TOTAL,
-                    std::to_string(differ) + " of " + std::to_string(checked) +
-                        " parts recounted here differ: no total");
-    }
-    return print(std::to_string(checked) + "\n")
-               ? 0
-               : fail(options, RESULTS_EXIT_OUTPUT, "cannot write the number verified");
-}
-
-// The action of the command line, over the tally of DIR.
-// id: the split's id, from its whole record; the version a record of
-// another version names instead (status 15); nothing when DIR holds no
-// whole record (13). Says nothing on standard error: the scripts ask.
-int print_id(const Options& options) {
-    const fs::path path = options.dir / format::RUN_SPLIT_FOLDER / format::SPLIT_RECORD_NAME;
-    Text text;
-    if (!read_file(path, text)) {
-        return RESULTS_EXIT_NO_RECORD;
-    }
-    const int version = format::record_version(text.view());
-    if (version != 0 &&
-        (version < format::SPLIT_RECORD_OLDEST || version > format::SPLIT_RECORD_VERSION)) {
-        return print(std::to_string(version) + "\n") ? RESULTS_EXIT_OTHER_VERSION
-                                                     : RESULTS_EXIT_OUTPUT;
-    }
-    const std::optional<format::SplitRecord> record = format::parse_record(text.view());
-    if (!record) {
-        return RESULTS_EXIT_NO_RECORD;
-    }
-    return print(record->digest + "\n") ? 0 : RESULTS_EXIT_OUTPUT;
-}
-
-// layout: where the programs keep what they share in a run folder, for the
-// scripts, which spell none of it.
-int print_layout(const Options& options) {
-    const fs::path split = options.dir / format::RUN_SPLIT_FOLDER;
-    std::string text;
-    for (const std::string& part : {split.string(), (split / format::SPLIT_STREAM_NAME).string(),
-                                    (options.dir / format::RUN_RESULTS_FOLDER).string(),
-                                    std::string(format::RUN_RESULTS_SUFFIX),
-                                    (options.dir / format::RUN_DROPPED_FOLDER).string(),
-                                    (options.dir / format::RUN_ESTIMATE_NAME).string()}) {
-        text.append(part).push_back('\0');
-    }
-    return print(text) ? 0 : fail(options, RESULTS_EXIT_OUTPUT, "cannot write the layout");
-}
-
-// estimate: the seconds that the whole count takes on its slots, by the
-// estimate made before it started (see estimate_record.h); status 13 and
-// nothing printed when DIR holds none that can be read.
-int print_estimate(const Options& options) {
-    Text text;
-    const std::optional<format::EstimateRecord> record =
-        read_file(options.dir / format::RUN_ESTIMATE_NAME, text)
-            ? format::parse_estimate(text.view())
-            : std::nullopt;
-    if (!record) {
-        return RESULTS_EXIT_NO_RECORD;
-    }
-    // The exact count as a second field when the estimate is one.
-    const std::string count = record->count ? counting::to_decimal(*record->count) : "-";
-    return print(std::to_string(format::estimate_seconds_on_slots(*record)) + " " + count + "\n")
-               ? 0
-               : fail(options, RESULTS_EXIT_OUTPUT, "cannot write the estimate");
-}
-
-int run_action(const Options& options) {
-    if (options.action == "layout") {
-        return print_layout(options);
-    }
-    if (options.action == "estimate") {
-        return print_estimate(options);
-    }
-    if (options.action == "id") {
-        return print_id(options);
-    }
-    if (options.action == "drop") {
-        return drop_host(options);
-    }
-    std::optional<Tally> tally;
-    if (const int status = read_tally(options, tally); status != 0) {
-        return status;
-    }
-    if (options.action == "sum") {
-        return print_sum(options, *tally);
-    }
-    if (options.action == "status") {
-        // The failed parts named (the first 20), beside the figures.
-        for (const std::string& part : tally->sum().listed) {
-            if (!part.ends_with(" (no result)")) {
-                std::fprintf(stderr, "%s: failed: %s\n", options.as.c_str(), part.c_str());
-            }
-        }
-        const std::string line =
-            std::to_string(tally->counted()) + " " + std::to_string(tally->failed_only()) + " " +
-            std::to_string(tally->parts() - tally->counted() - tally->failed_only()) + "\n";
-        return print(line) ? 0 : fail(options, RESULTS_EXIT_OUTPUT, "cannot write the status");
-    }
-    if (options.action == "verify-pick") {
-        return pick_to_verify(options, *tally);
-    }
-    if (options.action == "verify") {
-        return verify_recounts(options, *tally);
-    }
-    return print_pending(options, *tally);
+               : fail(RESULTS_EXIT_OUTPUT, "cannot write the number dropped");
 }
 
 }  // namespace
 
 int run_results(int argc, char** argv) {
+    Options options;
     std::string why;
-    const std::optional<Options> options = parse_options(argc, argv, why);
-    if (!options) {
-        return counting::Program("count_results", USAGE).usage_error(why);
+    const ActionRow* const action = parse_options(argc, argv, options, why);
+    if (action == nullptr) {
+        return why.empty() ? program().help(HELP) : program().usage_error(why);
     }
-    if (options->help) {
-        return counting::Program("count_results", USAGE).help("");
-    }
-    try {
-        return run_action(*options);
-    } catch (const std::bad_alloc&) {
-        return fail(*options, SUDOKU_EXIT_NO_MEMORY, "no memory for the tally of the results");
-    }
+    return program(&options).run([&] { return action->run(options); });
 }
 
 }  // namespace sudoku::results

@@ -1,8 +1,11 @@
-// count_results: the counting scripts' helper for a run folder. It reads
-// the stored results against the split's record in one process (the sum,
-// the status, the parts still to count, the split's id, the parts to
-// verify and their recounts, the results of a host to drop). The tally is
-// in tally.h, the grouping of the parts for the jobs in planner.h.
+// count_results: the counting scripts' helper for a run folder, asked
+// twice a run. `plan`, before the jobs: where the programs keep the run's
+// files, the split's id, the split checked against the board (walked once,
+// here), what the stored results say, and the parts still to count grouped
+// for the jobs. `finish`, after them: the split checked against plan's id
+// (its parts taken from the manifest, not walked again), some parts counted
+// again here, and the exact sum. And `drop`, the results of a host taken
+// out. The tally is in tally.h, the grouping of the parts in planner.h.
 #ifndef SUDOKU_RESULTS_H
 #define SUDOKU_RESULTS_H
 
@@ -31,15 +34,35 @@ int run_results(int argc, char** argv);
 // a record that claims more is refused.
 inline constexpr std::int64_t PARTS_AT_MOST = 1000000000;
 
-// Exit statuses besides 0, 1 (usage), 6 (no memory) and 7 (standard output
-// not written), as in the other programs. Only the scripts call this
-// program, and its own numbers mean nothing else in any program of the
-// suite: 13 is board_splitter --check's "no whole record" too.
-inline constexpr int RESULTS_EXIT_OUTPUT = 7;          // standard output not written
+// What plan prints: these fields, each ended by NUL (a folder's name may
+// hold a line end), "" where the folder holds nothing to say.
+enum PlanField : std::size_t {
+    PLAN_SPLIT_FOLDER,      // board_splitter's OUTDIR
+    PLAN_STREAM,            // the split's stream of part lines
+    PLAN_RESULTS_FOLDER,    // where the jobs' results files go
+    PLAN_RESULTS_SUFFIX,    // the end of their names
+    PLAN_DROPPED_FOLDER,    // where drop keeps what it takes out
+    PLAN_ESTIMATE_FILE,     // board_estimate's record of its estimate
+    PLAN_VERSION,           // the version of the split's record
+    PLAN_ID,                // the split's id: the digest of a whole record
+    PLAN_ESTIMATE_SECONDS,  // the estimated seconds of the count on its slots
+    PLAN_ESTIMATE_COUNT,    // the estimate's count when exact, else "-"
+    PLAN_COUNTED,           // with --board or --tally: the parts counted,
+    PLAN_FAILED,            //   those whose results failed,
+    PLAN_MISSING,           //   those without a result
+    PLAN_LINES,             // with --out: the part lines written
+    PLAN_FIELDS,
+};
+
+// Exit statuses besides 0, 1 (usage), the board's load statuses (2 to 5),
+// 6 (no memory) and 7 (output not written), as in the other programs.
+// Only the scripts call this program; they act on these.
+inline constexpr int RESULTS_EXIT_OUTPUT = 7;          // output not written
 inline constexpr int RESULTS_EXIT_NO_RECORD = 13;      // no whole record of the split in DIR
-inline constexpr int RESULTS_EXIT_OTHER_VERSION = 15;  // id: a record of another version
+inline constexpr int RESULTS_EXIT_MISMATCH = 14;       // not the split of the board, or changed
+inline constexpr int RESULTS_EXIT_OTHER_VERSION = 15;  // a record of another version
 inline constexpr int RESULTS_EXIT_UNREADABLE = 16;     // a results file or the input not read
-inline constexpr int RESULTS_EXIT_NO_TOTAL = 17;  // sum: some part without a count, or too large
+inline constexpr int RESULTS_EXIT_NO_TOTAL = 17;  // finish: some part without a count, or too large
 
 }  // namespace sudoku::results
 

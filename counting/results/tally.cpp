@@ -6,6 +6,7 @@
 
 #include "part_check.h"
 #include "part_name.h"
+#include "program.h"
 #include "result_line.h"
 
 namespace sudoku::results {
@@ -175,13 +176,6 @@ std::int64_t Tally::failed_only() const {
     return failed;
 }
 
-std::string describe_failure(std::int32_t status) {
-    if (status > 128 && status < 160) {
-        return "killed by signal " + std::to_string(status - 128);
-    }
-    return "status " + std::to_string(status);
-}
-
 Tally::Sum Tally::sum() const {
     Sum sum;
     for (std::int64_t i = 1; i <= parts_; ++i) {
@@ -215,13 +209,17 @@ Tally::Sum Tally::sum() const {
         } else if (foreign_[slot]) {
             why = "a result of other values than the part's";
         } else if (failed_[slot] >= 0) {
-            why = describe_failure(failed_[slot]);
+            why = counting::describe_status(failed_[slot]);
         } else {
             why = "no result";
         }
+        const bool failed = counts.first_times > 0 || foreign_[slot] || failed_[slot] >= 0;
         sum.without += 1;
         if (sum.listed.size() < LISTED_AT_MOST) {
             sum.listed.push_back(name_of(i) + " (" + why + ")");
+        }
+        if (failed && sum.failed.size() < LISTED_AT_MOST) {
+            sum.failed.push_back(name_of(i) + " (" + why + ")");
         }
     }
     sum.whole = sum.without == 0 && !sum.too_large;

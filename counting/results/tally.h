@@ -67,6 +67,7 @@ public:
         counting::UInt128 total;
         std::int64_t without = 0;            // parts without a count
         std::vector<std::string> listed;     // the first 20 of them, with why
+        std::vector<std::string> failed;     // the first 20 whose results failed, with why
         std::vector<std::string> overruled;  // the first 20 counts outvoted
     };
     Sum sum() const;
@@ -100,10 +101,6 @@ private:
     std::vector<std::string> hosts_;
     std::int64_t other_split_ = 0;
 };
-
-// Why a part has no count, as the scripts list it: "status 7", or
-// "killed by signal 9" for a status from 129 to 159.
-std::string describe_failure(std::int32_t status);
 
 // The next line of `text` from `pos` on, without its line end; `pos`
 // moves past it.

@@ -3,7 +3,7 @@
 # record, the results and their exact sum, the lock and the status line.
 #
 # A run folder DIR holds the split, the results files and the estimate
-# made before the count (where, the programs say: count_layout), and the
+# made before the count (where, the programs say: count_plan), and the
 # scripts' own files:
 #   engine        the script that made it; the other script refuses it
 #   lock          the run that holds the folder: start time, pid, host
@@ -241,11 +241,10 @@ count_open_status() {  # count_open_status SCRIPT_PATH
     count_find_programs "$1"
     count_folder --status "$status_dir"
     [ -d "$dir" ] || count_die "$COUNT_EXIT_USAGE" "$dir: no such folder"
-    count_layout
+    count_plan
     count_refuse_run_folder
     { count_regular "$dir/engine" && [ "$(<"$dir/engine")" = "$count_program" ]; } ||
         count_die "$COUNT_EXIT_USAGE" "$dir holds no count of $count_program"
-    count_id=$(count_split_id "$dir")
     [ -n "$count_id" ] || count_die "$COUNT_EXIT_USAGE" "$dir holds no whole split yet"
 }
 count_print_status() {  # count_print_status RUNNING
@@ -282,7 +281,8 @@ count_positive() {  # count_positive OPTION VALUE
         count_die "$COUNT_EXIT_USAGE" "$1: '$2' is not a number from 1 to 1000000000"
 }
 
-# "killed by signal 9 (KILL)" for a wait status above 128, else "status S".
+# "killed by signal 9 (KILL)" for a wait status above 128, else "status S"
+# (as count_results says it).
 count_describe_status() {  # count_describe_status STATUS
     if [ "$1" -gt 128 ] && [ "$1" -lt 160 ]; then
         printf 'killed by signal %d (%s)' "$(($1 - 128))" "$(kill -l "$(($1 - 128))" 2>/dev/null)"
@@ -292,23 +292,38 @@ count_describe_status() {  # count_describe_status STATUS
 }
 
 # The run folder and its folders, refused when another user can write them
-# (count_refuse_shared); after count_layout.
+# (count_refuse_shared); after count_plan.
 count_refuse_run_folder() {
     count_refuse_shared "$dir" "$count_split_dir" "$count_results_dir" "$dir/logs" "$dir/runs" \
         "$count_dropped_dir"
 }
 
-# Where the programs keep the split and the results in $dir: sets
-# count_split_dir (board_splitter's OUTDIR), count_stream (the split's
-# stream of part lines), count_results_dir, count_results_suffix (the
-# results files' names end with it), count_dropped_dir and
-# count_estimate_file (board_estimate's record of its estimate).
-count_layout() {
+# count_results plan over $dir: where the programs keep the split and the
+# results, the split's id and what its estimate says; given --board (the
+# split checked against the board, walked once) or --tally, the figures of
+# the stored results too; given --out, the part lines still to count. Sets
+# count_split_dir (board_splitter's OUTDIR), count_results_dir,
+# count_results_suffix (the results files' names end with it),
+# count_dropped_dir, count_estimate_file (board_estimate's record),
+# count_record_version and count_id ("" when DIR holds no whole split),
+# count_estimate_seconds and count_estimate_count (its exact count, or -),
+# count_counted, count_failed, count_missing, count_parts and count_lines;
+# and count_plan_status, count_results' status (13: no whole split, 14:
+# not the split of the board, 15: a record of another version). Its
+# messages carry this script's name (plan says nothing when asked for
+# neither --board nor --tally).
+count_plan() {  # count_plan [PLAN OPTIONS...]
     local fields=()
-    mapfile -d '' -t fields < <("$count_results" layout "$dir")
-    [ "${#fields[@]}" -eq 6 ] || count_die "$COUNT_EXIT_MISSING" "$count_results gives no layout of $dir"
-    count_split_dir=${fields[0]} count_stream=${fields[1]} count_results_dir=${fields[2]}
-    count_results_suffix=${fields[3]} count_dropped_dir=${fields[4]} count_estimate_file=${fields[5]}
+    # (The status comes last, as a field of its own.)
+    mapfile -d '' -t fields < <("$count_results" --as "$count_program" "$@" -- plan "$dir"
+                                printf '%s\0' "$?")
+    [ "${#fields[@]}" -eq 15 ] || count_die "$COUNT_EXIT_MISSING" "$count_results gives no plan of $dir"
+    count_split_dir=${fields[0]} count_results_dir=${fields[2]} count_results_suffix=${fields[3]}
+    count_dropped_dir=${fields[4]} count_estimate_file=${fields[5]} count_record_version=${fields[6]}
+    count_id=${fields[7]} count_estimate_seconds=${fields[8]} count_estimate_count=${fields[9]}
+    count_counted=${fields[10]:-0} count_failed=${fields[11]:-0} count_missing=${fields[12]:-0}
+    count_lines=${fields[13]:-0} count_plan_status=${fields[14]}
+    count_parts=$((count_counted + count_failed + count_missing))
 }
 
 # Beside the split, unless --no-estimate: board_estimate's short estimate
@@ -345,15 +360,14 @@ count_estimate_line() {  # count_estimate_line BOARD SLOTS (in the background)
     { printf '%s\n' "$status" >"$dir/logs/estimate.ended"; } 2>/dev/null
 }
 
-# Whether the estimate, if it has already ended, counted the board
-# exactly; then prints that count (else nothing, status 1). Never waits.
+# Whether the estimate, if it had ended when the count was planned, counted
+# the board exactly; then prints that count (else nothing, status 1).
+# Never waits.
 count_estimate_exact() {
-    local seconds exact
     [ -n "${count_estimate_pid:-}" ] && count_regular "$dir/logs/estimate.ended" || return 1
     [ "$(<"$dir/logs/estimate.ended")" = 0 ] || return 1
-    read -r seconds exact < <("$count_results" estimate "$dir" 2>/dev/null) || return 1
-    [[ $exact =~ ^[0-9]+$ ]] || return 1
-    printf '%s\n' "$exact"
+    [[ $count_estimate_count =~ ^[0-9]+$ ]] || return 1
+    printf '%s\n' "$count_estimate_count"
 }
 
 # Before any job starts: a board that the estimate has already counted
@@ -397,37 +411,45 @@ count_estimate_wait() {
     count_estimate_pid=
 }
 
-# The id of the split in DIR (count_results reads its record); empty when
-# the record is missing, not whole, or of another version.
-count_split_id() {  # count_split_id DIR
-    local id status=0
-    id=$("$count_results" id "$1") || status=$?
-    [ "$status" -ne 0 ] || printf '%s\n' "$id"
-    return 0
-}
-
 # A record of another format version (a run of an earlier version of the
 # scripts, whose results cannot be checked as these are) is refused, never
-# split again over. count_results says which version (status 15).
+# split again over. After count_plan.
 count_refuse_other_version() {
-    local version status=0
-    version=$("$count_results" id "$dir") || status=$?
-    [ "$status" -eq 15 ] || return 0
+    [ "$count_plan_status" -eq 15 ] || return 0
     count_die "$COUNT_EXIT_USAGE" "$dir was made by another version of $count_program" \
-        "(its record is of version $version, which this one does not read) and cannot be" \
+        "(its record is of version $count_record_version, which this one does not read) and cannot be" \
         "resumed; start a new run in a new folder: $count_program BOARD --dir NEWDIR"
 }
 
-# After count_pending_lines: sets todo, the parts the jobs are to count,
-# and total_parts, and records them for the estimate of the time left.
-count_plan_figures() {
-    count_fresh "$dir/logs/plan.err"
-    count_tally_figures 2>"$dir/logs/plan.err" ||
-        count_die "$COUNT_EXIT_NO_TOTAL" "the results in $dir cannot be read:" \
-            "$(tail -n 1 "$dir/logs/plan.err")"
+# The parts still to count, "NAME v1 ... v81" a line, grouped for the jobs
+# by count_results plan (OPTIONS: its grouping) into OUT; sets todo and
+# total_parts, and records them for the estimate of the time left. The
+# lines come from the split's record, checked against BOARD and walked
+# there (another layout of the same board matches), never from the part
+# files, so that a part file swapped for another cannot change the total.
+# A folder whose split is not BOARD's is refused here, in count_results'
+# words (which may come before the estimate's line).
+count_plan_jobs() {  # count_plan_jobs BOARD OUT [PLAN OPTIONS...]
+    local board=$1 out=$2
+    shift 2
+    count_plan --board "$board" --out "$out" "$@"
+    case $count_plan_status in
+        0) ;;
+        14) count_end "$COUNT_EXIT_OTHER_BOARD" ;;
+        13 | 15) count_end "$COUNT_EXIT_USAGE" ;;
+        7 | 16) count_end "$COUNT_EXIT_NO_TOTAL" ;;
+        *) count_end "$COUNT_EXIT_SPLIT" ;;
+    esac
     todo=$((count_failed + count_missing)) total_parts=$count_parts
     count_record_run "$count_counted"
     count_say "counting $todo of $total_parts parts"
+}
+
+# Ends the run with STATUS, once the estimate beside it has ended, after a
+# program has said why.
+count_end() {  # count_end STATUS
+    count_estimate_wait
+    exit "$1"
 }
 
 # Makes or checks the run's folder and sets $dir to its absolute path. A
@@ -445,7 +467,7 @@ count_open_folder() {  # count_open_folder RESUME ENGINE
     fi
     [ ! -e "$dir" ] || [ -d "$dir" ] || count_die "$COUNT_EXIT_USAGE" "$dir exists and is not a folder"
     [ -z "${dir##/*}" ] || count_die "$COUNT_EXIT_USAGE" "$dir: not an absolute path (count_folder)"
-    count_layout
+    count_plan
     count_refuse_run_folder
     count_appendable "$dir/engine"
     [ -f "$dir/engine" ] && maker=$(<"$dir/engine")
@@ -455,7 +477,7 @@ count_open_folder() {  # count_open_folder RESUME ENGINE
         # A split made beforehand, and nothing else.
         [ "$(ls -A "$dir")" = "${count_split_dir##*/}" ] ||
             count_die "$COUNT_EXIT_USAGE" "$dir is not empty, and no count was started there"
-        [ -n "$(count_split_id "$dir")" ] ||
+        [ -n "$count_id" ] ||
             count_die "$COUNT_EXIT_USAGE" "$count_split_dir holds no whole split (cut short, or made by" \
                 "an earlier version); make a new one: board_splitter BOARD $count_split_dir, in a new folder"
         count_say "counting the split in $count_split_dir"
@@ -488,89 +510,32 @@ count_keep_board() {
     board=$copy
 }
 
-# Sets $count_id to the id of the folder's split ($count_fresh_split to 1
-# when this run made it): a folder without a whole split gets a new one of
-# BOARD (the stream form, PARTS parts); a record of another version is
-# refused. Called while the engine holds the folder.
+# A folder without a whole split gets a new one of BOARD (the stream form,
+# PARTS parts); a record of another version is refused. Called while the
+# engine holds the folder, after count_plan; the split's id comes with the
+# plan of the jobs (count_plan_jobs).
 count_make_split() {  # count_make_split BOARD PARTS ENGINE
     local board=$1 parts=$2 engine=$3
     count_refuse_other_version
-    count_id=$(count_split_id "$dir")
-    if [ -z "$count_id" ]; then
-        # New, or a split cut short: (again) from the start. The results of
-        # a split made again of the same board keep their id and count.
-        [ ! -e "$count_split_dir" ] || count_say "the split in $count_split_dir is not whole; splitting again"
-        rm -rf "$count_split_dir"
-        # With the band engine the board is cut as the engine fills it (the
-        # band of the most clues first), so that the parts of a job share its
-        # lower bands, and its tables with them.
-        local status=0 layout=()
-        [ "${engine_name:-band}" != band ] || layout=(--engine-layout)
-        "$count_splitter" --stream --parts "$parts" "${layout[@]}" -- "$board" "$count_split_dir" >&2 || status=$?
-        [ "$status" -eq 0 ] || count_die "$COUNT_EXIT_SPLIT" "the board could not be split" \
-            "(board_splitter $(count_describe_status "$status")); once mended:" \
-            "$engine BOARD --dir $dir --resume"
-        count_id=$(count_split_id "$dir")
-        count_fresh_split=1
-    fi
-}
-
-# The split's lines for the counting jobs, "NAME v1 ... v81", for every
-# part that has no valid result yet, in part order, passed through FILTER
-# (a command; cat when none) into OUT. They come from the split's record
-# and BOARD (board_splitter --check: another layout of the same board
-# matches), never from the part files, so that a part file swapped for
-# another cannot change the total; only a split that this run has just
-# made gives its own stream. A folder whose split is not BOARD's is
-# refused here.
-count_pending_lines() {  # count_pending_lines BOARD OUT [COUNT_RESULTS OPTIONS...]
-    local board=$1 out=$2 status message
-    shift 2
-    count_fresh "$out" "$dir/logs/check.err"
-    if [ "${count_fresh_split:-0}" -eq 1 ] && [ -f "$count_stream" ]; then
-        count_results_of pending "$@" <"$count_stream" >"$out" ||
-            count_die "$COUNT_EXIT_NO_TOTAL" "cannot write $out"
-        return
-    fi
-    "$count_splitter" --check "$board" "$count_split_dir" 2>"$dir/logs/check.err" |
-        count_results_of pending "$@" >"$out"
-    status=("${PIPESTATUS[@]}")
-    # The splitter's fault first, unless it was only cut off (SIGPIPE) by a
-    # planner that stopped, which then said why.
-    [ "${status[1]}" -ne 0 ] && [ "${status[0]}" -eq 141 ] || count_refuse_check "${status[0]}"
-    [ "${status[1]}" -eq 0 ] ||
-        count_die "$COUNT_EXIT_NO_TOTAL" "cannot write $out"
-}
-
-# Ends the run when board_splitter --check said STATUS (its words in
-# DIR/logs/check.err): 14, the split of another board (or of a record
-# changed since), gives 6; 13, no whole record, 2; any other failure 3.
-count_refuse_check() {  # count_refuse_check STATUS
-    local message
-    [ "$1" -ne 0 ] || return 0
-    message=$(head -n 1 "$dir/logs/check.err")
-    message=${message#board_splitter: }
-    [ -n "$message" ] || message="board_splitter --check ended: $(count_describe_status "$1")"
-    case $1 in
-        14) count_die "$COUNT_EXIT_OTHER_BOARD" "$message" ;;
-        13) count_die "$COUNT_EXIT_USAGE" "$message" ;;
-        *) count_die "$COUNT_EXIT_SPLIT" "$message" ;;
-    esac
-}
-
-# The split in DIR checked against BOARD once more, right before a sum: a
-# record changed during the run (its number of parts, say) would make the
-# sum add up another split's parts.
-count_check_split() {  # count_check_split BOARD
-    local status=0
-    count_fresh "$dir/logs/check.err"
-    "$count_splitter" --check "$1" "$count_split_dir" >/dev/null 2>"$dir/logs/check.err" || status=$?
-    count_refuse_check "$status"
+    [ -z "$count_id" ] || return 0
+    # New, or a split cut short: (again) from the start. The results of a
+    # split made again of the same board keep their id and count.
+    [ ! -e "$count_split_dir" ] || count_say "the split in $count_split_dir is not whole; splitting again"
+    rm -rf "$count_split_dir"
+    # With the band engine the board is cut as the engine fills it (the
+    # band of the most clues first), so that the parts of a job share its
+    # lower bands, and its tables with them.
+    local status=0 layout=()
+    [ "${engine_name:-band}" != band ] || layout=(--engine-layout)
+    "$count_splitter" --stream --parts "$parts" "${layout[@]}" -- "$board" "$count_split_dir" >&2 || status=$?
+    [ "$status" -eq 0 ] || count_die "$COUNT_EXIT_SPLIT" "the board could not be split" \
+        "(board_splitter $(count_describe_status "$status")); once mended:" \
+        "$engine BOARD --dir $dir --resume"
 }
 
 # count_results over the results of the split in $dir (see
-# counting/results/results.h for what counts as a result): ACTION is sum,
-# status or pending. Its messages carry this script's name.
+# counting/results/results.h for what counts as a result). Its messages
+# carry this script's name.
 count_results_of() {  # count_results_of ACTION [OPTIONS...]
     local action=$1
     shift
@@ -594,49 +559,27 @@ count_plural() {  # count_plural N ONE MANY
     if [ "$1" = 1 ]; then printf '%s' "$2"; else printf '%s' "$3"; fi
 }
 
-# --verify N: N parts that have a count, chosen at random (the seed is
-# said), counted again here with batch_solver before any total is given;
-# a recount that differs refuses the total, naming the part and the host
-# that counted it (a host that counts wrong; see --recount-host). Needs
-# count_splitter, count_batch and count_results.
-count_verify() {  # count_verify N BOARD_FILE
-    local seed status checked
-    [ "$1" -gt 0 ] || return 0
-    seed=$((RANDOM << 15 | RANDOM))
-    count_fresh "$dir/logs/check.err" "$dir/logs/verify.lines" "$dir/logs/verify.tsv"
-    "$count_splitter" --check "$2" "$count_split_dir" 2>"$dir/logs/check.err" |
-        "$count_results" --as "$count_program" --sample "$1" --seed "$seed" -- verify-pick "$dir" \
-            >"$dir/logs/verify.lines"
-    status=("${PIPESTATUS[@]}")
-    count_refuse_check "${status[0]}"
-    [ "${status[1]}" -eq 0 ] || count_die "$COUNT_EXIT_NO_TOTAL" "cannot choose the parts to verify"
-    "$count_batch" ${one_job_threads:+--threads "$one_job_threads"} <"$dir/logs/verify.lines" >"$dir/logs/verify.tsv" ||
-        count_die "$COUNT_EXIT_NO_TOTAL" "the parts to verify could not be counted here"
-    # The first of them (the least count) with the plain search too, so that
-    # a fault of the band engine, which counted them here, cannot confirm
-    # itself; but not past COUNT_PLAIN_RECOUNT_AT_MOST completions (a board
-    # counted as one part would take the plain search hours), and that is
-    # said.
-    local least plain=1
-    least=$(head -n 1 "$dir/logs/verify.tsv" | cut -f 2)
-    if [[ $least =~ ^[0-9]+$ ]] && { [ "${#least}" -gt 18 ] || [ "$least" -gt "$COUNT_PLAIN_RECOUNT_AT_MOST" ]; }; then
-        plain=0
-    else
-        head -n 1 "$dir/logs/verify.lines" | "$count_batch" --engine plain >>"$dir/logs/verify.tsv" ||
-            count_die "$COUNT_EXIT_NO_TOTAL" "the parts to verify could not be counted here"
-    fi
-    checked=$("$count_results" --as "$count_program" -- verify "$dir" <"$dir/logs/verify.tsv") ||
-        count_die "$COUNT_EXIT_NO_TOTAL" "the total is refused (verified with seed $seed); count" \
-            "those hosts' parts again: $count_program BOARD --dir $dir --resume --recount-host HOST"
-    local parts=$((checked > 0 && plain == 1 ? checked - 1 : checked))
-    if [ "$plain" -eq 1 ]; then
-        count_say "$parts $(count_plural "$parts" part parts) counted again here, one of them with" \
-            "the plain search too (seed $seed): all agree"
-    else
-        count_say "$parts $(count_plural "$parts" part parts) counted again here (seed $seed): all" \
-            "agree; none with the plain search, whose least part has $least solutions (more than" \
-            "$COUNT_PLAIN_RECOUNT_AT_MOST: split the board with --parts for that check)"
-    fi
+# The total, by count_results finish: the split checked against the id
+# that the plan checked, then (--verify N) N parts that have a count,
+# chosen at random (the seed is said), counted again here with batch_solver
+# (the least of them with the plain search too, up to
+# COUNT_PLAIN_RECOUNT_AT_MOST completions) and compared, and the exact
+# sum. Prints the total line; fails, with count_results' reasons (the parts
+# without a count, the first 20; a recount that differs, naming the part
+# and the hosts that counted it), when there is none: 6 when the split
+# changed since the plan, 2 when it is no whole split, else 1.
+count_finish() {
+    local options=(--id "$count_id") status=0
+    [ "$verify" -eq 0 ] || options+=(--verify "$verify" --recount "$count_batch"
+                                     --plain-at-most "$COUNT_PLAIN_RECOUNT_AT_MOST"
+                                     ${one_job_threads:+--threads "$one_job_threads"})
+    count_results_of finish "${options[@]}" || status=$?
+    case $status in
+        0) ;;
+        14) return "$COUNT_EXIT_OTHER_BOARD" ;;
+        13 | 15) return "$COUNT_EXIT_USAGE" ;;
+        *) return "$COUNT_EXIT_NO_TOTAL" ;;
+    esac
 }
 
 # Sets count_counted, count_failed (the parts whose every result failed),
@@ -644,18 +587,8 @@ count_verify() {  # count_verify N BOARD_FILE
 # tells them over the results of the split in $dir (it names the failed
 # parts, the first 20, on standard error).
 count_tally_figures() {
-    local line
-    line=$(count_results_of status) || return 1
-    read -r count_counted count_failed count_missing <<<"$line"
-    count_parts=$((count_counted + count_failed + count_missing))
-}
-
-# Adds up the results of every part of the split in $dir exactly. Prints
-# the total line; fails, naming the parts without a count on standard
-# error (the first 20 of them), when any part failed, has no result or was
-# given two different counts, or when the total exceeds 2^128 - 1.
-count_sum() {  # count_sum
-    count_results_of sum
+    count_plan --tally
+    [ "$count_plan_status" -eq 0 ]
 }
 
 # Takes the folder's lock on descriptor 9, which every process started
@@ -766,7 +699,7 @@ count_status_line() {  # count_status_line RUNNING [TELL_LEFT]
     counted=$count_counted nfailed=$count_failed rest=$count_missing parts=$count_parts
     start=$(count_run_field start) counted_before=$(count_run_field counted)
     [[ $counted_before =~ ^[0-9]+$ ]] || counted_before=0
-    read -r estimated _ < <("$count_results" estimate "$dir" 2>/dev/null) || estimated=
+    estimated=$count_estimate_seconds
     now=$(date +%s)
     if [ "$1" -eq 1 ]; then
         printf '%d of %d parts counted, %d failed, %d pending' "$counted" "$parts" "$nfailed" "$rest"

@@ -39,7 +39,7 @@ for common in "$here/count-common.sh" "$here/../share/sudoku-solvers/count-commo
         break
     fi
 done
-declare -F count_sum >/dev/null || { echo "$count_program: count-common.sh not found" >&2; exit 4; }
+declare -F count_finish >/dev/null || { echo "$count_program: count-common.sh not found" >&2; exit 4; }
 
 # Defaults, from the figures of bench/split_count.py (bench/results/): a
 # part costs a few us, a job some 10 ms (3 ms of them in GNU parallel's
@@ -215,18 +215,15 @@ plan_jobs() {
     #   slot, one more for every four times as many), which fill in behind the
     #   large ones that end first.
     # With --per-job K: groups of K parts by stride, equal, and no queue.
-    grouped=$dir/logs/jobs.input queue=
+    grouped=$dir/logs/jobs.input queue= grouping=(--slots "$jobs")
     count_fresh "$dir/logs/jobs.queue" "$dir/logs/jobs.sizes"
     if [ -n "$per_job" ]; then
-        count_pending_lines "$board" "$grouped" --per-job "$per_job" --sizes "$dir/logs/jobs.sizes"
-    elif [ "$remote" -eq 1 ]; then
-        count_pending_lines "$board" "$grouped" --slots "$jobs" --sizes "$dir/logs/jobs.sizes"
-    else
+        grouping=(--per-job "$per_job")
+    elif [ "$remote" -eq 0 ]; then
         queue=$dir/logs/jobs.queue
-        count_pending_lines "$board" "$grouped" --slots "$jobs" --queue "$queue" \
-            --sizes "$dir/logs/jobs.sizes"
+        grouping+=(--queue "$queue")
     fi
-    count_plan_figures
+    count_plan_jobs "$board" "$grouped" "${grouping[@]}" --sizes "$dir/logs/jobs.sizes"
 }
 
 # The jobs, through GNU parallel; sets $interrupted.
@@ -328,11 +325,9 @@ sum_run() {
         count_die "$COUNT_EXIT_NO_TOTAL" "jobs of this run are still running (pids ${orphans% }, which" \
             "hold $dir/lock); once they have ended, $resume_hint"
     fi
-    count_check_split "$board"
-    count_verify "$verify" "$board"
-    if ! count_sum; then
-        count_die "$COUNT_EXIT_NO_TOTAL" "once mended, $resume_hint"
-    fi
+    local status=0
+    count_finish || status=$?
+    [ "$status" -eq 0 ] || count_die "$status" "once mended, $resume_hint"
 }
 
 main() {

@@ -47,7 +47,7 @@ for common in "$here/count-common.sh" "$here/../share/sudoku-solvers/count-commo
         break
     fi
 done
-declare -F count_sum >/dev/null || { echo "$count_program: count-common.sh not found" >&2; exit 4; }
+declare -F count_finish >/dev/null || { echo "$count_program: count-common.sh not found" >&2; exit 4; }
 COUNT_EXIT_REFUSED=5
 
 # Defaults, from bench/results/split-costs.md: a task costs the scheduler
@@ -221,13 +221,9 @@ plan_run() {
     run=$(date +%s)-$$
     mkdir -p "$dir/runs" || count_die "$COUNT_EXIT_USAGE" "cannot write in $dir"
     pending=$dir/runs/$run.lines
-    # The board as given, for the summing job's check of the split.
-    count_fresh "$dir/runs/$run.board"
-    cat -- "$board" >"$dir/runs/$run.board" || count_die "$COUNT_EXIT_USAGE" "cannot write in $dir/runs"
     # A group a task (task k takes group k, the lines k, k + T, ...: an
     # even share of the tree each).
-    count_pending_lines "$board" "$pending" --groups "$tasks"
-    count_plan_figures
+    count_plan_jobs "$board" "$pending" --groups "$tasks"
 }
 
 write_sum_script() {
@@ -236,13 +232,10 @@ write_sum_script() {
     count_fresh "$dir/sum.sh"
     {
         echo '#!/usr/bin/env bash'
-        printf 'count_program=%q dir=%q count_results=%q count_splitter=%q count_batch=%q run=%q verify=%q\n' \
-            "$count_program" "$dir" "$count_results" "$count_splitter" "$count_batch" "$run" "$verify"
-        declare -p count_split_dir
-        declare -p COUNT_EXIT_NO_TOTAL COUNT_EXIT_USAGE COUNT_EXIT_OTHER_BOARD COUNT_EXIT_SPLIT COUNT_PLAIN_RECOUNT_AT_MOST
-        declare -f count_results_of count_sum count_verify count_refuse_check count_die count_say \
-            count_estimate_wait count_plural
-        declare -f count_fresh
+        printf 'count_program=%q dir=%q count_results=%q count_batch=%q count_id=%q verify=%q\n' \
+            "$count_program" "$dir" "$count_results" "$count_batch" "$count_id" "$verify"
+        declare -p COUNT_EXIT_NO_TOTAL COUNT_EXIT_OTHER_BOARD COUNT_EXIT_USAGE COUNT_PLAIN_RECOUNT_AT_MOST
+        declare -f count_results_of count_finish count_fresh count_die count_estimate_wait
         cat <<'EOF'
 # Every file it writes is made afresh, with O_EXCL (see count_fresh).
 set -C
@@ -253,29 +246,16 @@ if [ -n "${SLURM_JOB_ID:-}" ]; then
         exit 1
     exec >>"$dir/logs/sum.out" 2>&1
 fi
-# The split checked again first, against the board as it was given at
-# submission (BOARD itself may not be on this node): a record changed
-# during the run gives no total.
-count_fresh "$dir/failed.txt" "$dir/logs/verify.err" "$dir/total.tmp"
-if "$count_splitter" --check "$dir/runs/$run.board" "$count_split_dir" 2>&1 >/dev/null |
-    sed "s/^board_splitter: /$count_program: /" >"$dir/failed.txt"; [ "${PIPESTATUS[0]}" -ne 0 ]; then
-    cat "$dir/failed.txt" >&2
-    exit 1
-fi
-# Some parts counted again here first (--verify): a node that counts wrong
-# gives no total.
-if ! (count_verify "$verify" "$dir/runs/$run.board") 2>"$dir/logs/verify.err"; then
-    count_fresh "$dir/failed.txt"
-    cat "$dir/logs/verify.err" >"$dir/failed.txt"
-    cat "$dir/failed.txt" >&2
-    exit 1
-fi
-count_fresh "$dir/failed.txt"
-if count_sum >"$dir/total.tmp" 2>"$dir/failed.txt"; then
+# The split checked against the id that the run planned over, some parts
+# counted again here (--verify: a node that counts wrong gives no total),
+# and the sum (count_finish).
+count_fresh "$dir/failed.txt" "$dir/total.tmp" "$dir/logs/finish.err"
+if count_finish >"$dir/total.tmp" 2>"$dir/logs/finish.err"; then
     mv -T -- "$dir/total.tmp" "$dir/total.txt"
-    rm -f "$dir/failed.txt"
+    cat "$dir/logs/finish.err" >&2
 else
     rm -f "$dir/total.tmp"
+    cat "$dir/logs/finish.err" >"$dir/failed.txt"
     cat "$dir/failed.txt" >&2
     exit 1
 fi
@@ -396,7 +376,6 @@ wait_for_sum() {
 report_total() {
     [ "$ending" = '\n' ] || printf '\033[K' >&2
     if [ -f "$dir/total.txt" ]; then
-        count_check_split "$board"
         cat "$dir/total.txt"
         exit 0
     fi

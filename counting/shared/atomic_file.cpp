@@ -125,4 +125,12 @@ File create_new(const std::filesystem::path& path, std::string& why) {
     return file;
 }
 
+File create_afresh(const std::filesystem::path& path, std::string& why) {
+    struct stat status {};
+    if (lstat(path.c_str(), &status) == 0 && (S_ISREG(status.st_mode) || S_ISLNK(status.st_mode))) {
+        unlink(path.c_str());
+    }
+    return create_new(path, why);
+}
+
 }  // namespace sudoku::counting

@@ -9,7 +9,8 @@
 //   the file's name, so that a reader (or a crash) sees the old file or the
 //   new one, never a part.
 // - open_for_append: a file that grows, opened with O_NOFOLLOW.
-// - create_new: a file that must not exist yet.
+// - create_new: a file that must not exist yet; create_afresh: one made
+//   anew where an earlier run left its own.
 //
 // Each gives, on failure, the reason in words: strerror's, or what is at
 // the path ("a symbolic link is there"), for the caller's message.
@@ -45,6 +46,11 @@ int open_for_append(const std::filesystem::path& path, std::string& why);
 
 // A new file opened for writing, or null with the reason in `why`.
 File create_new(const std::filesystem::path& path, std::string& why);
+
+// create_new after a regular file of an earlier run, or a symbolic link
+// put in its place, is removed (a link is never followed); anything else
+// there (a FIFO, a device, a folder) is refused.
+File create_afresh(const std::filesystem::path& path, std::string& why);
 
 }  // namespace sudoku::counting
 

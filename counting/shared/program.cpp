@@ -11,9 +11,13 @@
 namespace sudoku::counting {
 
 int Program::fail(int status, std::string_view message) const {
+    say(message);
+    return status;
+}
+
+void Program::say(std::string_view message) const {
     std::fprintf(stderr, "%s: %.*s\n", name_.c_str(), static_cast<int>(message.size()),
                  message.data());
-    return status;
 }
 
 int Program::usage_error(std::string_view why) const {
@@ -73,6 +77,16 @@ std::optional<std::int64_t> parse_number(std::string_view text, std::int64_t low
         return std::nullopt;
     }
     return value;
+}
+
+std::string describe_status(int status) {
+    if (status > 128 && status < 160) {
+        const int signal = status - 128;
+        const char* const name = sigabbrev_np(signal);
+        return "killed by signal " + std::to_string(signal) +
+               (name != nullptr ? std::string(" (") + name + ")" : std::string());
+    }
+    return "status " + std::to_string(status);
 }
 
 }  // namespace sudoku::counting

@@ -30,6 +30,8 @@ public:
 
     // "NAME: MESSAGE" on standard error; returns STATUS.
     int fail(int status, std::string_view message) const;
+    // "NAME: MESSAGE" on standard error, for what is not a failure.
+    void say(std::string_view message) const;
     // WHY (when not empty) and the usage on standard error; returns 1.
     int usage_error(std::string_view why) const;
     // The usage and HELP on standard output, flushed: 0, or 7.
@@ -50,6 +52,10 @@ private:
 // Why a board file could not be loaded, after "FILE: " (its status is the
 // exit status).
 const char* load_failure(LoadStatus status);
+
+// How a child process ended, from its exit status as a shell gives it
+// (128 + N for signal N): "status 3", or "killed by signal 9 (KILL)".
+std::string describe_status(int status);
 
 // A whole decimal number from `low` to `high`, digits only (no sign, no
 // blank); nothing otherwise.

@@ -16,6 +16,7 @@
 
 #include "atomic_file.h"
 #include "layout.h"
+#include "manifest.h"
 #include "owned_board.h"
 #include "part_line.h"
 #include "part_name.h"
@@ -30,6 +31,7 @@ namespace sudoku::split {
 using counting::count_parts;
 using counting::for_each_part;
 using counting::split_cells;
+using format::manifest_rows;
 using format::parse_record;
 using format::record_head;
 using format::record_text;
@@ -250,40 +252,6 @@ std::optional<int> make_plan(const Options& options, SudokuBoard& board, Plan& p
 
 // ---------------------------------------------------------------------------
 // Write: the parts, the manifest, and last the record
-
-// The manifest of a split of `board` at `depth`: its header, then a row
-// per part (its name and the values of the fixed cells), each handed to
-// `emit_text`; each part is also handed to `emit_part` with its name.
-// Returns how many parts there were, up to `limit`.
-template <class EmitText, class EmitPart>
-std::int64_t manifest_rows(SudokuBoard& board, std::int32_t depth, std::int64_t parts,
-                           std::int64_t limit, EmitText&& emit_text, EmitPart&& emit_part) {
-    const std::vector<CellPosition> cells = split_cells(board, depth);
-    std::string row = "part";
-    for (const CellPosition& cell : cells) {
-        row += "\tr" + std::to_string(cell.row + 1) + "c" + std::to_string(cell.col + 1);
-    }
-    row += '\n';
-    emit_text(row);
-    const std::int32_t n = board.size;
-    std::int64_t index = 0;
-    std::string name;
-    return for_each_part(board, depth, limit, [&](const SudokuBoard& part) {
-        name = format::part_name(++index, parts);
-        row.assign(name);
-        for (const CellPosition& cell : cells) {
-            const std::int32_t value = part.cells[cell.row * n + cell.col];
-            row += '\t';
-            if (value >= 10) {
-                row += static_cast<char>('0' + value / 10);
-            }
-            row += static_cast<char>('0' + value % 10);
-        }
-        row += '\n';
-        emit_text(row);
-        emit_part(name, part);
-    });
-}
 
 // Where the parts go: a file each, or the lines of one file.
 class PartWriter {

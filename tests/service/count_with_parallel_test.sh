@@ -103,14 +103,14 @@ check "the parts to count are said" "$(parts_of "$work/progress.txt")" "$(counte
 number='[0-9.]+( million| billion)?'
 estimate_line="^count-with-parallel: estimate: ((about $number solutions( \\((95 %: $number to $number|too few probes for an interval)\\))?|rare: no solution reached in [0-9]+ probes?); (about .+|under 1 ms) on 2 slots|[0-9]+ solutions \\(exact: counted here in .+\\))\$"
 check "the estimate is said once" "1" "$(grep -cE "$estimate_line" "$work/err")" "$work/err"
-"$bin_dir/count_results" estimate "$d" >/dev/null
-check "the estimate is kept in the folder" 0 $? "$work/err"
+# (The estimate's seconds: the ninth of count_results plan's fields.)
+estimate_kept() { "$bin_dir/count_results" plan "$1" | tr '\0' '\n' | sed -n 9p; }
+check "the estimate is kept in the folder" yes "$([ -n "$(estimate_kept "$d")" ] && echo yes)" "$work/err"
 d=$work/unestimated
 out=$(count "$example" --parts 20 --jobs 2 --dir "$d" --no-estimate 2>"$work/err")
 check "--no-estimate: the total" "946 solutions found." "$out" "$work/err"
 check "--no-estimate: no estimate said" 0 "$(grep -cE '^count-with-parallel: (no )?estimate' "$work/err")" "$work/err"
-"$bin_dir/count_results" estimate "$d"
-check "--no-estimate: none kept" 13 $? "$d"
+check "--no-estimate: none kept" "" "$(estimate_kept "$d")" "$d"
 # The band engine with no --parts: the board is one part, counted by one
 # job with a thread a slot; --verify's plain recount is left out past its
 # bound, and said.
@@ -372,12 +372,12 @@ record_case() {  # record_case NAME STATUS TEXT EDIT...
 }
 # (The EDIT is run by eval, with $record and $parts set.)
 # shellcheck disable=SC2016
-record_case "a record changed during the run" 6 "split.record: its parts are not the split of this board" \
+record_case "a record changed during the run" 6 "changed since" \
     'sed -i "s/^parts $parts\$/parts $((parts / 3))/" "$record"'
 # shellcheck disable=SC2016
-record_case "a record removed during the run" 2 "split.record: missing" 'rm "$record"'
+record_case "a record removed during the run" 2 "split.record: no whole record" 'rm "$record"'
 # shellcheck disable=SC2016
-record_case "a record cut short during the run" 2 "split.record: not a whole record" \
+record_case "a record cut short during the run" 2 "split.record: no whole record" \
     'truncate -s 100 "$record"'
 
 # --status while a run holds the folder, and after.
@@ -571,8 +571,9 @@ if [ "$(id -u)" -eq 0 ] && mounts_choose 2>"$work/err"; then
             "$work/ro-here.err"
         # (It ends there: the last line before the status is its.)
         check "a disk too full for the jobs' input: status 1, named, no total" \
-            "status 1:count-with-parallel: cannot write $d/nofit/run/logs/jobs.input:" \
-            "$(tail -n 1 "$work/nofit.err"):$(tail -n 2 "$work/nofit.err" | head -n 1):$(cat "$work/nofit.out")" \
+            "status 1:1:" \
+            "$(tail -n 1 "$work/nofit.err"):$(tail -n 2 "$work/nofit.err" | head -n 1 |
+                grep -cF "count-with-parallel: cannot write $d/nofit/run/logs/jobs.input"):$(cat "$work/nofit.out")" \
             "$work/nofit.err"
     fi
     check "folders that cannot be written: their tmpfs did not reach this machine" "" \

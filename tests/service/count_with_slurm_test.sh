@@ -268,7 +268,8 @@ check "edited lines: the part named" 1 \
 check_resume "edited lines" "$d" "$progress"
 
 # The record changed while the jobs wait (its number of parts cut to a
-# third): the summing job checks the split first, so no total.
+# third): the summing job checks the split against the id of the plan
+# first, so no total.
 d=$work/record-changed
 submit_held "$d"
 check "a record changed: both jobs submitted, held" 0 $? "$work/err" "$d"
@@ -278,7 +279,7 @@ scontrol release "$(head -n 1 "$d/jobs")" "$(tail -n 1 "$d/jobs")"
 wait_bounded 300 "$pid"
 check "a record changed: no total, status 1" "1:" "$?:$(cat "$work/out")" "$work/err" "$d"
 check "a record changed: the summing job said so" 1 \
-    "$(grep -c "^count-with-slurm: .*split.record: its parts are not the split of this board" "$work/err")" \
+    "$(grep -c "^count-with-slurm: .*/parts is not the split that the count was planned over .*changed since" "$work/err")" \
     "$work/err"
 
 # A node whose jobs count wrong (every count one too many): without

@@ -43,8 +43,8 @@ precious="precious, not the run's"
 # --verify, so that every file of the sum is made): the file the link leads
 # to stays as it was, and the run either writes its own file in the link's
 # place (and gives the total) or refuses, naming the path.
-planted=(engine lock estimate logs/check.err logs/plan.err logs/jobs.input logs/jobs.queue
-         logs/jobs.sizes logs/joblog logs/estimate.err logs/verify.lines logs/verify.tsv
+planted=(engine lock estimate logs/jobs.input logs/jobs.queue logs/jobs.sizes
+         logs/joblog logs/estimate.err logs/verify.lines logs/verify.plain logs/verify.tsv
          logs/programs)
 made_run "$work/base"
 for path in "${planted[@]}"; do

@@ -1,0 +1,92 @@
+#include "recount.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "atomic_file.h"
+#include "program.h"
+
+extern char** environ;
+
+namespace sudoku::results {
+
+namespace {
+
+// A descriptor closed when it goes.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() {
+        if (fd_ >= 0) {
+            close(fd_);
+        }
+    }
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// The recount's output: made afresh, or appended to.
+int open_output(const std::filesystem::path& output, bool fresh, std::string& why) {
+    if (!fresh) {
+        return counting::open_for_append(output, why);
+    }
+    counting::File file = counting::create_afresh(output, why);
+    return file ? fcntl(fileno(file.get()), F_DUPFD_CLOEXEC, 0) : -1;
+}
+
+}  // namespace
+
+std::optional<std::string> run_recount(const std::string& program,
+                                       const std::vector<std::string>& arguments,
+                                       const std::filesystem::path& input,
+                                       const std::filesystem::path& output, bool fresh) {
+    const Descriptor in(open(input.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (in.get() < 0) {
+        return input.string() + ": " + std::strerror(errno);
+    }
+    std::string why;
+    const Descriptor out(open_output(output, fresh, why));
+    if (out.get() < 0) {
+        return output.string() + ": cannot write: " + (why.empty() ? std::strerror(errno) : why);
+    }
+    std::vector<char*> argv;
+    std::string name = program;
+    argv.push_back(name.data());
+    std::vector<std::string> copies = arguments;
+    for (std::string& argument : copies) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in.get(), STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, out.get(), STDOUT_FILENO);
+    pid_t pid = 0;
+    const int started = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (started != 0) {
+        return program + " cannot be started: " + std::strerror(started);
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) {
+            return program + ": " + std::strerror(errno);
+        }
+    }
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+        return std::nullopt;
+    }
+    return counting::describe_status(WIFSIGNALED(status) ? 128 + WTERMSIG(status)
+                                                         : WEXITSTATUS(status));
+}
+
+}  // namespace sudoku::results

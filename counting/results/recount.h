@@ -1,0 +1,26 @@
+// The recount of finish --verify: batch_solver, started without a shell
+// (posix_spawn, its arguments as given), reads a file of part lines and
+// writes its result lines into another.
+#ifndef SUDOKU_RECOUNT_H
+#define SUDOKU_RECOUNT_H
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace sudoku::results {
+
+// Runs PROGRAM with ARGUMENTS, its standard input the file `input` and its
+// standard output appended to `output` (made afresh when `fresh`), its
+// standard error this program's. Nothing when it ended with status 0; else
+// why not ("status 3", "killed by signal 9 (KILL)", or why it could not
+// start or its files be opened).
+std::optional<std::string> run_recount(const std::string& program,
+                                       const std::vector<std::string>& arguments,
+                                       const std::filesystem::path& input,
+                                       const std::filesystem::path& output, bool fresh);
+
+}  // namespace sudoku::results
+
+#endif  // SUDOKU_RECOUNT_H
