@@ -382,8 +382,16 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"GroupNotANumber",
                   {"--group", "-1", COMPLETE},
                   1,
-                  "batch_solver: --group: not a group number: -1\n" + BATCH_USAGE,
+                  "batch_solver: --group: '-1' is not a number from 0 to 9223372036854775807\n" +
+                      BATCH_USAGE,
                   ""},
+        // The name its messages carry, for a script that runs it.
+        UsageCase{
+            "AsTheScript",
+            {"--as", "count-with-parallel", "--threads", "0", COMPLETE},
+            1,
+            "count-with-parallel: --threads: '0' is not a number from 1 to 256\n" + BATCH_USAGE,
+            ""},
         UsageCase{
             "TagWithATab",
             {"--tag", "a\tb", COMPLETE},

@@ -1,7 +1,6 @@
 #include "batch.h"
 
 #include <fcntl.h>
-#include <getopt.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +15,7 @@
 
 #include "atomic_file.h"
 #include "backtrack.h"
+#include "command_line.h"
 #include "engine.h"
 #include "owned_board.h"
 #include "part_check.h"
@@ -76,8 +76,8 @@ struct CountingProbe {
 
 using counting::OwnedBoard;
 
-const counting::Program& program() {
-    static const counting::Program batch(PROGRAM, USAGE);
+counting::Program& program() {
+    static counting::Program batch(PROGRAM, USAGE);
     return batch;
 }
 
@@ -208,80 +208,87 @@ int usage_error(std::string_view why) {
     return program().usage_error(why);
 }
 
+using counting::Takes;
+
+// The options, one row each (see command_line.h).
+const counting::OptionRow<Options> OPTION_ROWS[] = {
+    {"tag", Takes::text, 0, 0,
+     [](Options& o, const char* text, std::int64_t) {
+         o.tag = text;
+         return o.tag.find_first_of("\t\n") == std::string::npos
+                    ? std::string()
+                    : std::string("--tag: a tab or a line end would break the result lines");
+     }},
+    {"with-check", Takes::nothing, 0, 0,
+     [](Options& o, const char*, std::int64_t) {
+         o.with_check = true;
+         return std::string();
+     }},
+    {"host", Takes::text, 0, 0,
+     [](Options& o, const char* text, std::int64_t) {
+         o.host = text;
+         return !o.host.empty() && o.host.find_first_of("\t\n") == std::string::npos
+                    ? std::string()
+                    : std::string(
+                          "--host: an empty name, a tab or a line end would break the "
+                          "result lines");
+     }},
+    {"results", Takes::text, 0, 0,
+     [](Options& o, const char* text, std::int64_t) {
+         o.results = text;
+         return std::string();
+     }},
+    {"queue", Takes::text, 0, 0,
+     [](Options& o, const char* text, std::int64_t) {
+         o.queue = text;
+         return std::string();
+     }},
+    {"group", Takes::number, 0, INT64_MAX,
+     [](Options& o, const char*, std::int64_t n) {
+         o.group = n;
+         return std::string();
+     }},
+    {"engine", Takes::text, 0, 0,
+     [](Options& o, const char* text, std::int64_t) {
+         o.plain = std::strcmp(text, "plain") == 0;
+         return o.plain || std::strcmp(text, "band") == 0
+                    ? std::string()
+                    : std::string("--engine: band or plain, not ") + text;
+     }},
+    {"threads", Takes::number, 1, 256,
+     [](Options& o, const char*, std::int64_t n) {
+         o.threads = n;
+         return std::string();
+     }},
+    {"memory", Takes::number, 1, 1 << 24,
+     [](Options& o, const char*, std::int64_t n) {
+         o.memory_mib = n;
+         return std::string();
+     }},
+    {"stats", Takes::nothing, 0, 0,
+     [](Options& o, const char*, std::int64_t) {
+         o.stats = true;
+         return std::string();
+     }},
+    {"progress", Takes::nothing, 0, 0,
+     [](Options& o, const char*, std::int64_t) {
+         o.progress = true;
+         return std::string();
+     }},
+};
+
 // The command line into Options; a status when the run must end here (0
 // after the help text).
 std::optional<int> parse_options(int argc, char** argv, Options& options) {
-    static const option long_options[] = {
-        {"tag", required_argument, nullptr, 't'},
-        {"with-check", no_argument, nullptr, 'c'},
-        {"host", required_argument, nullptr, 'H'},
-        {"results", required_argument, nullptr, 'r'},
-        {"queue", required_argument, nullptr, 'q'},
-        {"group", required_argument, nullptr, 'g'},
-        {"engine", required_argument, nullptr, 'e'},
-        {"threads", required_argument, nullptr, 'T'},
-        {"memory", required_argument, nullptr, 'm'},
-        {"stats", no_argument, nullptr, 's'},
-        {"progress", no_argument, nullptr, 'P'},
-        {"help", no_argument, nullptr, 'h'},
-        {nullptr, 0, nullptr, 0},
-    };
-    opterr = 0;
-    optind = 0;  // a full reset: run_batch may run more than once in a process
-    int c = 0;
-    while ((c = getopt_long(argc, argv, ":h", long_options, nullptr)) != -1) {
-        switch (c) {
-            case 't':
-                options.tag = optarg;
-                if (options.tag.find_first_of("\t\n") != std::string::npos) {
-                    return usage_error("--tag: a tab or a line end would break the result lines");
-                }
-                break;
-            case 'c': options.with_check = true; break;
-            case 'H':
-                options.host = optarg;
-                if (options.host.empty() ||
-                    options.host.find_first_of("\t\n") != std::string::npos) {
-                    return usage_error(
-                        "--host: an empty name, a tab or a line end would break "
-                        "the result lines");
-                }
-                break;
-            case 'r': options.results = optarg; break;
-            case 'q': options.queue = optarg; break;
-            case 'g':
-                if (!(options.group = counting::parse_number(optarg, 0, INT64_MAX))) {
-                    return usage_error(std::string("--group: not a group number: ") + optarg);
-                }
-                break;
-            case 'e':
-                if (std::strcmp(optarg, "band") != 0 && std::strcmp(optarg, "plain") != 0) {
-                    return usage_error(std::string("--engine: band or plain, not ") + optarg);
-                }
-                options.plain = std::strcmp(optarg, "plain") == 0;
-                break;
-            case 'T':
-                if (!(options.threads = counting::parse_number(optarg, 1, 256).value_or(0))) {
-                    return usage_error(std::string("--threads: not a number from 1 to 256: ") +
-                                       optarg);
-                }
-                break;
-            case 'm':
-                if (!(options.memory_mib = counting::parse_number(optarg, 1, 1 << 24))) {
-                    return usage_error(
-                        std::string("--memory: not a number of MiB from 1 to 16777216: ") + optarg);
-                }
-                break;
-            case 's': options.stats = true; break;
-            case 'P': options.progress = true; break;
-            case 'h': return program().help(HELP);
-            case ':': return usage_error(std::string(argv[optind - 1]) + " needs a value");
-            default: return usage_error(std::string("unknown option ") + argv[optind - 1]);
-        }
+    const counting::CommandLine line =
+        counting::parse_command_line<Options>(argc, argv, OPTION_ROWS, options, program());
+    if (line.help) {
+        return program().help(HELP);
     }
-    for (int i = optind; i < argc; ++i) {
-        options.sources.push_back(argv[i]);
+    if (!line.why.empty()) {
+        return usage_error(line.why);
     }
+    options.sources = line.operands;
     if (options.sources.empty()) {
         options.sources.push_back("-");
     }

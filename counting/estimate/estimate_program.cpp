@@ -1,6 +1,5 @@
 // board_estimate, the program: its options, the exact attempt, the probes
 // and the report. See estimate.h for the estimator.
-#include <getopt.h>
 #include <sched.h>
 
 #include <cerrno>
@@ -13,6 +12,7 @@
 #include <thread>
 
 #include "atomic_file.h"
+#include "command_line.h"
 #include "engine.h"
 #include "estimate.h"
 #include "estimate_record.h"
@@ -82,13 +82,14 @@ constexpr std::uint64_t PILOT_STREAM = 0x5bd1e9955bd1e995ULL;
 // The clock is read between rounds of this many probes.
 constexpr std::int64_t PROBES_A_ROUND = 64;
 
-const counting::Program& program() {
-    static const counting::Program board_estimate("board_estimate", USAGE);
+counting::Program& program() {
+    static counting::Program board_estimate("board_estimate", USAGE);
     return board_estimate;
 }
 
 struct Options {
     double seconds = 2.0;
+    bool seconds_given = false;
     std::optional<std::int64_t> probes;
     std::optional<std::uint64_t> seed;
     std::int64_t slots = 0;       // 0: this machine's cores
@@ -112,94 +113,83 @@ std::optional<double> parse_seconds(const char* text) {
     return value;
 }
 
+using counting::Takes;
+
+std::string taken() {
+    return "";
+}
+
+// The options, one row each (see command_line.h).
+const counting::OptionRow<Options> OPTION_ROWS[] = {
+    {"seconds", Takes::text, 0, 0,
+     [](Options& o, const char* text, std::int64_t) {
+         const std::optional<double> seconds = parse_seconds(text);
+         o.seconds = seconds.value_or(0);
+         o.seconds_given = true;
+         return seconds ? taken()
+                        : std::string("--seconds: '") + text +
+                              "' is not a number of seconds above 0 and at most a year";
+     }},
+    {"probes", Takes::number, 1, 1000000000000,
+     [](Options& o, const char*, std::int64_t n) {
+         o.probes = n;
+         return taken();
+     }},
+    {"seed", Takes::number, 0, INT64_MAX,
+     [](Options& o, const char*, std::int64_t n) {
+         o.seed = static_cast<std::uint64_t>(n);
+         return taken();
+     }},
+    {"slots", Takes::number, 1, 1000000,
+     [](Options& o, const char*, std::int64_t n) {
+         o.slots = n;
+         return taken();
+     }},
+    {"finish-at", Takes::number, 0, CELLS,
+     [](Options& o, const char*, std::int64_t n) {
+         o.finish_at = static_cast<std::int32_t>(n);
+         return taken();
+     }},
+    {"finish-steps", Takes::number, 0, INT64_MAX,
+     [](Options& o, const char*, std::int64_t n) {
+         o.finish_steps = n;
+         return taken();
+     }},
+    {"brief", Takes::nothing, 0, 0,
+     [](Options& o, const char*, std::int64_t) {
+         o.brief = true;
+         return taken();
+     }},
+    {"engine", Takes::text, 0, 0,
+     [](Options& o, const char* text, std::int64_t) {
+         o.plain = std::strcmp(text, "plain") == 0;
+         return o.plain || std::strcmp(text, "band") == 0
+                    ? taken()
+                    : std::string("--engine: band or plain, not ") + text;
+     }},
+    {"record", Takes::text, 0, 0,
+     [](Options& o, const char* text, std::int64_t) {
+         o.record = text;
+         return taken();
+     }},
+};
+
 std::optional<int> parse_options(int argc, char** argv, Options& options) {
-    static const option long_options[] = {
-        {"seconds", required_argument, nullptr, 't'},
-        {"probes", required_argument, nullptr, 'n'},
-        {"seed", required_argument, nullptr, 's'},
-        {"slots", required_argument, nullptr, 'j'},
-        {"finish-at", required_argument, nullptr, 'k'},
-        {"finish-steps", required_argument, nullptr, 'b'},
-        {"brief", no_argument, nullptr, 'B'},
-        {"engine", required_argument, nullptr, 'e'},
-        {"record", required_argument, nullptr, 'r'},
-        {"help", no_argument, nullptr, 'h'},
-        {nullptr, 0, nullptr, 0},
-    };
-    opterr = 0;
-    optind = 0;
-    bool seconds_given = false;
-    int c = 0;
-    while ((c = getopt_long(argc, argv, ":h", long_options, nullptr)) != -1) {
-        std::optional<std::int64_t> number;
-        switch (c) {
-            case 't':
-                if (const std::optional<double> seconds = parse_seconds(optarg)) {
-                    options.seconds = *seconds;
-                    seconds_given = true;
-                    break;
-                }
-                return program().usage_error(std::string("--seconds: not a number of seconds "
-                                                         "above 0 and at most a year: ") +
-                                             optarg);
-            case 'n':
-                if (!(options.probes = counting::parse_number(optarg, 1, 1000000000000))) {
-                    return program().usage_error(
-                        std::string("--probes: not a number from 1 to 10^12: ") + optarg);
-                }
-                break;
-            case 's':
-                if (!(number = counting::parse_number(optarg, 0, INT64_MAX))) {
-                    return program().usage_error(std::string("--seed: not a number from 0 to "
-                                                             "2^63 - 1: ") +
-                                                 optarg);
-                }
-                options.seed = static_cast<std::uint64_t>(*number);
-                break;
-            case 'j':
-                if (!(number = counting::parse_number(optarg, 1, 1000000))) {
-                    return program().usage_error(
-                        std::string("--slots: not a number from 1 to 1000000: ") + optarg);
-                }
-                options.slots = *number;
-                break;
-            case 'k':
-                if (!(number = counting::parse_number(optarg, 0, CELLS))) {
-                    return program().usage_error(
-                        std::string("--finish-at: not a number from 0 to 81: ") + optarg);
-                }
-                options.finish_at = static_cast<std::int32_t>(*number);
-                break;
-            case 'b':
-                if (!(number = counting::parse_number(optarg, 0, INT64_MAX))) {
-                    return program().usage_error(
-                        std::string("--finish-steps: not a number of steps: ") + optarg);
-                }
-                options.finish_steps = *number;
-                break;
-            case 'B': options.brief = true; break;
-            case 'e':
-                if (std::strcmp(optarg, "band") != 0 && std::strcmp(optarg, "plain") != 0) {
-                    return program().usage_error(std::string("--engine: band or plain, not ") +
-                                                 optarg);
-                }
-                options.plain = std::strcmp(optarg, "plain") == 0;
-                break;
-            case 'r': options.record = optarg; break;
-            case 'h': return program().help(HELP);
-            case ':':
-                return program().usage_error(std::string(argv[optind - 1]) + " needs a value");
-            default:
-                return program().usage_error(std::string("unknown option ") + argv[optind - 1]);
-        }
+    const counting::CommandLine line =
+        counting::parse_command_line<Options>(argc, argv, OPTION_ROWS, options, program());
+    if (line.help) {
+        return program().help(HELP);
     }
-    if (seconds_given && options.probes) {
+    if (!line.why.empty()) {
+        return program().usage_error(line.why);
+    }
+    if (options.seconds_given && options.probes) {
         return program().usage_error("--seconds and --probes: one or the other");
     }
-    if (argc - optind != 1) {
-        return program().usage_error(argc - optind == 0 ? "no board" : "one board only");
+    if (line.operands.size() != 1) {
+        return program().usage_error(line.operands.empty() ? "no board" : "one board only");
     }
-    options.board = argv[optind];
+    options.board = line.operands[0];
     return std::nullopt;
 }
 

@@ -2,7 +2,6 @@
 #include "results.h"
 
 #include <fcntl.h>
-#include <getopt.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +17,7 @@
 #include <system_error>
 
 #include "atomic_file.h"
+#include "command_line.h"
 #include "estimate_record.h"
 #include "layout.h"
 #include "manifest.h"
@@ -61,7 +61,7 @@ struct Options {
     std::string as = "count_results";
     std::string action;
     fs::path dir;
-    unsigned given = 0;  // the options given, as bits of OptionBit
+    std::uint64_t given = 0;  // the options given, as bits of Option
     // plan
     std::string board;
     bool tally = false;
@@ -80,64 +80,109 @@ struct Options {
     std::string host;
 };
 
-enum OptionBit : unsigned {
-    OPT_AS = 1U << 0,
-    OPT_BOARD = 1U << 1,
-    OPT_TALLY = 1U << 2,
-    OPT_SLOTS = 1U << 3,
-    OPT_PER_JOB = 1U << 4,
-    OPT_GROUPS = 1U << 5,
-    OPT_OUT = 1U << 6,
-    OPT_SIZES = 1U << 7,
-    OPT_QUEUE = 1U << 8,
-    OPT_ID = 1U << 9,
-    OPT_VERIFY = 1U << 10,
-    OPT_SEED = 1U << 11,
-    OPT_RECOUNT = 1U << 12,
-    OPT_THREADS = 1U << 13,
-    OPT_PLAIN_AT_MOST = 1U << 14,
-    OPT_HOST = 1U << 15,
+// The options, in the order of OPTION_ROWS: bit i of Options::given is
+// OPTION_ROWS[i].
+enum Option : std::uint64_t {
+    OPT_BOARD = 1U << 0,
+    OPT_TALLY = 1U << 1,
+    OPT_SLOTS = 1U << 2,
+    OPT_PER_JOB = 1U << 3,
+    OPT_GROUPS = 1U << 4,
+    OPT_OUT = 1U << 5,
+    OPT_SIZES = 1U << 6,
+    OPT_QUEUE = 1U << 7,
+    OPT_ID = 1U << 8,
+    OPT_VERIFY = 1U << 9,
+    OPT_SEED = 1U << 10,
+    OPT_RECOUNT = 1U << 11,
+    OPT_THREADS = 1U << 12,
+    OPT_PLAIN_AT_MOST = 1U << 13,
+    OPT_HOST = 1U << 14,
 };
 
 constexpr std::int64_t COUNT_AT_MOST = 1000000000;
 
-// An option: its name, its bit, and how its value is kept (a number
-// within its bounds, or text); `take` gets the value checked.
-struct OptionRow {
-    const char* name;
-    OptionBit bit;
-    bool has_value;
-    std::int64_t low;  // low > high: the value is text
-    std::int64_t high;
-    void (*take)(Options&, const char* text, std::int64_t number);
-};
+using counting::Takes;
+using Row = counting::OptionRow<Options>;
 
-const OptionRow OPTION_ROWS[] = {
-    {"as", OPT_AS, true, 1, 0, [](Options& o, const char* t, std::int64_t) { o.as = t; }},
-    {"board", OPT_BOARD, true, 1, 0, [](Options& o, const char* t, std::int64_t) { o.board = t; }},
-    {"tally", OPT_TALLY, false, 1, 0,
-     [](Options& o, const char*, std::int64_t) { o.tally = true; }},
-    {"slots", OPT_SLOTS, true, 1, COUNT_AT_MOST,
-     [](Options& o, const char*, std::int64_t n) { o.grouping.slots = n; }},
-    {"per-job", OPT_PER_JOB, true, 1, COUNT_AT_MOST,
-     [](Options& o, const char*, std::int64_t n) { o.grouping.per_job = n; }},
-    {"groups", OPT_GROUPS, true, 1, COUNT_AT_MOST,
-     [](Options& o, const char*, std::int64_t n) { o.grouping.groups = n; }},
-    {"out", OPT_OUT, true, 1, 0, [](Options& o, const char* t, std::int64_t) { o.out = t; }},
-    {"sizes", OPT_SIZES, true, 1, 0, [](Options& o, const char* t, std::int64_t) { o.sizes = t; }},
-    {"queue", OPT_QUEUE, true, 1, 0, [](Options& o, const char* t, std::int64_t) { o.queue = t; }},
-    {"id", OPT_ID, true, 1, 0, [](Options& o, const char* t, std::int64_t) { o.id = t; }},
-    {"verify", OPT_VERIFY, true, 0, COUNT_AT_MOST,
-     [](Options& o, const char*, std::int64_t n) { o.verify = n; }},
-    {"seed", OPT_SEED, true, 0, INT64_MAX,
-     [](Options& o, const char*, std::int64_t n) { o.seed = static_cast<std::uint64_t>(n); }},
-    {"recount", OPT_RECOUNT, true, 1, 0,
-     [](Options& o, const char* t, std::int64_t) { o.recount = t; }},
-    {"threads", OPT_THREADS, true, 1, 1024,
-     [](Options& o, const char*, std::int64_t n) { o.threads = n; }},
-    {"plain-at-most", OPT_PLAIN_AT_MOST, true, 0, INT64_MAX,
-     [](Options& o, const char*, std::int64_t n) { o.plain_at_most = n; }},
-    {"host", OPT_HOST, true, 1, 0, [](Options& o, const char* t, std::int64_t) { o.host = t; }},
+const Row OPTION_ROWS[] = {
+    {"board", Takes::text, 0, 0,
+     [](Options& o, const char* t, std::int64_t) {
+         o.board = t;
+         return std::string();
+     }},
+    {"tally", Takes::nothing, 0, 0,
+     [](Options& o, const char*, std::int64_t) {
+         o.tally = true;
+         return std::string();
+     }},
+    {"slots", Takes::number, 1, COUNT_AT_MOST,
+     [](Options& o, const char*, std::int64_t n) {
+         o.grouping.slots = n;
+         return std::string();
+     }},
+    {"per-job", Takes::number, 1, COUNT_AT_MOST,
+     [](Options& o, const char*, std::int64_t n) {
+         o.grouping.per_job = n;
+         return std::string();
+     }},
+    {"groups", Takes::number, 1, COUNT_AT_MOST,
+     [](Options& o, const char*, std::int64_t n) {
+         o.grouping.groups = n;
+         return std::string();
+     }},
+    {"out", Takes::text, 0, 0,
+     [](Options& o, const char* t, std::int64_t) {
+         o.out = t;
+         return std::string();
+     }},
+    {"sizes", Takes::text, 0, 0,
+     [](Options& o, const char* t, std::int64_t) {
+         o.sizes = t;
+         return std::string();
+     }},
+    {"queue", Takes::text, 0, 0,
+     [](Options& o, const char* t, std::int64_t) {
+         o.queue = t;
+         return std::string();
+     }},
+    {"id", Takes::text, 0, 0,
+     [](Options& o, const char* t, std::int64_t) {
+         o.id = t;
+         return std::string();
+     }},
+    {"verify", Takes::number, 0, COUNT_AT_MOST,
+     [](Options& o, const char*, std::int64_t n) {
+         o.verify = n;
+         return std::string();
+     }},
+    {"seed", Takes::number, 0, INT64_MAX,
+     [](Options& o, const char*, std::int64_t n) {
+         o.seed = static_cast<std::uint64_t>(n);
+         return std::string();
+     }},
+    {"recount", Takes::text, 0, 0,
+     [](Options& o, const char* t, std::int64_t) {
+         o.recount = t;
+         return std::string();
+     }},
+    {"threads", Takes::number, 1, 256,
+     [](Options& o, const char*, std::int64_t n) {
+         o.threads = n;
+         return std::string();
+     }},
+    {"plain-at-most", Takes::number, 0, INT64_MAX,
+     [](Options& o, const char*, std::int64_t n) {
+         o.plain_at_most = n;
+         return std::string();
+     }},
+    {"host", Takes::text, 0, 0,
+     [](Options& o, const char* t, std::int64_t) {
+         o.host = t;
+         return o.host.find_first_of("\t\n") == std::string::npos
+                    ? std::string()
+                    : std::string("--host: a host's name holds no tab or line end");
+     }},
 };
 
 int plan(const Options& options);
@@ -147,21 +192,18 @@ int drop(const Options& options);
 // An action: its name, the options it takes, those it needs, its handler.
 struct ActionRow {
     const char* name;
-    unsigned allowed;
-    unsigned needed;
+    std::uint64_t allowed;
+    std::uint64_t needed;
     int (*run)(const Options&);
 };
 
 const ActionRow ACTION_ROWS[] = {
     {"plan",
-     OPT_AS | OPT_BOARD | OPT_TALLY | OPT_SLOTS | OPT_PER_JOB | OPT_GROUPS | OPT_OUT | OPT_SIZES |
-         OPT_QUEUE,
+     OPT_BOARD | OPT_TALLY | OPT_SLOTS | OPT_PER_JOB | OPT_GROUPS | OPT_OUT | OPT_SIZES | OPT_QUEUE,
      0, plan},
-    {"finish",
-     OPT_AS | OPT_BOARD | OPT_ID | OPT_VERIFY | OPT_SEED | OPT_RECOUNT | OPT_THREADS |
-         OPT_PLAIN_AT_MOST,
+    {"finish", OPT_ID | OPT_VERIFY | OPT_SEED | OPT_RECOUNT | OPT_THREADS | OPT_PLAIN_AT_MOST,
      OPT_ID, finish},
-    {"drop", OPT_AS | OPT_HOST, OPT_HOST, drop},
+    {"drop", OPT_HOST, OPT_HOST, drop},
 };
 
 constexpr const char* USAGE =
@@ -190,11 +232,8 @@ constexpr const char* HELP =
     "  when a recount differs or a part has no count.\n"
     "drop: moves the result lines of HOST to DIR/dropped/, prints how many.\n";
 
-const counting::Program& program(const Options* options = nullptr) {
+counting::Program& program() {
     static counting::Program named("count_results", USAGE);
-    if (options != nullptr && named.name() != options->as) {
-        named.rename(options->as);
-    }
     return named;
 }
 
@@ -202,28 +241,10 @@ int fail(int status, const std::string& message) {
     return program().fail(status, message);
 }
 
-// The option of a row's value, checked; the reason in `why` when it is
-// not one.
-bool take_option(const OptionRow& row, const char* text, Options& options, std::string& why) {
-    std::int64_t number = 0;
-    if (row.has_value && row.low <= row.high) {
-        const std::optional<std::int64_t> value = counting::parse_number(text, row.low, row.high);
-        if (!value) {
-            why = std::string("--") + row.name + ": '" + text + "' is not a number from " +
-                  std::to_string(row.low) + " to " + std::to_string(row.high);
-            return false;
-        }
-        number = *value;
-    }
-    row.take(options, text, number);
-    options.given |= row.bit;
-    return true;
-}
-
 // Why the options do not fit together beyond the action's table; empty
 // when they do.
 std::string misfit(const Options& options) {
-    const unsigned grouped = options.given & (OPT_SLOTS | OPT_PER_JOB | OPT_GROUPS);
+    const std::uint64_t grouped = options.given & (OPT_SLOTS | OPT_PER_JOB | OPT_GROUPS);
     if ((grouped & (grouped - 1)) != 0) {
         return "--slots, --per-job and --groups: one of them";
     }
@@ -240,9 +261,6 @@ std::string misfit(const Options& options) {
     if (options.verify > 0 && options.recount.empty()) {
         return "--verify needs --recount BATCH_SOLVER";
     }
-    if (options.host.find_first_of("\t\n") != std::string::npos) {
-        return "--host: a host's name holds no tab or line end";
-    }
     return "";
 }
 
@@ -252,13 +270,14 @@ const ActionRow* match_action(const Options& options, std::string& why) {
         if (options.action != action.name) {
             continue;
         }
-        for (const OptionRow& row : OPTION_ROWS) {
-            if ((options.given & row.bit & ~action.allowed) != 0) {
-                why = std::string("--") + row.name + " does not go with " + action.name;
+        for (std::size_t i = 0; i < std::size(OPTION_ROWS); ++i) {
+            const std::uint64_t bit = std::uint64_t{1} << i;
+            if ((options.given & bit & ~action.allowed) != 0) {
+                why = std::string("--") + OPTION_ROWS[i].name + " does not go with " + action.name;
                 return nullptr;
             }
-            if ((action.needed & row.bit & ~options.given) != 0) {
-                why = std::string(action.name) + " needs --" + row.name;
+            if ((action.needed & bit & ~options.given) != 0) {
+                why = std::string(action.name) + " needs --" + OPTION_ROWS[i].name;
                 return nullptr;
             }
         }
@@ -269,46 +288,24 @@ const ActionRow* match_action(const Options& options, std::string& why) {
     return nullptr;
 }
 
-// getopt_long's value of OPTION_ROWS[i]: OPTION_VALUE + i, clear of the 1,
-// ':' and '?' that it gives for an operand and its errors.
-constexpr int OPTION_VALUE = 256;
-
 // The command line: the action's row, or nothing with the reason in `why`
 // ("" for --help).
 const ActionRow* parse_options(int argc, char** argv, Options& options, std::string& why) {
-    std::vector<option> long_options;
-    for (const OptionRow& row : OPTION_ROWS) {
-        long_options.push_back({row.name, row.has_value ? required_argument : no_argument, nullptr,
-                                OPTION_VALUE + static_cast<int>(&row - OPTION_ROWS)});
-    }
-    const int help = OPTION_VALUE + static_cast<int>(long_options.size());
-    long_options.push_back({"help", no_argument, nullptr, help});
-    long_options.push_back({nullptr, 0, nullptr, 0});
-    opterr = 0;
-    optind = 0;
-    std::vector<std::string> operands;
-    for (int c = 0; (c = getopt_long(argc, argv, "-:", long_options.data(), nullptr)) != -1;) {
-        if (c == 1) {
-            operands.emplace_back(optarg);  // operands and options in any order
-        } else if (c == help) {
-            return nullptr;
-        } else if (c == ':') {
-            why = std::string(argv[optind - 1]) + " needs a value";
-            return nullptr;
-        } else if (c == '?') {
-            why = std::string("unknown option ") + argv[optind - 1];
-            return nullptr;
-        } else if (!take_option(OPTION_ROWS[c - OPTION_VALUE], optarg, options, why)) {
-            return nullptr;
-        }
-    }
-    operands.insert(operands.end(), argv + optind, argv + argc);
-    if (operands.size() != 2) {
-        why = operands.size() < 2 ? "an action and DIR are needed" : "one action and one DIR only";
+    const counting::CommandLine line =
+        counting::parse_command_line<Options>(argc, argv, OPTION_ROWS, options, program());
+    options.as = program().name();
+    options.given = line.given;
+    why = line.why;
+    if (line.help || !why.empty()) {
         return nullptr;
     }
-    options.action = operands[0];
-    options.dir = operands[1];
+    if (line.operands.size() != 2) {
+        why = line.operands.size() < 2 ? "an action and DIR are needed"
+                                       : "one action and one DIR only";
+        return nullptr;
+    }
+    options.action = line.operands[0];
+    options.dir = line.operands[1];
     return match_action(options, why);
 }
 
@@ -986,7 +983,7 @@ int run_results(int argc, char** argv) {
     if (action == nullptr) {
         return why.empty() ? program().help(HELP) : program().usage_error(why);
     }
-    return program(&options).run([&] { return action->run(options); });
+    return program().run([&] { return action->run(options); });
 }
 
 }  // namespace sudoku::results

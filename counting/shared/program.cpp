@@ -31,6 +31,10 @@ int Program::usage_error(std::string_view why) const {
 int Program::help(const char* help) const {
     std::fputs(usage_, stdout);
     std::fputs(help, stdout);
+    std::fputs(
+        "\nEvery counting program also takes --as NAME, the name its messages carry\n"
+        "(a script that runs it passes its own), and --help.\n",
+        stdout);
     return finish_output();
 }
 

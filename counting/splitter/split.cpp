@@ -1,6 +1,5 @@
 #include "split.h"
 
-#include <getopt.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,6 +14,7 @@
 #include <system_error>
 
 #include "atomic_file.h"
+#include "command_line.h"
 #include "layout.h"
 #include "manifest.h"
 #include "owned_board.h"
@@ -81,8 +81,8 @@ using counting::File;
 
 using counting::OwnedBoard;
 
-const counting::Program& program() {
-    static const counting::Program splitter(PROGRAM, USAGE);
+counting::Program& program() {
+    static counting::Program splitter(PROGRAM, USAGE);
     return splitter;
 }
 
@@ -138,60 +138,58 @@ struct Options {
     const char* outdir = nullptr;
 };
 
-// The value of a numeric option, or a status to end with.
-std::optional<int> take_number(const char* name, const char* text, std::int64_t low,
-                               std::int64_t high, std::optional<std::int64_t>& value) {
-    value = counting::parse_number(text, low, high);
-    if (!value) {
-        return program().usage_error(std::string(name) + ": '" + text + "' is not a number from " +
-                                     std::to_string(low) + " to " + std::to_string(high));
-    }
-    return std::nullopt;
-}
+using counting::Takes;
+
+// The options, one row each (see command_line.h).
+const counting::OptionRow<Options> OPTION_ROWS[] = {
+    {"depth", Takes::number, 0, 81,
+     [](Options& o, const char*, std::int64_t n) {
+         o.depth = n;
+         return std::string();
+     }},
+    {"parts", Takes::number, 1, LARGEST_COUNT,
+     [](Options& o, const char*, std::int64_t n) {
+         o.parts = n;
+         return std::string();
+     }},
+    {"max-parts", Takes::number, 1, LARGEST_COUNT,
+     [](Options& o, const char*, std::int64_t n) {
+         o.max_parts = n;
+         return std::string();
+     }},
+    {"stream", Takes::nothing, 0, 0,
+     [](Options& o, const char*, std::int64_t) {
+         o.stream = true;
+         return std::string();
+     }},
+    {"engine-layout", Takes::nothing, 0, 0,
+     [](Options& o, const char*, std::int64_t) {
+         o.engine_layout = true;
+         return std::string();
+     }},
+    {"check", Takes::nothing, 0, 0,
+     [](Options& o, const char*, std::int64_t) {
+         o.mode = Mode::check;
+         return std::string();
+     }},
+};
 
 // The command line into Options; a status when the run ends here (0 after
 // the help text).
 std::optional<int> parse_options(int argc, char** argv, Options& options) {
-    static const option long_options[] = {
-        {"depth", required_argument, nullptr, 'd'},
-        {"parts", required_argument, nullptr, 'p'},
-        {"max-parts", required_argument, nullptr, 'm'},
-        {"stream", no_argument, nullptr, 's'},
-        {"engine-layout", no_argument, nullptr, 'e'},
-        {"check", no_argument, nullptr, 'c'},
-        {"help", no_argument, nullptr, 'h'},
-        {nullptr, 0, nullptr, 0},
-    };
-    opterr = 0;
-    optind = 0;  // a full reset: the unit tests run the program more than once
-    std::optional<std::int64_t> max_parts;
-    int c = 0;
-    while ((c = getopt_long(argc, argv, ":h", long_options, nullptr)) != -1) {
-        std::optional<int> status;
-        switch (c) {
-            case 'd': status = take_number("--depth", optarg, 0, 81, options.depth); break;
-            case 'p':
-                status = take_number("--parts", optarg, 1, LARGEST_COUNT, options.parts);
-                break;
-            case 'm':
-                status = take_number("--max-parts", optarg, 1, LARGEST_COUNT, max_parts);
-                break;
-            case 's': options.stream = true; break;
-            case 'e': options.engine_layout = true; break;
-            case 'c': options.mode = Mode::check; break;
-            case 'h': return program().help(HELP);
-            case ':': return usage_error(std::string(argv[optind - 1]) + " needs a value");
-            default: return usage_error(std::string("unknown option ") + argv[optind - 1]);
-        }
-        if (status) {
-            return status;
-        }
+    const counting::CommandLine line =
+        counting::parse_command_line<Options>(argc, argv, OPTION_ROWS, options, program());
+    if (line.help) {
+        return program().help(HELP);
     }
-    options.max_parts = max_parts.value_or(DEFAULT_MAX_PARTS);
-    if (argc - optind > 2) {
+    if (!line.why.empty()) {
+        return usage_error(line.why);
+    }
+    const std::size_t operands = line.operands.size();
+    if (operands > 2) {
         return usage_error("too many arguments");
     }
-    if (argc - optind < 2) {
+    if (operands < 2) {
         return usage_error("");
     }
     if (options.depth && options.parts) {
@@ -201,8 +199,8 @@ std::optional<int> parse_options(int argc, char** argv, Options& options) {
         (options.depth || options.parts || options.stream || options.engine_layout)) {
         return usage_error("--check takes no other option: the record says how to split");
     }
-    options.board = argv[optind];
-    options.outdir = argv[optind + 1];
+    options.board = line.operands[0];
+    options.outdir = line.operands[1];
     return std::nullopt;
 }
 

@@ -1,0 +1,89 @@
+// The command line of the counting programs, on the model of coreutils: a
+// table of options for each program and one parse loop (getopt_long: long
+// options, unique abbreviations, operands anywhere, "--" ending the
+// options). Every program also takes --help and --as NAME (the name its
+// messages carry: a script that runs it passes its own, so that what the
+// program says reaches the user as it is). A number's value is a whole
+// decimal number within the row's bounds, refused in one form:
+// "--NAME: 'TEXT' is not a number from LOW to HIGH".
+#ifndef SUDOKU_COMMAND_LINE_H
+#define SUDOKU_COMMAND_LINE_H
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "program.h"
+
+namespace sudoku::counting {
+
+enum class Takes { nothing, text, number };
+
+// An option of a program. `take` keeps its value in the program's options
+// (the text as given, and the number for Takes::number); it returns why the
+// value is refused, or "" when it is taken.
+template <class Options>
+struct OptionRow {
+    const char* name;  // the long name, without "--"
+    Takes takes = Takes::nothing;
+    std::int64_t low = 0;  // a number's bounds
+    std::int64_t high = 0;
+    std::string (*take)(Options& options, const char* text, std::int64_t number) = nullptr;
+};
+
+// What the command line asked: the operands in order, or --help, or why
+// it is refused.
+struct CommandLine {
+    std::vector<const char*> operands;
+    std::uint64_t given = 0;  // bit i: rows[i] was given
+    bool help = false;
+    std::string why;  // empty unless refused
+};
+
+std::string not_a_number(std::string_view option, std::string_view text, std::int64_t low,
+                         std::int64_t high);
+
+namespace detail {
+
+// The untyped loop under parse_command_line: `take(i, text)` takes the
+// value of row i; `rows` gives each row's name and whether it has a value.
+struct RowView {
+    const char* name;
+    bool has_value;
+};
+CommandLine parse_rows(int argc, char** argv, std::span<const RowView> rows, Program& program,
+                       const std::function<std::string(std::size_t, const char*)>& take);
+
+}  // namespace detail
+
+// The options of `rows` into `options`; --as renames `program`.
+template <class Options>
+CommandLine parse_command_line(int argc, char** argv, std::span<const OptionRow<Options>> rows,
+                               Options& options, Program& program) {
+    std::vector<detail::RowView> views;
+    views.reserve(rows.size());
+    for (const OptionRow<Options>& row : rows) {
+        views.push_back({row.name, row.takes != Takes::nothing});
+    }
+    return detail::parse_rows(
+        argc, argv, views, program, [&](std::size_t i, const char* text) -> std::string {
+            const OptionRow<Options>& row = rows[i];
+            std::int64_t number = 0;
+            if (row.takes == Takes::number) {
+                const std::optional<std::int64_t> value = parse_number(text, row.low, row.high);
+                if (!value) {
+                    return not_a_number(std::string("--") + row.name, text, row.low, row.high);
+                }
+                number = *value;
+            }
+            return row.take(options, text, number);
+        });
+}
+
+}  // namespace sudoku::counting
+
+#endif  // SUDOKU_COMMAND_LINE_H
