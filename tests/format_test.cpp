@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "batch.h"
 #include "estimate_record.h"
 #include "owned_board.h"
 #include "part_line.h"
@@ -115,40 +116,33 @@ TEST(SplitRecord, TextRoundTripsAndAnythingElseIsRefused) {
 }
 
 // A part's line is read back as the name and the values it was written
-// from; a line gone wrong in any one way is no part line.
-TEST(PartLine, IsReadAsItIsWrittenAndNothingElse) {
+// from.
+TEST(PartLine, IsReadBackAsItIsWritten) {
     sudoku::counting::OwnedBoard owned;
+    // A whole grid (row r shifted by 3r + r / 3), every fifth cell open.
     for (std::size_t i = 0; i < sudoku::format::PART_LINE_CELLS; ++i) {
-        owned.board.cells[i] = static_cast<std::int32_t>((i * 7) % 10);
+        const std::size_t r = i / 9;
+        owned.board.cells[i] =
+            i % 5 == 0 ? 0 : static_cast<std::int32_t>((r * 3 + r / 3 + i % 9) % 9 + 1);
     }
     std::string text;
     sudoku::format::append_part_line(text, "part-0042.txt", owned.board);
-    ASSERT_TRUE(text.ends_with(" 3 0\n")) << text;  // the last two cells: 79 and 80
-    EXPECT_TRUE(text.starts_with("part-0042.txt 0 7 4 1 8 5 2 9 6 3 0 ")) << text;
+    ASSERT_TRUE(text.ends_with(" 7 0\n")) << text;  // the last two cells: 79 and 80
+    EXPECT_TRUE(text.starts_with("part-0042.txt 0 2 3 4 5 0 7 8 9 4 0 ")) << text;
     const std::string line = text.substr(0, text.size() - 1);
     EXPECT_EQ(sudoku::format::part_line_name(line), "part-0042.txt");
-    const std::optional<sudoku::format::PartLine> back = sudoku::format::parse_part_line(line);
-    ASSERT_TRUE(back.has_value());
-    EXPECT_EQ(back->name, "part-0042.txt");
+    // Its reader: batch_solver's, as it reads every board line.
+    sudoku::counting::OwnedBoard back;
+    std::string name;
+    ASSERT_EQ(sudoku::batch::read_board_line(back.board, line, name), LoadStatus::ok);
+    EXPECT_EQ(name, "part-0042.txt");
     for (std::size_t i = 0; i < sudoku::format::PART_LINE_CELLS; ++i) {
-        EXPECT_EQ(back->values[i], owned.board.cells[i]) << i;
+        EXPECT_EQ(back.board.cells[i], owned.board.cells[i]) << i;
     }
-    for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
-             {"part-0042.txt ", " "},  // no name
-             {" 0 7 4", "  0 7 4"},    // two blanks
-             {" 0 7 4", "\t0 7 4"},    // a tab
-             {" 0 7 4", " 10 7 4"},    // a value above 9
-             {" 0 7 4", " - 7 4"},     // not a digit
-             {" 0 7 4", " 7 4"},       // 80 values
-             {" 0 7 4", " 0 0 7 4"},   // 82 values
-         }) {
-        std::string edited = line;
-        edited.replace(edited.find(from), from.size(), to);
-        EXPECT_FALSE(sudoku::format::parse_part_line(edited).has_value()) << edited;
-    }
-    EXPECT_FALSE(sudoku::format::parse_part_line(line + " ").has_value());
-    EXPECT_FALSE(sudoku::format::parse_part_line("part-0042.txt").has_value());
-    EXPECT_FALSE(sudoku::format::parse_part_line("").has_value());
+    // The same from the cells alone, as count_results writes the lines.
+    std::string from_cells;
+    sudoku::format::append_part_line(from_cells, "part-0042.txt", owned.board.cells.get());
+    EXPECT_EQ(from_cells, text);
 }
 
 struct PartNameCase {

@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "file.h"
+
 namespace sudoku::engine {
 
 namespace {
@@ -682,12 +684,11 @@ private:
 // 1.4 million), at some 0.3 s a GiB.
 std::size_t default_memory_bytes() {
     std::uint64_t bytes = 0;
-    if (std::FILE* limit = std::fopen("/sys/fs/cgroup/memory.max", "r")) {
+    if (const counting::File limit{std::fopen("/sys/fs/cgroup/memory.max", "r")}) {
         unsigned long long value = 0;
-        if (std::fscanf(limit, "%llu", &value) == 1) {
+        if (std::fscanf(limit.get(), "%llu", &value) == 1) {
             bytes = value;
         }
-        std::fclose(limit);
     }
     const long pages = sysconf(_SC_PHYS_PAGES);
     const long page = sysconf(_SC_PAGE_SIZE);

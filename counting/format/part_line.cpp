@@ -27,25 +27,4 @@ std::string_view part_line_name(std::string_view line) {
     return line.substr(0, line.find(' '));
 }
 
-std::optional<PartLine> parse_part_line(std::string_view line) {
-    PartLine part;
-    part.name = part_line_name(line);
-    if (part.name.empty() || part.name.size() == line.size()) {
-        return std::nullopt;
-    }
-    std::size_t pos = part.name.size();
-    for (std::int32_t& value : part.values) {
-        if (pos + 2 > line.size() || line[pos] != ' ' || line[pos + 1] < '0' ||
-            line[pos + 1] > '9') {
-            return std::nullopt;
-        }
-        value = line[pos + 1] - '0';
-        pos += 2;
-    }
-    if (pos != line.size()) {
-        return std::nullopt;
-    }
-    return part;
-}
-
 }  // namespace sudoku::format

@@ -1,18 +1,16 @@
 // A part line: one part of a split as a line of the parts stream
-// (parts.lines) and of the jobs' input, the one writer and the one reader
-// of the line.
+// (parts.lines) and of the jobs' input: its one writer.
 //
 //   NAME v1 v2 ... v81
 //
 // NAME is the part's name (see part_name.h), then the board's values in
-// row order, 0 for an empty cell, each after one blank. batch_solver reads
-// it as one form of the board lines it takes.
+// row order, 0 for an empty cell, each after one blank. Its reader is
+// batch_solver's (read_board_line, batch.h): a part line is one form of
+// the board lines it takes.
 #ifndef SUDOKU_FORMAT_PART_LINE_H
 #define SUDOKU_FORMAT_PART_LINE_H
 
-#include <array>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -29,15 +27,6 @@ void append_part_line(std::string& out, std::string_view name, const std::int32_
 
 // The NAME of a part line: its first word (all of it when it has no blank).
 std::string_view part_line_name(std::string_view line);
-
-struct PartLine {
-    std::string_view name;
-    std::array<std::int32_t, PART_LINE_CELLS> values{};
-};
-
-// A line (without its line end) as append_part_line writes it: a name, then
-// 81 values of 0 to 9, each after one blank, nothing after them.
-std::optional<PartLine> parse_part_line(std::string_view line);
 
 }  // namespace sudoku::format
 

@@ -346,15 +346,16 @@ count_estimate_start() {  # count_estimate_start BOARD SLOTS
 }
 count_estimate_line() {  # count_estimate_line BOARD SLOTS (in the background)
     local line status=0
-    line=$("$count_estimate" --brief --seconds "$COUNT_ESTIMATE_SECONDS" --slots "$2" \
-        ${engine_name:+--engine "$engine_name"} --record "$count_estimate_file" -- "$1" \
+    line=$("$count_estimate" --as "$count_program" --brief --seconds "$COUNT_ESTIMATE_SECONDS" \
+        --slots "$2" ${engine_name:+--engine "$engine_name"} --record "$count_estimate_file" -- "$1" \
         2>"$dir/logs/estimate.err") || status=$?
     if [ "$status" -eq 0 ]; then
         count_say "estimate: $line"
     elif [ "$status" -lt 2 ] || [ "$status" -gt 5 ]; then
         # (2 to 5: the board cannot be loaded, which the count's own check
-        # of it says.)
-        count_say "no estimate ($(count_describe_status "$status")): $(tail -n 1 "$dir/logs/estimate.err")"
+        # of it says.) Its own words follow, as it said them.
+        count_say "no estimate ($(count_describe_status "$status")):"
+        cat -- "$dir/logs/estimate.err" >&2
     fi
     # Its end, for count_estimate_exact: written last, once the record is.
     { printf '%s\n' "$status" >"$dir/logs/estimate.ended"; } 2>/dev/null
@@ -527,7 +528,8 @@ count_make_split() {  # count_make_split BOARD PARTS ENGINE
     # lower bands, and its tables with them.
     local status=0 layout=()
     [ "${engine_name:-band}" != band ] || layout=(--engine-layout)
-    "$count_splitter" --stream --parts "$parts" "${layout[@]}" -- "$board" "$count_split_dir" >&2 || status=$?
+    "$count_splitter" --as "$count_program" --stream --parts "$parts" "${layout[@]}" -- "$board" \
+        "$count_split_dir" >&2 || status=$?
     [ "$status" -eq 0 ] || count_die "$COUNT_EXIT_SPLIT" "the board could not be split" \
         "(board_splitter $(count_describe_status "$status")); once mended:" \
         "$engine BOARD --dir $dir --resume"

@@ -24,12 +24,9 @@
 #include <string>
 #include <string_view>
 
-namespace sudoku::counting {
+#include "file.h"
 
-struct FileCloser {
-    void operator()(std::FILE* file) const noexcept { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
+namespace sudoku::counting {
 
 // What is at PATH when it is there and is not a regular file ("a symbolic
 // link", "a FIFO", "a character device", "a block device", "a folder", "a

@@ -27,8 +27,8 @@ CommandLine parse_rows(int argc, char** argv, std::span<const RowView> rows, Pro
     SUDOKU_ASSERT(rows.size() <= 64);
     std::vector<option> long_options;
     for (const RowView& row : rows) {
-        long_options.push_back({row.name, row.has_value ? required_argument : no_argument,
-                                nullptr, ROW_VALUE + static_cast<int>(long_options.size())});
+        long_options.push_back({row.name, row.has_value ? required_argument : no_argument, nullptr,
+                                ROW_VALUE + static_cast<int>(long_options.size())});
     }
     const int as = ROW_VALUE + static_cast<int>(rows.size());
     long_options.push_back({"as", required_argument, nullptr, as});

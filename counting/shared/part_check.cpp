@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "hex.h"
+
 namespace sudoku::counting {
 
 namespace {
@@ -31,26 +33,11 @@ std::uint64_t part_check(std::string_view name, const std::int32_t* cells, std::
 }
 
 std::string part_check_text(std::uint64_t check) {
-    std::string text(PART_CHECK_DIGITS, '0');
-    for (std::size_t i = PART_CHECK_DIGITS; i-- > 0; check >>= 4) {
-        text[i] = "0123456789abcdef"[check & 0xf];
-    }
-    return text;
+    return hex_of_word(check, PART_CHECK_DIGITS);
 }
 
 std::optional<std::uint64_t> parse_part_check(std::string_view text) {
-    if (text.size() != PART_CHECK_DIGITS) {
-        return std::nullopt;
-    }
-    std::uint64_t check = 0;
-    for (const char c : text) {
-        const bool digit = c >= '0' && c <= '9';
-        if (!digit && !(c >= 'a' && c <= 'f')) {
-            return std::nullopt;
-        }
-        check = check << 4 | static_cast<std::uint64_t>(digit ? c - '0' : c - 'a' + 10);
-    }
-    return check;
+    return text.size() == PART_CHECK_DIGITS ? word_of_hex(text) : std::nullopt;
 }
 
 }  // namespace sudoku::counting

@@ -4,6 +4,8 @@
 
 #include <new>
 
+#include "hex.h"
+
 namespace sudoku::counting {
 
 void Sha256::Free::operator()(evp_md_ctx_st* context) const {
@@ -28,13 +30,7 @@ std::string Sha256::hex_digest() {
     if (EVP_DigestFinal_ex(context_.get(), digest, &size) != 1) {
         throw std::bad_alloc();
     }
-    static constexpr char HEX[] = "0123456789abcdef";
-    std::string hex;
-    for (unsigned int i = 0; i < size; ++i) {
-        hex += HEX[digest[i] >> 4];
-        hex += HEX[digest[i] & 15];
-    }
-    return hex;
+    return hex_of_bytes(digest, size);
 }
 
 std::string sha256_hex(std::string_view bytes) {

@@ -197,7 +197,7 @@ d=$work/limited
 check "a split cut by a file-size limit: status 3" 3 $?
 check "a split cut by a file-size limit: no total" "" "$(cat "$work/out")"
 check "a split cut by a file-size limit: the splitter says why" 1 \
-    "$(grep -c "board_splitter: .*: cannot be written: File too large" "$work/err")"
+    "$(grep -c "^count-with-parallel: .*: cannot be written: File too large" "$work/err")"
 check "a split cut by a file-size limit: no record" no "$([ -e "$d/parts/split.record" ] && echo yes || echo no)"
 count "$example" --dir "$d" >/dev/null 2>"$work/err"
 check "a cut split run again: refused, --resume named" "2:1" "$?:$(grep -c -- '--resume' "$work/err")"
@@ -723,5 +723,5 @@ check "--status without BOARD" "0:0 of 0 parts counted, 0 failed, 0 missing" "$?
 # The scripts' standard error holds their own lines (and those of the
 # programs they run, each named), never the shell's (a syntax error, an
 # unbound variable, a missing command).
-check_own_lines '^(count-with-parallel: |  part-|  \.\.\. and [0-9]+ more$|board_splitter: |[0-9]+ parts? of depth |Usage: count-with-parallel |       count-with-parallel --status)'
+check_own_lines '^(count-with-parallel: |  part-|  \.\.\. and [0-9]+ more$|[0-9]+ parts? of depth |Usage: count-with-parallel |       count-with-parallel --status)'
 checks_end

@@ -444,5 +444,5 @@ check "controller gone: --status and --resume named" 1 \
 # and of sbatch they run, each named, and the status lines of --wait, which
 # while the record is changed under them say that they have no figures),
 # never the shell's (a syntax error, an unbound variable).
-check_own_lines '^(count-with-slurm: |  part-|  \.\.\. and [0-9]+ more$|board_splitter: |[0-9]+ parts? of depth |sbatch: |[0-9]+ of [0-9]+ parts counted, |Usage: count-with-slurm |       count-with-slurm --status|no figures: the results of )'
+check_own_lines '^(count-with-slurm: |  part-|  \.\.\. and [0-9]+ more$|[0-9]+ parts? of depth |sbatch: |[0-9]+ of [0-9]+ parts counted, |Usage: count-with-slurm |       count-with-slurm --status|no figures: the results of )'
 checks_end

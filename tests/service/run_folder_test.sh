@@ -258,7 +258,8 @@ done
 printf '#!/bin/sh\necho "board_estimate: the test says no" >&2\nexit 7\n' >"$work/failing-estimate/board_estimate"
 chmod +x "$work/failing-estimate/board_estimate"
 out=$(SUDOKU_BIN_DIR=$work/failing-estimate count_estimated "$example" --parts 40 --jobs 2 --dir "$work/no-estimate" 2>"$work/err")
-check "an estimate that fails (status 7): said, and the total" "$total:1" \
-    "$out:$(grep -c 'no estimate (status 7): board_estimate: the test says no' "$work/err")" "$work/err"
+check "an estimate that fails (status 7): said, its words, and the total" "$total:1:1" \
+    "$out:$(grep -c '^count-with-parallel: no estimate (status 7)' "$work/err"):$(
+        grep -c '^board_estimate: the test says no$' "$work/err")" "$work/err"
 
 checks_end
