@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "file.h"
+#include "units.h"
 
 namespace sudoku::engine {
 
@@ -321,20 +322,16 @@ private:
     std::uint64_t generation_ = 1;
 };
 
-// Where each cell is, and the 20 cells that share its row, column or box.
+// The cells that share a row, a column or a box with each cell.
 struct Geometry {
-    std::array<std::uint8_t, 81> row{}, col{}, box{};
     std::array<std::array<std::uint8_t, 20>, 81> peers{};
     Geometry() {
-        for (std::uint8_t i = 0; i < 81; ++i) {
-            row[i] = i / 9;
-            col[i] = i % 9;
-            box[i] = static_cast<std::uint8_t>(row[i] / 3 * 3 + col[i] / 3);
-        }
+        const counting::CellUnits& u = counting::CELL_UNITS;
         for (std::uint8_t i = 0; i < 81; ++i) {
             std::size_t n = 0;
             for (std::uint8_t j = 0; j < 81; ++j) {
-                if (j != i && (row[j] == row[i] || col[j] == col[i] || box[j] == box[i])) {
+                if (j != i &&
+                    (u.row[j] == u.row[i] || u.col[j] == u.col[i] || u.box[j] == u.box[i])) {
                     peers[i][n++] = j;
                 }
             }
@@ -353,33 +350,20 @@ const Geometry& geometry() {
 constexpr std::uint8_t OUTSIDE = 10;
 struct State {
     std::array<std::uint8_t, 81> value{};
-    std::array<std::uint16_t, 9> row{}, col{}, box{};
+    counting::Units units;
 
-    std::uint16_t candidates(std::size_t cell) const {
-        const Geometry& g = geometry();
-        return static_cast<std::uint16_t>(
-            ALL & ~(row[g.row[cell]] | col[g.col[cell]] | box[g.box[cell]]));
-    }
+    std::uint16_t candidates(std::size_t cell) const { return units.candidates(cell); }
     // False when the value is already in the cell's row, column or box.
     bool place(std::size_t cell, std::uint8_t v) {
-        const Geometry& g = geometry();
-        const auto bit = static_cast<std::uint16_t>(1U << (v - 1));
-        if (((row[g.row[cell]] | col[g.col[cell]] | box[g.box[cell]]) & bit) != 0) {
+        if (!units.place(cell, v)) {
             return false;
         }
         value[cell] = v;
-        row[g.row[cell]] |= bit;
-        col[g.col[cell]] |= bit;
-        box[g.box[cell]] |= bit;
         return true;
     }
     void unplace(std::size_t cell) {
-        const Geometry& g = geometry();
-        const auto bit = static_cast<std::uint16_t>(~(1U << (value[cell] - 1)));
+        units.remove(cell, value[cell]);
         value[cell] = 0;
-        row[g.row[cell]] &= bit;
-        col[g.col[cell]] &= bit;
-        box[g.box[cell]] &= bit;
     }
     // Whether an open cell that shares a unit with `cell` has no candidate.
     bool dead_around(std::size_t cell) const {
@@ -483,10 +467,10 @@ public:
         State s = base_;
         const std::array<std::uint16_t, 9> top = cols_of(key);
         for (std::size_t j = 0; j < 9; ++j) {
-            if ((s.col[j] & top[j]) != 0) {
+            if ((s.units.column(j) & top[j]) != 0) {
                 return 0;
             }
-            s.col[j] |= top[j];
+            s.units.add_to_column(j, top[j]);
         }
         if (s.any_dead(27, 81)) {
             return 0;

@@ -1,5 +1,5 @@
-// The walk of a split: the parts of a board split at depth D, each the
-// board with its first D open cells fixed to one consistent choice of
+// The walk of a split: the parts of a 9x9 board split at depth D, each
+// the board with its first D open cells fixed to one consistent choice of
 // values. board_splitter writes them; count_results walks them again to
 // know each part's check; both must meet the same parts in the same order.
 #ifndef SUDOKU_PART_WALK_H
@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "sudoku.h"
+#include "sudoku_assert.h"
+#include "units.h"
 
 namespace sudoku::counting {
 
@@ -43,30 +45,19 @@ struct PartWalker {
     std::int64_t limit;
     Visit& visit;
     std::int64_t visited = 0;
-    // The values each row, column and box holds, as bits 1 to n: the same
-    // test as check_placement's, without scanning the 3n cells a value.
-    std::array<std::uint32_t, 16> rows{};
-    std::array<std::uint32_t, 16> cols{};
-    std::array<std::uint32_t, 16> boxes{};
+    // The values each row, column and box holds: the same test as
+    // check_placement's, without scanning the cells of its units.
+    Units units;
 
     PartWalker(SudokuBoard& walked, std::int64_t most, Visit& visitor)
         : board(walked), limit(most), visit(visitor) {
-        const std::int32_t n = board.size;
-        for (std::int32_t r = 0; r < n; ++r) {
-            for (std::int32_t c = 0; c < n; ++c) {
-                const std::int32_t v = board.cells[r * n + c];
-                if (v != 0) {
-                    const std::uint32_t bit = std::uint32_t{1} << v;
-                    rows[r] |= bit;
-                    cols[c] |= bit;
-                    boxes[box_of(r, c)] |= bit;
-                }
+        SUDOKU_ASSERT(board.size == 9);
+        for (std::size_t cell = 0; cell < 81; ++cell) {
+            if (board.cells[cell] != 0) {
+                // (A clue repeated was refused when the board was loaded.)
+                units.place(cell, static_cast<std::uint8_t>(board.cells[cell]));
             }
         }
-    }
-
-    std::int32_t box_of(std::int32_t row, std::int32_t col) const {
-        return row / board.box_size * board.box_size + col / board.box_size;
     }
 
     // Visits one part; false once the limit is reached.
@@ -79,30 +70,24 @@ struct PartWalker {
     // The step at the open cell (row, col) with `left` cells still to fix,
     // this one included. Returns false when the walk must stop.
     bool step(std::int32_t row, std::int32_t col, std::int32_t left) {
-        const std::int32_t n = board.size;
-        std::int32_t& cell = board.cells[row * n + col];
-        const std::int32_t box = box_of(row, col);
-        const std::uint32_t used = rows[row] | cols[col] | boxes[box];
+        const auto at = static_cast<std::size_t>(row * 9 + col);
+        std::int32_t& cell = board.cells[at];
+        const std::uint16_t free = units.candidates(at);
         bool go_on = true;
         board.filled += 1;
-        for (std::int32_t v = 1; v <= n && go_on; ++v) {
-            const std::uint32_t bit = std::uint32_t{1} << v;
-            if ((used & bit) != 0) {
+        for (std::uint8_t v = 1; v <= 9 && go_on; ++v) {
+            if ((free & value_bit(v)) == 0) {
                 continue;
             }
             cell = v;
-            if (left == 1 || board.filled == n * n) {
+            if (left == 1 || board.filled == 81) {
                 go_on = emit();
                 continue;
             }
-            rows[row] |= bit;
-            cols[col] |= bit;
-            boxes[box] |= bit;
+            units.place(at, v);
             const CellPosition next = find_next(board, row, col);
             go_on = step(next.row, next.col, left - 1);
-            rows[row] &= ~bit;
-            cols[col] &= ~bit;
-            boxes[box] &= ~bit;
+            units.remove(at, v);
         }
         board.filled -= 1;
         cell = 0;
@@ -119,9 +104,8 @@ std::int64_t for_each_part(SudokuBoard& board, std::int32_t depth, std::int64_t 
     if (limit <= 0) {
         return 0;
     }
-    const std::int32_t n = board.size;
     const std::optional<CellPosition> first = first_open_cell(board);
-    if (depth == 0 || board.filled == n * n || !first) {
+    if (depth == 0 || board.filled == 81 || !first) {
         walker.emit();
     } else {
         walker.step(first->row, first->col, depth);
