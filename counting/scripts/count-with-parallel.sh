@@ -204,17 +204,10 @@ prepare_run() {
 
 plan_jobs() {
     # The parts still to count, from the split's record, in groups separated
-    # by blank lines (which batch_solver skips), a group a job. Every group is a
-    # union of stride classes (class c: the parts c, c + C, c + 2C, ...), so
-    # that each holds an even share of the tree. By default, for J slots
-    # (count_results' write_pending):
-    # - on this machine, J groups of half a slot's share each, and the other
-    #   half in the queue, in groups of a 2J-th of what is left there each;
-    # - with other machines, J large groups of four fifths of a slot's share
-    #   each, started first, then M small ones a slot (M = 2 from 1000 parts a
-    #   slot, one more for every four times as many), which fill in behind the
-    #   large ones that end first.
-    # With --per-job K: groups of K parts by stride, equal, and no queue.
+    # by blank lines (which batch_solver skips), a group a job: for this
+    # machine's slots with a queue that its jobs share, for other machines'
+    # without one, or --per-job K each (the scheme: write_groups in
+    # counting/results/planner.h).
     grouped=$dir/logs/jobs.input queue= grouping=(--slots "$jobs")
     count_fresh "$dir/logs/jobs.queue" "$dir/logs/jobs.sizes"
     if [ -n "$per_job" ]; then
