@@ -806,8 +806,10 @@ struct Engine::Impl {
         }
     }
 
-    UInt128 count(const std::int32_t* cells) {
-        stats = EngineStats{};
+    // The board turned into its layout, as clues. A board without a clue
+    // gets its first row fixed: renaming the values acts freely on the
+    // completions, so there are 9! (`factor`) times those of that board.
+    Clues clues_of(const std::int32_t* cells, std::uint64_t& factor) {
         const std::int32_t layout = options.layout >= 0 ? options.layout : choose_layout(cells);
         stats.layout = layout;
         std::array<std::int32_t, 81> turned{};
@@ -818,15 +820,19 @@ struct Engine::Impl {
             board[i] = static_cast<std::uint8_t>(turned[i]);
             any = any || turned[i] != 0;
         }
-        // No clue: renaming the values acts freely on the completions, so
-        // there are 9! times those of the board with its first row fixed.
-        std::uint64_t factor = 1;
+        factor = 1;
         if (!any) {
             for (std::uint8_t c = 0; c < 9; ++c) {
                 board[c] = static_cast<std::uint8_t>(c + 1);
             }
             factor = FACTORIAL_9;
         }
+        return board;
+    }
+
+    // The tables below the first band, kept from the board before when its
+    // lower bands' clues are the same.
+    void prepare_lower(const Clues& board) {
         if (!have_lower || !std::equal(board.begin() + 27, board.end(), lower_clues.begin() + 27)) {
             first.clear();
         }
@@ -838,6 +844,51 @@ struct Engine::Impl {
         for (const std::unique_ptr<Lower>& lower : lowers) {
             lower->prepare(board);
         }
+    }
+
+    // A filling of the first band: its columns' state gathered (in its
+    // canonical form when the lower bands are empty), the gathered ones
+    // counted when the table is full.
+    void gather(const State& s) {
+        stats.top_fillings += 1;
+        if ((stats.top_fillings & 1023) == 0 && past_deadline()) {
+            throw PastDeadline{};
+        }
+        std::uint64_t key = symmetric ? renamed_key(band_cols(s, 0)) : key_of(band_cols(s, 0));
+        if (symmetric) {
+            if (const std::uint64_t* form = reduced.find(key)) {
+                key = *form;
+            } else {
+                const std::uint64_t form_key = canonical_key(key);
+                if (std::uint64_t* slot = reduced.find_or_add(key)) {
+                    *slot = form_key;
+                }
+                key = form_key;
+            }
+        }
+        std::uint64_t* fillings = gathered.find_or_add(key);
+        if (fillings == nullptr) {
+            flush();
+            fillings = gathered.find_or_add(key);
+        }
+        *fillings += 1;
+    }
+
+    void take_table_stats() {
+        stats.first_entries = first.size();
+        stats.second_entries = 0;
+        stats.table_bytes = first.bytes() + gathered.bytes() + reduced.bytes();
+        for (const std::unique_ptr<Lower>& lower : lowers) {
+            stats.second_entries += lower->entries();
+            stats.table_bytes += lower->bytes();
+        }
+    }
+
+    UInt128 count(const std::int32_t* cells) {
+        stats = EngineStats{};
+        std::uint64_t factor = 1;
+        const Clues board = clues_of(cells, factor);
+        prepare_lower(board);
         State s;
         for (std::size_t cell = 0; cell < 81; ++cell) {
             if (board[cell] != 0 && !s.place(cell, board[cell])) {
@@ -847,41 +898,11 @@ struct Engine::Impl {
         total = UInt128();
         overflow = false;
         if (!s.any_dead(0, 81)) {
-            auto top_filled = [&] {
-                stats.top_fillings += 1;
-                if ((stats.top_fillings & 1023) == 0 && past_deadline()) {
-                    throw PastDeadline{};
-                }
-                std::uint64_t key =
-                    symmetric ? renamed_key(band_cols(s, 0)) : key_of(band_cols(s, 0));
-                if (symmetric) {
-                    if (const std::uint64_t* form = reduced.find(key)) {
-                        key = *form;
-                    } else {
-                        const std::uint64_t form_key = canonical_key(key);
-                        if (std::uint64_t* slot = reduced.find_or_add(key)) {
-                            *slot = form_key;
-                        }
-                        key = form_key;
-                    }
-                }
-                std::uint64_t* fillings = gathered.find_or_add(key);
-                if (fillings == nullptr) {
-                    flush();
-                    fillings = gathered.find_or_add(key);
-                }
-                *fillings += 1;
-            };
+            auto top_filled = [&] { gather(s); };
             fill_band(s, 0, top_filled);
             flush();
         }
-        stats.first_entries = first.size();
-        stats.second_entries = 0;
-        stats.table_bytes = first.bytes() + gathered.bytes() + reduced.bytes();
-        for (const std::unique_ptr<Lower>& lower : lowers) {
-            stats.second_entries += lower->entries();
-            stats.table_bytes += lower->bytes();
-        }
+        take_table_stats();
         const std::optional<UInt128> whole = counting::multiply(total, factor);
         // Past 2^128 - 1 cannot happen on a 9x9 board (none has 2^73
         // completions): an invariant broken, never a total given.

@@ -460,72 +460,87 @@ std::optional<counting::UInt128> engine_attempt(const SudokuBoard& board,
     return count;
 }
 
-Found estimate(const Options& options, SudokuBoard& board) {
-    const Clock::time_point start = Clock::now();
-    const Clock::time_point end = start + std::chrono::duration_cast<Clock::duration>(
-                                              std::chrono::duration<double>(options.seconds));
-    const auto at = [&](double share) {
-        return start + std::chrono::duration_cast<Clock::duration>((end - start) * share);
-    };
-    Found found;
-    found.record.slots = slots_of(options);
-    found.record.band = !options.plain;
-    // The band engine first, for up to half the time: a board it finishes
-    // is counted.
-    if (found.record.band) {
-        const Clock::time_point until =
-            options.probes
-                ? Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                     std::chrono::duration<double>(ENGINE_SECONDS_WITH_PROBES))
-                : at(0.5);
-        const std::optional<counting::UInt128> count = engine_attempt(board, until, found);
-        if (count) {
-            found.record.exact = true;
-            found.record.count = count;
-            found.record.completions = point(counting::to_double(*count));
-            found.record.steps = point(0);
-            found.record.steps_a_second = 1;
-            found.record.time = point(found.engine_tried);
-            return found;
-        }
+// The time of the estimate: from its start to its end, and a share of it.
+struct Span {
+    Clock::time_point start = Clock::now();
+    Clock::time_point end;
+    explicit Span(double seconds)
+        : end(start +
+              std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds))) {
     }
-    // The plain search, for up to half the time (or an eighth after the
-    // engine): a board it finishes gets its exact count, and its pace is
-    // this board's step rate.
+    Clock::time_point at(double share) const {
+        return start + std::chrono::duration_cast<Clock::duration>((end - start) * share);
+    }
+};
+
+// The band engine, for up to half the time (with --probes, half a
+// second): true when it counted the board, whose exact count `found` then
+// holds.
+bool count_by_engine(const Options& options, const SudokuBoard& board, const Span& span,
+                     Found& found) {
+    const Clock::time_point until =
+        options.probes
+            ? Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                 std::chrono::duration<double>(ENGINE_SECONDS_WITH_PROBES))
+            : span.at(0.5);
+    const std::optional<counting::UInt128> count = engine_attempt(board, until, found);
+    if (!count) {
+        return false;
+    }
+    found.record.exact = true;
+    found.record.count = count;
+    found.record.completions = point(counting::to_double(*count));
+    found.record.steps = point(0);
+    found.record.steps_a_second = 1;
+    found.record.time = point(found.engine_tried);
+    return true;
+}
+
+// The plain search, for up to half the time (or an eighth after the
+// engine): its pace is this board's step rate; true when it counted the
+// board.
+bool count_by_plain_search(const Options& options, SudokuBoard& board, const Span& span,
+                           Found& found) {
     const ExactRun exact =
         options.probes
             ? count_exactly(board, EXACT_STEPS_WITH_PROBES, Clock::time_point::max())
             : count_exactly(board, INT64_MAX,
-                            at(found.record.band ? 0.5 + PLAIN_SHARE_AFTER_ENGINE : 0.5));
+                            span.at(found.record.band ? 0.5 + PLAIN_SHARE_AFTER_ENGINE : 0.5));
     // (At least a step a second, so that a board with no step has a rate.)
     found.record.steps_a_second =
         std::max(1.0, static_cast<double>(exact.steps) / std::max(exact.seconds, 1e-9));
-    if (exact.completions) {
-        found.record.exact = true;
-        found.record.count = counting::UInt128(static_cast<std::uint64_t>(*exact.completions));
-        found.record.completions = point(static_cast<double>(*exact.completions));
-        found.record.steps = point(static_cast<double>(exact.steps));
-        // (Counted by the plain search after the engine gave up: its time.)
-        found.record.band = false;
-        found.record.time = point(exact.seconds);
-        found.exact_steps = exact.steps;
-        return found;
+    if (!exact.completions) {
+        return false;
     }
-    found.seed = options.seed ? *options.seed
-                              : static_cast<std::uint64_t>(
-                                    std::chrono::system_clock::now().time_since_epoch().count()) &
-                                    static_cast<std::uint64_t>(INT64_MAX);
-    found.finish_at = options.finish_at;
-    if (found.finish_at < 0) {
-        const double left = std::chrono::duration<double>(end - Clock::now()).count();
-        const std::int64_t work =
-            options.probes
-                ? PILOT_WORK_WITH_PROBES
-                : static_cast<std::int64_t>(std::max(0.0, left) / 4 * found.record.steps_a_second /
-                                            static_cast<double>(FINISH_CANDIDATES.size()));
-        Random pilot_random(found.seed ^ PILOT_STREAM);
-        found.finish_at = choose_finish_at(board, pilot_random, work).finish_at;
+    found.record.exact = true;
+    found.record.count = counting::UInt128(static_cast<std::uint64_t>(*exact.completions));
+    found.record.completions = point(static_cast<double>(*exact.completions));
+    found.record.steps = point(static_cast<double>(exact.steps));
+    // (Counted by the plain search after the engine gave up: its time.)
+    found.record.band = false;
+    found.record.time = point(exact.seconds);
+    found.exact_steps = exact.steps;
+    return true;
+}
+
+// The pilot's choice of where the probes finish, unless --finish-at.
+std::int32_t finish_at_of(const Options& options, SudokuBoard& board, const Span& span,
+                          const Found& found) {
+    if (options.finish_at >= 0) {
+        return options.finish_at;
     }
+    const double left = std::chrono::duration<double>(span.end - Clock::now()).count();
+    const std::int64_t work =
+        options.probes
+            ? PILOT_WORK_WITH_PROBES
+            : static_cast<std::int64_t>(std::max(0.0, left) / 4 * found.record.steps_a_second /
+                                        static_cast<double>(FINISH_CANDIDATES.size()));
+    Random pilot_random(found.seed ^ PILOT_STREAM);
+    return choose_finish_at(board, pilot_random, work).finish_at;
+}
+
+// Knuth's probes until the end (or --probes of them), and what they tell.
+void probe(const Options& options, SudokuBoard& board, const Span& span, Found& found) {
     Random random(found.seed);
     Prober prober(board, found.finish_at, options.finish_steps);
     Mean steps;
@@ -535,7 +550,7 @@ Found estimate(const Options& options, SudokuBoard& board) {
     // (At least one round, however late: a machine so loaded that the
     // exact attempt and the pilot took all the time still gets an estimate.)
     while (options.probes ? steps.count() < *options.probes
-                          : steps.count() == 0 || Clock::now() < end) {
+                          : steps.count() == 0 || Clock::now() < span.end) {
         for (std::int64_t i = 0;
              i < PROBES_A_ROUND && (!options.probes || steps.count() < *options.probes); ++i) {
             const ProbeOutcome outcome = prober.probe(choose);
@@ -549,18 +564,39 @@ Found estimate(const Options& options, SudokuBoard& board) {
     found.record.steps = interval_of(steps);
     found.effective = completions.effective_count();
     found.effective_steps = steps.effective_count();
+}
+
+// The count's time by the probes: the plain search's at this board's step
+// rate; the band engine's more than its attempt took, and (the plain
+// search being its bound) less than the plain search's.
+format::Interval time_of(const Found& found) {
     const double rate = found.record.steps_a_second;
     const format::Interval plain_time = {found.record.steps.mean / rate,
                                          found.record.steps.low / rate,
                                          found.record.steps.high / rate};
-    if (found.record.band) {
-        // What is known of the engine's time: more than its attempt took,
-        // and (as the plain search is its bound) less than the plain one.
-        const double low = found.engine_tried;
-        found.record.time = {low, low, std::max(low, plain_time.high)};
-    } else {
-        found.record.time = plain_time;
+    if (!found.record.band) {
+        return plain_time;
     }
+    const double low = found.engine_tried;
+    return {low, low, std::max(low, plain_time.high)};
+}
+
+Found estimate(const Options& options, SudokuBoard& board) {
+    const Span span(options.seconds);
+    Found found;
+    found.record.slots = slots_of(options);
+    found.record.band = !options.plain;
+    if ((found.record.band && count_by_engine(options, board, span, found)) ||
+        count_by_plain_search(options, board, span, found)) {
+        return found;
+    }
+    found.seed = options.seed ? *options.seed
+                              : static_cast<std::uint64_t>(
+                                    std::chrono::system_clock::now().time_since_epoch().count()) &
+                                    static_cast<std::uint64_t>(INT64_MAX);
+    found.finish_at = finish_at_of(options, board, span, found);
+    probe(options, board, span, found);
+    found.record.time = time_of(found);
     return found;
 }
 

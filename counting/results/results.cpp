@@ -790,39 +790,56 @@ std::optional<std::int64_t> compare_recounts(const Options& options, const Tally
 // --recount's batch_solver (the least of them with its plain search too,
 // unless it has more than --plain-at-most completions), before any total
 // is given; a recount that differs refuses the total.
-int verify(const Options& options, const Tally& tally, std::string_view lines) {
-    const std::uint64_t seed = options.seed ? *options.seed : std::random_device{}() >> 1;
-    const std::string picked = pick_to_verify(tally, lines, options.verify, seed);
+// The picked parts' lines counted again by --recount's batch_solver into
+// DIR/logs/verify.tsv, the first (the least count) with its plain search
+// too when `plain`; the recounts, or nothing with why in `why`.
+std::optional<std::string> recount(const Options& options, const std::string& picked, bool plain,
+                                   std::string& why) {
     const fs::path input = log_file(options, format::RUN_VERIFY_LINES);
     const fs::path plain_input = log_file(options, format::RUN_VERIFY_PLAIN);
     const fs::path output = log_file(options, format::RUN_VERIFY_RESULTS);
-    const std::string least_line = picked.substr(0, picked.find('\n') + 1);
-    const std::int64_t least = tally.index_of(format::part_line_name(least_line));
-    const bool plain =
-        least > 0 && !(static_cast<std::uint64_t>(options.plain_at_most) < *tally.count_of(least));
-    std::optional<std::string> why = write_fresh(input, picked);
-    if (!why && plain) {
-        why = write_fresh(plain_input, least_line);
-    }
     std::vector<std::string> arguments;
     if (options.threads > 0) {
         arguments = {"--threads", std::to_string(options.threads)};
     }
-    if (!why) {
-        why = run_recount(options.recount, arguments, input, output, true);
+    std::optional<std::string> failed = write_fresh(input, picked);
+    if (!failed && plain) {
+        failed = write_fresh(plain_input, picked.substr(0, picked.find('\n') + 1));
     }
-    if (!why && plain) {
-        why = run_recount(options.recount, {"--engine", "plain"}, plain_input, output, false);
+    if (!failed) {
+        failed = run_recount(options.recount, arguments, input, output, true);
+    }
+    if (!failed && plain) {
+        failed = run_recount(options.recount, {"--engine", "plain"}, plain_input, output, false);
     }
     Text recounts;
-    if (!why && !read_file(output, recounts)) {
-        why = output.string() + ": " + std::strerror(errno);
+    if (!failed && !read_file(output, recounts)) {
+        failed = output.string() + ": " + std::strerror(errno);
     }
-    if (why) {
+    if (failed) {
+        why = *failed;
+        return std::nullopt;
+    }
+    return std::string(recounts.view());
+}
+
+// --verify N: N parts that have a count counted again here by
+// --recount's batch_solver (the least of them with its plain search too,
+// unless it has more than --plain-at-most completions), before any total
+// is given; a recount that differs refuses the total.
+int verify(const Options& options, const Tally& tally, std::string_view lines) {
+    const std::uint64_t seed = options.seed ? *options.seed : std::random_device{}() >> 1;
+    const std::string picked = pick_to_verify(tally, lines, options.verify, seed);
+    const std::int64_t least = tally.index_of(format::part_line_name(picked));
+    const bool plain =
+        least > 0 && !(static_cast<std::uint64_t>(options.plain_at_most) < *tally.count_of(least));
+    std::string why;
+    const std::optional<std::string> recounts = recount(options, picked, plain, why);
+    if (!recounts) {
         return fail(RESULTS_EXIT_NO_TOTAL,
-                    "the parts to verify could not be counted here (" + *why + ")");
+                    "the parts to verify could not be counted here (" + why + ")");
     }
-    const std::optional<std::int64_t> checked = compare_recounts(options, tally, recounts.view());
+    const std::optional<std::int64_t> checked = compare_recounts(options, tally, *recounts);
     if (!checked) {
         return fail(RESULTS_EXIT_NO_TOTAL,
                     "the total is refused (verified with seed " + std::to_string(seed) +
@@ -830,15 +847,15 @@ int verify(const Options& options, const Tally& tally, std::string_view lines) {
                         options.dir.string() + " --resume --recount-host HOST");
     }
     const std::int64_t parts = *checked > 0 && plain ? *checked - 1 : *checked;
-    const std::string counted =
-        std::to_string(parts) + (parts == 1 ? " part" : " parts") + " counted again here";
+    const std::string agree = std::to_string(parts) + (parts == 1 ? " part" : " parts") +
+                              " counted again here" +
+                              (plain ? ", one of them with the plain search too" : "") + " (seed " +
+                              std::to_string(seed) + "): all agree";
     if (plain) {
-        program().say(counted + ", one of them with the plain search too (seed " +
-                      std::to_string(seed) + "): all agree");
+        program().say(agree);
     } else {
         program().say(
-            counted + " (seed " + std::to_string(seed) +
-            "): all agree; none with the plain search, whose least part has " +
+            agree + "; none with the plain search, whose least part has " +
             (least > 0 ? counting::to_decimal(*tally.count_of(least)) : std::string("no")) +
             " solutions (more than " + std::to_string(options.plain_at_most) +
             ": split the board with --parts for that check)");

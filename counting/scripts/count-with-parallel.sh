@@ -220,86 +220,102 @@ plan_jobs() {
 }
 
 # The jobs, through GNU parallel; sets $interrupted.
-run_jobs() {
-    local job output input options results parallel_status job_number job_status
-    interrupted=0
-    if [ "$todo" -gt 0 ]; then
-        # One job: batch_solver over its group, then (on this machine) over
-        # groups from the queue until it is empty, each result line tagged with
-        # the split's id. On another machine batch_solver is the one on its PATH
-        # (SUDOKU_BATCH_SOLVER names this machine's). Every line reaches this
-        # run's results file as soon as it is printed.
-        export SUDOKU_BATCH_SOLVER=$count_batch
-        # Each result line names the split, the check of the part as the job
-        # read it and the machine that counted it (its own name for itself,
-        # taken where the job runs).
-        job="\"\${SUDOKU_BATCH_SOLVER:-batch_solver}\" --tag $count_id --with-check --host \"\$(hostname)\""
-        # (--engine only when given: a batch_solver of an earlier version on
-        # another machine knows no such option.)
-        [ -z "$engine_name" ] || job+=" --engine $engine_name"
-        [ -z "$one_job_threads" ] || job+=" --threads $one_job_threads"
-        [ -z "$queue" ] || job+=" --queue $(printf '%q' "$queue")"
-        # --pipe-part hands each job one group (a block of one byte ends at the
-        # next blank line) read straight from the file, not copied through GNU
-        # parallel's master. On this machine each job writes its result lines
-        # itself into the results file (--ungroup: the file is its standard
-        # output, opened for appending, and batch_solver writes a line with one
-        # write), so GNU parallel's master does no work a line; a master busy
-        # with --line-buffer takes a core's worth from the jobs. Lines that come
-        # over ssh may arrive in pieces, so jobs on other machines pass through
-        # the master, whole line by whole line (--line-buffer).
-        output=-u
-        [ "$remote" -eq 0 ] || output=--line-buffer
-        # A job that is tried again must be given its group again: GNU parallel
-        # keeps the record of --pipe for that, but hands a retried job of
-        # --pipe-part no input at all. So jobs that may be retried (all remote
-        # runs, and local ones given --retries) read their groups through the
-        # master, as a remote job's groups pass it anyway on their way to ssh:
-        # -N 1, a group a job (a --block of 1 would grow with the first large
-        # group, with a warning, and then hand a job more than one).
-        input=(--pipe-part -a "$grouped" --block 1)
-        [ "$remote" -eq 0 ] && [ "$own_retries" -eq 0 ] || input=(--pipe -N 1)
-        options=("${input[@]}" --recend '\n\n'
-                 "${jobs_option[@]}" "$output" --joblog "$dir/logs/joblog" --halt never)
-        if [ "$remote" -eq 1 ]; then
-            # A machine that goes away must end its jobs, not leave them
-            # waiting: ssh gives up on a silent link after SSH_ALIVE_SECONDS x
-            # SSH_ALIVE_COUNT and on a connection that does not open after
-            # SSH_CONNECT_SECONDS (unless --ssh names the user's own command).
-            # The connections start SSH_DELAY apart, so that sshd's MaxStartups
-            # (10 unauthenticated connections by default) seldom refuses one.
-            [ "$own_ssh" -eq 1 ] || options+=(--ssh "${PARALLEL_SSH:-ssh} -o ServerAliveInterval=$SSH_ALIVE_SECONDS -o ServerAliveCountMax=$SSH_ALIVE_COUNT -o ConnectTimeout=$SSH_CONNECT_SECONDS")
-            [ "$own_delay" -eq 1 ] || options+=(--sshdelay "$SSH_DELAY")
-            # A connection can still be refused, or a machine lost: the job is
-            # tried again, on a machine where it has not failed if there is
-            # one, up to SSH_TRIES times in all. A retry counts its whole group
-            # again; the results that its first try stored agree with it.
-            [ "$own_retries" -eq 1 ] || options+=(--retries "$SSH_TRIES")
-        fi
-        [ -t 2 ] && options+=(--bar)
-        printf -v results '%s/%(%s)T-%s%s' "$count_results_dir" -1 "$$" "$count_results_suffix"
-        count_fresh "$dir/logs/joblog" "$results"
-        parallel "${options[@]}" "${extra[@]}" "$job" <"$grouped" >"$results" &
-        parallel_pid=$!
-        # A signal stops GNU parallel (which stops its jobs); the results so
-        # far are kept.
-        trap 'interrupted=1; kill -TERM "$parallel_pid" 2>/dev/null' INT TERM HUP
-        while :; do
-            wait "$parallel_pid"
-            parallel_status=$?
-            kill -0 "$parallel_pid" 2>/dev/null || break
-        done
-        trap - INT TERM HUP
-        rm -f "$grouped" "${queue:-$grouped}"
-        # Jobs that ended badly, from the job log: a signal shows as 128 + it.
-        while read -r job_number job_status; do
-            count_say "job $job_number ended: $(count_describe_status "$job_status")"
-        done < <(awk -F '\t' 'NR > 1 && ($8 != 0 || ($7 != 0 && $7 != 12)) {
-            print $1, $8 != 0 ? 128 + $8 : $7 }' "$dir/logs/joblog" 2>/dev/null)
-        if [ "$parallel_status" -gt 128 ] && [ "$interrupted" -eq 0 ]; then
-            count_say "GNU parallel ended: $(count_describe_status "$parallel_status")"
-        fi
+# The command of one job, into $job: batch_solver over its group, then (on
+# this machine) over groups from the queue until it is empty, each result
+# line tagged with the split's id. On another machine batch_solver is the
+# one on its PATH (SUDOKU_BATCH_SOLVER names this machine's). Each result
+# line names the split, the check of the part as the job read it and the
+# machine that counted it (its own name for itself, taken where the job
+# runs).
+job_command() {
+    export SUDOKU_BATCH_SOLVER=$count_batch
+    job="\"\${SUDOKU_BATCH_SOLVER:-batch_solver}\" --tag $count_id --with-check --host \"\$(hostname)\""
+    # (--engine only when given: a batch_solver of an earlier version on
+    # another machine knows no such option.)
+    [ -z "$engine_name" ] || job+=" --engine $engine_name"
+    [ -z "$one_job_threads" ] || job+=" --threads $one_job_threads"
+    [ -z "$queue" ] || job+=" --queue $(printf '%q' "$queue")"
+}
+
+# GNU parallel's options for the jobs, into $options.
+parallel_options() {
+    local output input
+    # --pipe-part hands each job one group (a block of one byte ends at the
+    # next blank line) read straight from the file, not copied through GNU
+    # parallel's master. On this machine each job writes its result lines
+    # itself into the results file (--ungroup: the file is its standard
+    # output, opened for appending, and batch_solver writes a line with one
+    # write), so GNU parallel's master does no work a line; a master busy
+    # with --line-buffer takes a core's worth from the jobs. Lines that come
+    # over ssh may arrive in pieces, so jobs on other machines pass through
+    # the master, whole line by whole line (--line-buffer).
+    output=-u
+    [ "$remote" -eq 0 ] || output=--line-buffer
+    # A job that is tried again must be given its group again: GNU parallel
+    # keeps the record of --pipe for that, but hands a retried job of
+    # --pipe-part no input at all. So jobs that may be retried (all remote
+    # runs, and local ones given --retries) read their groups through the
+    # master, as a remote job's groups pass it anyway on their way to ssh:
+    # -N 1, a group a job (a --block of 1 would grow with the first large
+    # group, with a warning, and then hand a job more than one).
+    input=(--pipe-part -a "$grouped" --block 1)
+    [ "$remote" -eq 0 ] && [ "$own_retries" -eq 0 ] || input=(--pipe -N 1)
+    options=("${input[@]}" --recend '\n\n'
+             "${jobs_option[@]}" "$output" --joblog "$dir/logs/joblog" --halt never)
+    if [ "$remote" -eq 1 ]; then
+        # A machine that goes away must end its jobs, not leave them
+        # waiting: ssh gives up on a silent link after SSH_ALIVE_SECONDS x
+        # SSH_ALIVE_COUNT and on a connection that does not open after
+        # SSH_CONNECT_SECONDS (unless --ssh names the user's own command).
+        # The connections start SSH_DELAY apart, so that sshd's MaxStartups
+        # (10 unauthenticated connections by default) seldom refuses one.
+        [ "$own_ssh" -eq 1 ] || options+=(--ssh "${PARALLEL_SSH:-ssh} -o ServerAliveInterval=$SSH_ALIVE_SECONDS -o ServerAliveCountMax=$SSH_ALIVE_COUNT -o ConnectTimeout=$SSH_CONNECT_SECONDS")
+        [ "$own_delay" -eq 1 ] || options+=(--sshdelay "$SSH_DELAY")
+        # A connection can still be refused, or a machine lost: the job is
+        # tried again, on a machine where it has not failed if there is
+        # one, up to SSH_TRIES times in all. A retry counts its whole group
+        # again; the results that its first try stored agree with it.
+        [ "$own_retries" -eq 1 ] || options+=(--retries "$SSH_TRIES")
     fi
+    [ -t 2 ] && options+=(--bar)
+}
+
+# The jobs that ended badly, from the job log (a signal shows as 128 + it),
+# and GNU parallel's own end.
+report_jobs() {  # report_jobs PARALLEL_STATUS
+    local job_number job_status
+    while read -r job_number job_status; do
+        count_say "job $job_number ended: $(count_describe_status "$job_status")"
+    done < <(awk -F '\t' 'NR > 1 && ($8 != 0 || ($7 != 0 && $7 != 12)) {
+        print $1, $8 != 0 ? 128 + $8 : $7 }' "$dir/logs/joblog" 2>/dev/null)
+    if [ "$1" -gt 128 ] && [ "$interrupted" -eq 0 ]; then
+        count_say "GNU parallel ended: $(count_describe_status "$1")"
+    fi
+}
+
+# The jobs, through GNU parallel, every result line reaching this run's
+# results file as soon as it is printed; sets $interrupted.
+run_jobs() {
+    local job options results parallel_status
+    interrupted=0
+    [ "$todo" -gt 0 ] || return 0
+    job_command
+    parallel_options
+    printf -v results '%s/%(%s)T-%s%s' "$count_results_dir" -1 "$$" "$count_results_suffix"
+    count_fresh "$dir/logs/joblog" "$results"
+    parallel "${options[@]}" "${extra[@]}" "$job" <"$grouped" >"$results" &
+    parallel_pid=$!
+    # A signal stops GNU parallel (which stops its jobs); the results so
+    # far are kept.
+    trap 'interrupted=1; kill -TERM "$parallel_pid" 2>/dev/null' INT TERM HUP
+    while :; do
+        wait "$parallel_pid"
+        parallel_status=$?
+        kill -0 "$parallel_pid" 2>/dev/null || break
+    done
+    trap - INT TERM HUP
+    rm -f "$grouped" "${queue:-$grouped}"
+    report_jobs "$parallel_status"
 }
 
 # The total, once every job has ended and the split is checked again.
