@@ -1,0 +1,143 @@
+// What count_results' actions share: the command's options and the run
+// folder as they read it (its record, its split, its results). plan.cpp
+// and finish.cpp are the two actions of a run; results.cpp the command
+// line and drop.
+#ifndef SUDOKU_RESULTS_FOLDER_H
+#define SUDOKU_RESULTS_FOLDER_H
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "part_check.h"
+#include "part_line.h"
+#include "planner.h"
+#include "program.h"
+#include "split_record.h"
+#include "tally.h"
+
+namespace sudoku::results {
+
+namespace fs = std::filesystem;
+
+struct Options {
+    std::string as = "count_results";
+    std::string action;
+    fs::path dir;
+    std::uint64_t given = 0;  // the options given, as bits of Option
+    // plan
+    std::string board;
+    bool tally = false;
+    Grouping grouping;  // at most one of --slots, --per-job, --groups
+    std::string out;
+    std::string sizes;
+    std::string queue;
+    // finish
+    std::string id;
+    std::int64_t verify = 0;
+    std::optional<std::uint64_t> seed;
+    std::string recount;
+    std::int64_t threads = 0;
+    std::int64_t plain_at_most = 10000000;
+    // drop
+    std::string host;
+};
+
+// The program, named as --as says; its messages and its failures.
+counting::Program& program();
+int fail(int status, const std::string& message);
+
+// The actions of a run.
+int plan(const Options& options);
+int finish(const Options& options);
+
+// The whole text of a descriptor: mapped when it is a file (a count of a
+// hundred thousand parts reads tens of megabytes), else read.
+class Text {
+public:
+    Text() = default;
+    Text(const Text&) = delete;
+    Text& operator=(const Text&) = delete;
+    ~Text();
+
+    // The whole text of `fd`; false when it cannot be read.
+    bool read(int fd);
+
+    std::string_view view() const {
+        return mapped_ != nullptr ? std::string_view(static_cast<const char*>(mapped_), size_)
+                                  : std::string_view(read_);
+    }
+
+private:
+    void* mapped_ = nullptr;
+    std::size_t size_ = 0;
+    std::string read_;
+};
+
+// The split's record as DIR holds it: the version its first line names
+// (0: none), and the record when it is whole and of a version read here.
+struct RecordRead {
+    int version = 0;
+    std::optional<format::SplitRecord> record;
+    bool other_version() const {
+        return version != 0 &&
+               (version < format::SPLIT_RECORD_OLDEST || version > format::SPLIT_RECORD_VERSION);
+    }
+};
+
+// What the tally and the jobs need of each part of the split: its check
+// and, when asked for, its part line.
+struct SplitParts {
+    std::vector<std::uint64_t> checks = std::vector<std::uint64_t>(1);  // from part 1
+    std::string lines;
+    bool with_lines = false;
+
+    void take(std::string_view name, const std::int32_t* cells) {
+        checks.push_back(counting::part_check(name, cells, 81));
+        if (with_lines) {
+            format::append_part_line(lines, name, cells);
+        }
+    }
+};
+
+// The whole text of the file at PATH (never through a symbolic link).
+bool read_file(const fs::path& path, Text& text);
+
+// The results files of DIR, in name order.
+std::optional<std::vector<fs::path>> results_files(const Options& options, std::string& error);
+
+// TEXT on standard output, flushed; false when it did not get there.
+bool print(const std::string& text);
+
+// A file of DIR's split, and of its logs.
+fs::path split_file(const Options& options, const char* name);
+fs::path log_file(const Options& options, const char* name);
+
+// TEXT written into a file made afresh; why not, when it was not.
+std::optional<std::string> write_fresh(const fs::path& path, std::string_view text);
+
+RecordRead read_record(const Options& options);
+
+// Why DIR holds no split to count, or "" when `read` is one.
+std::string no_split(const Options& options, const RecordRead& read);
+
+// plan: the split walked from `board` (its cells as loaded, before the
+// layout), once; its rows must make the record's id, and so must the
+// manifest as stored, which finish reads instead of walking again.
+int walk_split(const Options& options, const format::SplitRecord& record,
+               const std::array<std::int32_t, 81>& board, SplitParts& parts);
+
+// finish: the parts as the manifest gives them, whose digest with the
+// record's head must be ID, the id that plan checked.
+int manifest_split(const Options& options, const format::SplitRecord& record, SplitParts& parts);
+
+// The tally of every results file of DIR over the split's parts.
+int read_tally(const Options& options, const format::SplitRecord& record, SplitParts& parts,
+               std::optional<Tally>& tally);
+
+}  // namespace sudoku::results
+
+#endif  // SUDOKU_RESULTS_FOLDER_H
