@@ -5,13 +5,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 
 #include "atomic_file.h"
 #include "program.h"
-
-extern char** environ;
 
 namespace sudoku::results {
 
@@ -62,9 +62,8 @@ std::optional<std::string> run_recount(const std::string& program,
     std::string name = program;
     argv.push_back(name.data());
     std::vector<std::string> copies = arguments;
-    for (std::string& argument : copies) {
-        argv.push_back(argument.data());
-    }
+    std::transform(copies.begin(), copies.end(), std::back_inserter(argv),
+                   [](std::string& argument) { return argument.data(); });
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);

@@ -2,6 +2,9 @@
 
 #include <getopt.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include "sudoku_assert.h"
 
 namespace sudoku::counting {
@@ -26,10 +29,12 @@ CommandLine parse_rows(int argc, char** argv, std::span<const RowView> rows, Pro
                        const std::function<std::string(std::size_t, const char*)>& take) {
     SUDOKU_ASSERT(rows.size() <= 64);
     std::vector<option> long_options;
-    for (const RowView& row : rows) {
-        long_options.push_back({row.name, row.has_value ? required_argument : no_argument, nullptr,
-                                ROW_VALUE + static_cast<int>(long_options.size())});
-    }
+    int value = ROW_VALUE;
+    std::transform(rows.begin(), rows.end(), std::back_inserter(long_options),
+                   [&value](const RowView& row) {
+                       return option{row.name, row.has_value ? required_argument : no_argument,
+                                     nullptr, value++};
+                   });
     const int as = ROW_VALUE + static_cast<int>(rows.size());
     long_options.push_back({"as", required_argument, nullptr, as});
     long_options.push_back({"help", no_argument, nullptr, 'h'});

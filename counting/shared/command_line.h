@@ -9,8 +9,10 @@
 #ifndef SUDOKU_COMMAND_LINE_H
 #define SUDOKU_COMMAND_LINE_H
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <span>
 #include <string>
@@ -66,9 +68,10 @@ CommandLine parse_command_line(int argc, char** argv, std::span<const OptionRow<
                                Options& options, Program& program) {
     std::vector<detail::RowView> views;
     views.reserve(rows.size());
-    for (const OptionRow<Options>& row : rows) {
-        views.push_back({row.name, row.takes != Takes::nothing});
-    }
+    std::transform(rows.begin(), rows.end(), std::back_inserter(views),
+                   [](const OptionRow<Options>& row) {
+                       return detail::RowView{row.name, row.takes != Takes::nothing};
+                   });
     return detail::parse_rows(
         argc, argv, views, program, [&](std::size_t i, const char* text) -> std::string {
             const OptionRow<Options>& row = rows[i];
