@@ -148,7 +148,7 @@ public:
         std::string why;
         results_ = counting::open_for_append(path, why);
         if (results_ < 0) {
-            program().fail(0, std::string(path) + ": cannot be written: " + why);
+            program().say(std::string(path) + ": cannot be written: " + why);
             return false;
         }
         return true;
@@ -174,8 +174,8 @@ private:
         // One write keeps the line whole beside other writers of the file.
         const ssize_t written = ::write(results_, line_.data(), line_.size());
         if (written != static_cast<ssize_t>(line_.size())) {
-            program().fail(0, std::string("the results file cannot be written: ") +
-                                  (written < 0 ? std::strerror(errno) : "short write"));
+            program().say(std::string("the results file cannot be written: ") +
+                          (written < 0 ? std::strerror(errno) : "short write"));
             return false;
         }
         return true;
@@ -369,7 +369,7 @@ public:
         StreamLines lines(in, line_);
         const bool going = count_lines(lines, only_group_);
         if (going && std::ferror(in) != 0) {
-            program().fail(0, "standard input cannot be read");
+            program().say("standard input cannot be read");
             failed_ = true;
         }
         return going;
@@ -412,7 +412,7 @@ public:
     // once output has failed; `queue_failed` tells when the queue did.
     bool count_queue(const char* path, bool& queue_failed) {
         auto fail = [&](const std::string& why) {
-            program().fail(0, std::string(path) + ": " + why);
+            program().say(std::string(path) + ": " + why);
             queue_failed = true;
             return true;
         };
@@ -583,9 +583,9 @@ int run_batch_guarded(int argc, char** argv, std::FILE* in, std::FILE* out) {
         try {
             band.emplace(engine_options);
         } catch (const std::bad_alloc&) {
-            program().fail(0, "no memory for the band engine's tables (" +
-                                  std::to_string(engine_options.memory_bytes >> 20) +
-                                  " MiB; see --memory)");
+            program().say("no memory for the band engine's tables (" +
+                          std::to_string(engine_options.memory_bytes >> 20) +
+                          " MiB; see --memory)");
             return SUDOKU_EXIT_NO_MEMORY;
         }
     }

@@ -194,7 +194,7 @@ int print_sum(const Options& options, const Tally& tally) {
                     "the total exceeds 340282366920938463463374607431768211455 (2^128 - 1)");
     }
     if (!print(counting::to_decimal(sum.total) + " solutions found.\n")) {
-        return fail(RESULTS_EXIT_OUTPUT, "cannot write the total");
+        return fail(counting::PROGRAM_EXIT_OUTPUT, "cannot write the total");
     }
     return 0;
 }

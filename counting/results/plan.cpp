@@ -24,17 +24,17 @@ int write_plan_lines(const Options& options, const Tally& tally, std::string_vie
     std::string why;
     counting::File out = counting::create_afresh(options.out, why);
     if (!out) {
-        return fail(RESULTS_EXIT_OUTPUT, "cannot write " + options.out + ": " + why);
+        return fail(counting::PROGRAM_EXIT_OUTPUT, "cannot write " + options.out + ": " + why);
     }
     counting::File queue;
     if (!options.queue.empty() && !(queue = counting::create_afresh(options.queue, why))) {
-        return fail(RESULTS_EXIT_OUTPUT, "cannot write " + options.queue + ": " + why);
+        return fail(counting::PROGRAM_EXIT_OUTPUT, "cannot write " + options.queue + ": " + why);
     }
     const std::optional<Pending> pending =
         write_pending(tally, lines, options.grouping, out.get(), queue.get());
     const bool queue_closed = !queue || std::fclose(queue.release()) == 0;
     if (std::fclose(out.release()) != 0 || !queue_closed || !pending) {
-        return fail(RESULTS_EXIT_OUTPUT,
+        return fail(counting::PROGRAM_EXIT_OUTPUT,
                     "cannot write " + options.out + ": " + std::strerror(errno));
     }
     if (!options.sizes.empty()) {
@@ -43,7 +43,8 @@ int write_plan_lines(const Options& options, const Tally& tally, std::string_vie
             std::to_string(tally.parts()) + ' ' + std::to_string(pending->queued) + '\n';
         if (const std::optional<std::string> not_written =
                 counting::write_atomically(options.sizes, sizes)) {
-            return fail(RESULTS_EXIT_OUTPUT, options.sizes + ": cannot write: " + *not_written);
+            return fail(counting::PROGRAM_EXIT_OUTPUT,
+                        options.sizes + ": cannot write: " + *not_written);
         }
     }
     written = std::to_string(pending->lines);
@@ -76,7 +77,7 @@ int print_fields(const std::vector<std::string>& fields, int status) {
     for (const std::string& field : fields) {
         text.append(field).push_back('\0');
     }
-    return print(text) ? status : fail(RESULTS_EXIT_OUTPUT, "cannot write the plan");
+    return print(text) ? status : fail(counting::PROGRAM_EXIT_OUTPUT, "cannot write the plan");
 }
 
 // The board of --board, as loaded, which must be the record's.

@@ -357,12 +357,13 @@ int drop(const Options& options) {
             why = counting::write_atomically(file, kept);
         }
         if (why) {
-            return fail(RESULTS_EXIT_OUTPUT, file.string() + ": cannot be rewritten: " + *why);
+            return fail(counting::PROGRAM_EXIT_OUTPUT,
+                        file.string() + ": cannot be rewritten: " + *why);
         }
     }
     return print(std::to_string(dropped) + "\n")
                ? 0
-               : fail(RESULTS_EXIT_OUTPUT, "cannot write the number dropped");
+               : fail(counting::PROGRAM_EXIT_OUTPUT, "cannot write the number dropped");
 }
 
 }  // namespace

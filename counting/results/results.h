@@ -55,9 +55,9 @@ enum PlanField : std::size_t {
 };
 
 // Exit statuses besides 0, 1 (usage), the board's load statuses (2 to 5),
-// 6 (no memory) and 7 (output not written), as in the other programs.
+// 6 (no memory) and 7 (output not written: counting::PROGRAM_EXIT_OUTPUT),
+// as in the other programs.
 // Only the scripts call this program; they act on these.
-inline constexpr int RESULTS_EXIT_OUTPUT = 7;          // output not written
 inline constexpr int RESULTS_EXIT_NO_RECORD = 13;      // no whole record of the split in DIR
 inline constexpr int RESULTS_EXIT_MISMATCH = 14;       // not the split of the board, or changed
 inline constexpr int RESULTS_EXIT_OTHER_VERSION = 15;  // a record of another version

@@ -18,7 +18,7 @@
 namespace sudoku::counting {
 
 inline constexpr int PROGRAM_EXIT_USAGE = 1;
-inline constexpr int PROGRAM_EXIT_OUTPUT = 7;  // as SUDOKU_EXIT_OUTPUT_ERROR
+inline constexpr int PROGRAM_EXIT_OUTPUT = SUDOKU_EXIT_OUTPUT_ERROR;  // 7: output not written
 
 class Program {
 public:
