@@ -126,7 +126,33 @@ std::vector<std::string> emulator_command() {
     return words;
 }
 
+// WORD quoted for sh.
+std::string sh_quoted(const std::string& word) {
+    std::string quoted = "'";
+    for (const char c : word) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
 }  // namespace
+
+std::filesystem::path program_for_spawn(const std::string& binary,
+                                        const std::filesystem::path& dir) {
+    const std::vector<std::string> emulator = emulator_command();
+    if (emulator.empty()) {
+        return binary;
+    }
+    std::string script = "#!/bin/sh\nexec";
+    for (const std::string& word : emulator) {
+        script += " " + sh_quoted(word);
+    }
+    script += " " + sh_quoted(binary) + " \"$@\"\n";
+    const std::filesystem::path path = dir / std::filesystem::path(binary).filename();
+    std::ofstream(path) << script;
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    return path;
+}
 
 RunResult run_program(const std::string& binary, const std::vector<std::string>& args,
                       const RunOptions& options) {

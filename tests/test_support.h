@@ -138,6 +138,12 @@ struct RunOptions {
 RunResult run_program(const std::string& binary, const std::vector<std::string>& args,
                       const RunOptions& options = {});
 
+// A path that a program under test can start BINARY by (count_results
+// finish --recount): BINARY itself, or in a cross build a script in DIR
+// that runs it through the emulator, as run_program does.
+std::filesystem::path program_for_spawn(const std::string& binary,
+                                        const std::filesystem::path& dir);
+
 }  // namespace sudoku_test
 
 #endif  // SUDOKU_TEST_SUPPORT_H
