@@ -144,10 +144,15 @@ std::filesystem::path program_for_spawn(const std::string& binary,
         return binary;
     }
     std::string script = "#!/bin/sh\nexec";
+    // (Appended a piece at a time: g++ 12 sees a false overlap in
+    // " " + std::string at -O3 on i686.)
     for (const std::string& word : emulator) {
-        script += " " + sh_quoted(word);
+        script += ' ';
+        script += sh_quoted(word);
     }
-    script += " " + sh_quoted(binary) + " \"$@\"\n";
+    script += ' ';
+    script += sh_quoted(binary);
+    script += " \"$@\"\n";
     const std::filesystem::path path = dir / std::filesystem::path(binary).filename();
     std::ofstream(path) << script;
     std::filesystem::permissions(path, std::filesystem::perms::owner_all);
