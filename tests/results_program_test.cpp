@@ -306,9 +306,13 @@ TEST(CountResultsFinish, SumsOnlyTheSplitThatWasPlanned) {
 // total, and so does a recount that cannot be made.
 TEST(CountResultsFinish, VerifiesBeforeTheTotal) {
     const RunFolder folder(8);
+    // (In a cross build, through the emulator: count_results starts it.)
+    const TempDir bin;
+    const std::string recount =
+        sudoku_test::program_for_spawn(BATCH_SOLVER_PATH, bin.path()).string();
     const std::vector<std::string> verify = {
-        "--as",   "me", "finish",    folder.dir().string(), "--id", folder.id(), "--verify", "3",
-        "--seed", "7",  "--recount", BATCH_SOLVER_PATH};
+        "--as", "me",     "finish", folder.dir().string(), "--id", folder.id(), "--verify",
+        "3",    "--seed", "7",      "--recount",           recount};
     RunResult r = results(verify);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "946 solutions found.\n");
