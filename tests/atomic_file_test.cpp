@@ -144,6 +144,46 @@ TEST(SafeFiles, ARegularFileOrNothingIsWritten) {
     expect_only(dir.path(), {"record", "fresh"});
 }
 
+// create_afresh: what an earlier run left (a file) or what was planted in
+// its place (a link, dangling or not) goes, never followed, and a new file
+// is made; a FIFO, a folder or a device stays and is refused.
+TEST(SafeFiles, AFreshFileReplacesAFileOrALinkOnly) {
+    for (const Planted& planted : PLANTED) {
+        if (planted.root_only && geteuid() != 0) {
+            continue;
+        }
+        SCOPED_TRACE(planted.what);
+        sudoku_test::TempDir dir;
+        const fs::path victim = dir.path() / "victim";
+        std::ofstream(victim) << "precious\n";
+        const fs::path at = dir.path() / "record";
+        plant(planted.what, at, victim);
+        const mode_t before = lstat_type(at);
+        std::string why;
+        sudoku::counting::File file = sudoku::counting::create_afresh(at, why);
+        const bool a_link = S_ISLNK(before);
+        EXPECT_EQ(static_cast<bool>(file), a_link) << why;
+        if (file) {
+            EXPECT_EQ(std::fputs("mine\n", file.get()), 1);
+            file.reset();
+            EXPECT_EQ(lstat_type(at), S_IFREG);
+            EXPECT_EQ(read_all(at), "mine\n");
+        } else {
+            EXPECT_NE(why.find(planted.words), std::string::npos) << why;
+            EXPECT_EQ(lstat_type(at), before);
+        }
+        EXPECT_EQ(read_all(victim), "precious\n");
+    }
+    sudoku_test::TempDir dir;
+    const fs::path earlier = dir.path() / "earlier";
+    std::ofstream(earlier) << "an earlier run's\n";
+    std::string why;
+    sudoku::counting::File file = sudoku::counting::create_afresh(earlier, why);
+    ASSERT_TRUE(file) << why;
+    file.reset();
+    EXPECT_EQ(read_all(earlier), "");
+}
+
 // How a counting program ends: a bad_alloc from anywhere in its body is
 // "no memory" (status 6) with its name, and a status is passed on as it is.
 TEST(ProgramRun, NoMemoryAnywhereIsStatusSixAndAStatusIsKept) {

@@ -204,10 +204,6 @@ struct Options {
     std::vector<const char*> sources;  // "-" is standard input
 };
 
-int usage_error(std::string_view why) {
-    return program().usage_error(why);
-}
-
 using counting::Takes;
 
 // The options, one row each (see command_line.h).
@@ -219,11 +215,7 @@ const counting::OptionRow<Options> OPTION_ROWS[] = {
                     ? std::string()
                     : std::string("--tag: a tab or a line end would break the result lines");
      }},
-    {"with-check", Takes::nothing, 0, 0,
-     [](Options& o, const char*, std::int64_t) {
-         o.with_check = true;
-         return std::string();
-     }},
+    counting::flag_row("with-check", &Options::with_check),
     {"host", Takes::text, 0, 0,
      [](Options& o, const char* text, std::int64_t) {
          o.host = text;
@@ -233,21 +225,9 @@ const counting::OptionRow<Options> OPTION_ROWS[] = {
                           "--host: an empty name, a tab or a line end would break the "
                           "result lines");
      }},
-    {"results", Takes::text, 0, 0,
-     [](Options& o, const char* text, std::int64_t) {
-         o.results = text;
-         return std::string();
-     }},
-    {"queue", Takes::text, 0, 0,
-     [](Options& o, const char* text, std::int64_t) {
-         o.queue = text;
-         return std::string();
-     }},
-    {"group", Takes::number, 0, INT64_MAX,
-     [](Options& o, const char*, std::int64_t n) {
-         o.group = n;
-         return std::string();
-     }},
+    counting::text_row("results", &Options::results),
+    counting::text_row("queue", &Options::queue),
+    counting::number_row("group", 0, INT64_MAX, &Options::group),
     {"engine", Takes::text, 0, 0,
      [](Options& o, const char* text, std::int64_t) {
          o.plain = std::strcmp(text, "plain") == 0;
@@ -255,26 +235,10 @@ const counting::OptionRow<Options> OPTION_ROWS[] = {
                     ? std::string()
                     : std::string("--engine: band or plain, not ") + text;
      }},
-    {"threads", Takes::number, 1, 256,
-     [](Options& o, const char*, std::int64_t n) {
-         o.threads = n;
-         return std::string();
-     }},
-    {"memory", Takes::number, 1, 1 << 24,
-     [](Options& o, const char*, std::int64_t n) {
-         o.memory_mib = n;
-         return std::string();
-     }},
-    {"stats", Takes::nothing, 0, 0,
-     [](Options& o, const char*, std::int64_t) {
-         o.stats = true;
-         return std::string();
-     }},
-    {"progress", Takes::nothing, 0, 0,
-     [](Options& o, const char*, std::int64_t) {
-         o.progress = true;
-         return std::string();
-     }},
+    counting::number_row("threads", 1, 256, &Options::threads),
+    counting::number_row("memory", 1, 1 << 24, &Options::memory_mib),
+    counting::flag_row("stats", &Options::stats),
+    counting::flag_row("progress", &Options::progress),
 };
 
 // The command line into Options; a status when the run must end here (0
@@ -282,11 +246,8 @@ const counting::OptionRow<Options> OPTION_ROWS[] = {
 std::optional<int> parse_options(int argc, char** argv, Options& options) {
     const counting::CommandLine line =
         counting::parse_command_line<Options>(argc, argv, OPTION_ROWS, options, program());
-    if (line.help) {
-        return program().help(HELP);
-    }
-    if (!line.why.empty()) {
-        return usage_error(line.why);
+    if (const std::optional<int> status = counting::help_or_refusal(line, program(), HELP)) {
+        return status;
     }
     options.sources = line.operands;
     if (options.sources.empty()) {

@@ -115,10 +115,6 @@ std::optional<double> parse_seconds(const char* text) {
 
 using counting::Takes;
 
-std::string taken() {
-    return "";
-}
-
 // The options, one row each (see command_line.h).
 const counting::OptionRow<Options> OPTION_ROWS[] = {
     {"seconds", Takes::text, 0, 0,
@@ -126,62 +122,31 @@ const counting::OptionRow<Options> OPTION_ROWS[] = {
          const std::optional<double> seconds = parse_seconds(text);
          o.seconds = seconds.value_or(0);
          o.seconds_given = true;
-         return seconds ? taken()
+         return seconds ? std::string()
                         : std::string("--seconds: '") + text +
                               "' is not a number of seconds above 0 and at most a year";
      }},
-    {"probes", Takes::number, 1, 1000000000000,
-     [](Options& o, const char*, std::int64_t n) {
-         o.probes = n;
-         return taken();
-     }},
-    {"seed", Takes::number, 0, INT64_MAX,
-     [](Options& o, const char*, std::int64_t n) {
-         o.seed = static_cast<std::uint64_t>(n);
-         return taken();
-     }},
-    {"slots", Takes::number, 1, 1000000,
-     [](Options& o, const char*, std::int64_t n) {
-         o.slots = n;
-         return taken();
-     }},
-    {"finish-at", Takes::number, 0, CELLS,
-     [](Options& o, const char*, std::int64_t n) {
-         o.finish_at = static_cast<std::int32_t>(n);
-         return taken();
-     }},
-    {"finish-steps", Takes::number, 0, INT64_MAX,
-     [](Options& o, const char*, std::int64_t n) {
-         o.finish_steps = n;
-         return taken();
-     }},
-    {"brief", Takes::nothing, 0, 0,
-     [](Options& o, const char*, std::int64_t) {
-         o.brief = true;
-         return taken();
-     }},
+    counting::number_row("probes", 1, 1000000000000, &Options::probes),
+    counting::number_row("seed", 0, INT64_MAX, &Options::seed),
+    counting::number_row("slots", 1, 1000000, &Options::slots),
+    counting::number_row("finish-at", 0, CELLS, &Options::finish_at),
+    counting::number_row("finish-steps", 0, INT64_MAX, &Options::finish_steps),
+    counting::flag_row("brief", &Options::brief),
     {"engine", Takes::text, 0, 0,
      [](Options& o, const char* text, std::int64_t) {
          o.plain = std::strcmp(text, "plain") == 0;
          return o.plain || std::strcmp(text, "band") == 0
-                    ? taken()
+                    ? std::string()
                     : std::string("--engine: band or plain, not ") + text;
      }},
-    {"record", Takes::text, 0, 0,
-     [](Options& o, const char* text, std::int64_t) {
-         o.record = text;
-         return taken();
-     }},
+    counting::text_row("record", &Options::record),
 };
 
 std::optional<int> parse_options(int argc, char** argv, Options& options) {
     const counting::CommandLine line =
         counting::parse_command_line<Options>(argc, argv, OPTION_ROWS, options, program());
-    if (line.help) {
-        return program().help(HELP);
-    }
-    if (!line.why.empty()) {
-        return program().usage_error(line.why);
+    if (const std::optional<int> status = counting::help_or_refusal(line, program(), HELP)) {
+        return status;
     }
     if (options.seconds_given && options.probes) {
         return program().usage_error("--seconds and --probes: one or the other");

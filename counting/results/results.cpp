@@ -85,16 +85,8 @@ using counting::Takes;
 using Row = counting::OptionRow<Options>;
 
 const Row OPTION_ROWS[] = {
-    {"board", Takes::text, 0, 0,
-     [](Options& o, const char* t, std::int64_t) {
-         o.board = t;
-         return std::string();
-     }},
-    {"tally", Takes::nothing, 0, 0,
-     [](Options& o, const char*, std::int64_t) {
-         o.tally = true;
-         return std::string();
-     }},
+    counting::text_row("board", &Options::board),
+    counting::flag_row("tally", &Options::tally),
     {"slots", Takes::number, 1, COUNT_AT_MOST,
      [](Options& o, const char*, std::int64_t n) {
          o.grouping.slots = n;
@@ -110,51 +102,15 @@ const Row OPTION_ROWS[] = {
          o.grouping.groups = n;
          return std::string();
      }},
-    {"out", Takes::text, 0, 0,
-     [](Options& o, const char* t, std::int64_t) {
-         o.out = t;
-         return std::string();
-     }},
-    {"sizes", Takes::text, 0, 0,
-     [](Options& o, const char* t, std::int64_t) {
-         o.sizes = t;
-         return std::string();
-     }},
-    {"queue", Takes::text, 0, 0,
-     [](Options& o, const char* t, std::int64_t) {
-         o.queue = t;
-         return std::string();
-     }},
-    {"id", Takes::text, 0, 0,
-     [](Options& o, const char* t, std::int64_t) {
-         o.id = t;
-         return std::string();
-     }},
-    {"verify", Takes::number, 0, COUNT_AT_MOST,
-     [](Options& o, const char*, std::int64_t n) {
-         o.verify = n;
-         return std::string();
-     }},
-    {"seed", Takes::number, 0, INT64_MAX,
-     [](Options& o, const char*, std::int64_t n) {
-         o.seed = static_cast<std::uint64_t>(n);
-         return std::string();
-     }},
-    {"recount", Takes::text, 0, 0,
-     [](Options& o, const char* t, std::int64_t) {
-         o.recount = t;
-         return std::string();
-     }},
-    {"threads", Takes::number, 1, 256,
-     [](Options& o, const char*, std::int64_t n) {
-         o.threads = n;
-         return std::string();
-     }},
-    {"plain-at-most", Takes::number, 0, INT64_MAX,
-     [](Options& o, const char*, std::int64_t n) {
-         o.plain_at_most = n;
-         return std::string();
-     }},
+    counting::text_row("out", &Options::out),
+    counting::text_row("sizes", &Options::sizes),
+    counting::text_row("queue", &Options::queue),
+    counting::text_row("id", &Options::id),
+    counting::number_row("verify", 0, COUNT_AT_MOST, &Options::verify),
+    counting::number_row("seed", 0, INT64_MAX, &Options::seed),
+    counting::text_row("recount", &Options::recount),
+    counting::number_row("threads", 1, 256, &Options::threads),
+    counting::number_row("plain-at-most", 0, INT64_MAX, &Options::plain_at_most),
     {"host", Takes::text, 0, 0,
      [](Options& o, const char* t, std::int64_t) {
          o.host = t;

@@ -23,6 +23,17 @@ std::string not_a_number(std::string_view option, std::string_view text, std::in
            std::to_string(low) + " to " + std::to_string(high);
 }
 
+std::optional<int> help_or_refusal(const CommandLine& line, const Program& program,
+                                   const char* help) {
+    if (line.help) {
+        return program.help(help);
+    }
+    if (!line.why.empty()) {
+        return program.usage_error(line.why);
+    }
+    return std::nullopt;
+}
+
 namespace detail {
 
 CommandLine parse_rows(int argc, char** argv, std::span<const RowView> rows, Program& program,

@@ -34,17 +34,48 @@ struct OptionRow {
     Takes takes = Takes::nothing;
     std::int64_t low = 0;  // a number's bounds
     std::int64_t high = 0;
-    std::string (*take)(Options& options, const char* text, std::int64_t number) = nullptr;
+    std::function<std::string(Options& options, const char* text, std::int64_t number)> take;
 };
 
+// The rows of the common kinds: a flag that sets a member to true, a
+// number kept in a member (of any type a whole number converts to), a
+// text kept in a member. `take` rows of their own serve the rest.
+template <class Options, class Member>
+OptionRow<Options> flag_row(const char* name, Member Options::*member) {
+    return {name, Takes::nothing, 0, 0, [member](Options& o, const char*, std::int64_t) {
+                o.*member = true;
+                return std::string();
+            }};
+}
+template <class Options, class Member>
+OptionRow<Options> number_row(const char* name, std::int64_t low, std::int64_t high,
+                              Member Options::*member) {
+    return {name, Takes::number, low, high, [member](Options& o, const char*, std::int64_t n) {
+                o.*member = static_cast<Member>(n);
+                return std::string();
+            }};
+}
+template <class Options, class Member>
+OptionRow<Options> text_row(const char* name, Member Options::*member) {
+    return {name, Takes::text, 0, 0, [member](Options& o, const char* text, std::int64_t) {
+                o.*member = text;
+                return std::string();
+            }};
+}
+
 // What the command line asked: the operands in order, or --help, or why
-// it is refused.
+// it is refused (see help_or_refusal).
 struct CommandLine {
     std::vector<const char*> operands;
     std::uint64_t given = 0;  // bit i: rows[i] was given
     bool help = false;
     std::string why;  // empty unless refused
 };
+
+// --help's text, or the usage error of a refused command line: the status
+// to end with; nothing when the command line stands.
+std::optional<int> help_or_refusal(const CommandLine& line, const Program& program,
+                                   const char* help);
 
 std::string not_a_number(std::string_view option, std::string_view text, std::int64_t low,
                          std::int64_t high);

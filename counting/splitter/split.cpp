@@ -142,31 +142,11 @@ using counting::Takes;
 
 // The options, one row each (see command_line.h).
 const counting::OptionRow<Options> OPTION_ROWS[] = {
-    {"depth", Takes::number, 0, 81,
-     [](Options& o, const char*, std::int64_t n) {
-         o.depth = n;
-         return std::string();
-     }},
-    {"parts", Takes::number, 1, LARGEST_COUNT,
-     [](Options& o, const char*, std::int64_t n) {
-         o.parts = n;
-         return std::string();
-     }},
-    {"max-parts", Takes::number, 1, LARGEST_COUNT,
-     [](Options& o, const char*, std::int64_t n) {
-         o.max_parts = n;
-         return std::string();
-     }},
-    {"stream", Takes::nothing, 0, 0,
-     [](Options& o, const char*, std::int64_t) {
-         o.stream = true;
-         return std::string();
-     }},
-    {"engine-layout", Takes::nothing, 0, 0,
-     [](Options& o, const char*, std::int64_t) {
-         o.engine_layout = true;
-         return std::string();
-     }},
+    counting::number_row("depth", 0, 81, &Options::depth),
+    counting::number_row("parts", 1, LARGEST_COUNT, &Options::parts),
+    counting::number_row("max-parts", 1, LARGEST_COUNT, &Options::max_parts),
+    counting::flag_row("stream", &Options::stream),
+    counting::flag_row("engine-layout", &Options::engine_layout),
     {"check", Takes::nothing, 0, 0,
      [](Options& o, const char*, std::int64_t) {
          o.mode = Mode::check;
@@ -179,11 +159,8 @@ const counting::OptionRow<Options> OPTION_ROWS[] = {
 std::optional<int> parse_options(int argc, char** argv, Options& options) {
     const counting::CommandLine line =
         counting::parse_command_line<Options>(argc, argv, OPTION_ROWS, options, program());
-    if (line.help) {
-        return program().help(HELP);
-    }
-    if (!line.why.empty()) {
-        return usage_error(line.why);
+    if (const std::optional<int> status = counting::help_or_refusal(line, program(), HELP)) {
+        return status;
     }
     const std::size_t operands = line.operands.size();
     if (operands > 2) {
