@@ -134,7 +134,9 @@ TEST(PartLine, IsReadBackAsItIsWritten) {
     // Its reader: batch_solver's, as it reads every board line.
     sudoku::counting::OwnedBoard back;
     std::string name;
-    ASSERT_EQ(sudoku::batch::read_board_line(back.board, line, name), LoadStatus::ok);
+    std::string spec;
+    ASSERT_EQ(sudoku::batch::read_board_line(back.board, line, name, spec), LoadStatus::ok);
+    EXPECT_EQ(spec, "");
     EXPECT_EQ(name, "part-0042.txt");
     for (std::size_t i = 0; i < sudoku::format::PART_LINE_CELLS; ++i) {
         EXPECT_EQ(back.board.cells[i], owned.board.cells[i]) << i;
@@ -283,13 +285,14 @@ TEST(EstimateRecord, IsReadAsItIsWrittenAndNothingElse) {
                                 .exact = false,
                                 .count = std::nullopt,
                                 .band = true,
-                                .time = {0.5, 0.5, 3e14}};
+                                .time = {0.5, 0.5, 3e14},
+                                .checks = {}};
     const std::string text = sudoku::format::estimate_text(record);
-    EXPECT_TRUE(text.starts_with("sudoku-estimate 2\ncompletions 6.64e+21 0.10000000000000001 "))
+    EXPECT_TRUE(text.starts_with("sudoku-estimate 3\ncompletions 6.64e+21 0.10000000000000001 "))
         << text;
     EXPECT_TRUE(
         text.ends_with("\nrate 41234567.25\nslots 15\nexact 0\ncount -\nengine band\n"
-                       "time 0.5 0.5 300000000000000\nend\n"))
+                       "time 0.5 0.5 300000000000000\nchecks 0\nend\n"))
         << text;
     const std::optional<EstimateRecord> back = parse_estimate(text);
     ASSERT_TRUE(back.has_value()) << text;
@@ -316,17 +319,45 @@ TEST(EstimateRecord, IsReadAsItIsWrittenAndNothingElse) {
         .exact = true,
         .count = sudoku::counting::UInt128(18383222420692993),
         .band = true,
-        .time = {2.5, 2.5, 2.5}};
+        .time = {2.5, 2.5, 2.5},
+        .checks = {{"check-1", 0x0123456789abcdefULL, sudoku::counting::UInt128(946)},
+                   {"check-2", 0xfedcba9876543210ULL, sudoku::counting::UInt128(0)}}};
     const std::string exact_text = sudoku::format::estimate_text(exact);
     const std::optional<EstimateRecord> exact_back = parse_estimate(exact_text);
     ASSERT_TRUE(exact_back.has_value()) << exact_text;
     EXPECT_TRUE(exact_back->exact);
     EXPECT_EQ(exact_back->count, sudoku::counting::UInt128(18383222420692993));
     EXPECT_NE(exact_text.find("\ncount 18383222420692993\n"), std::string::npos) << exact_text;
-    // Exact and count go together.
-    std::string uncounted = exact_text;
-    uncounted.replace(uncounted.find("count 18383222420692993"), 23, "count -");
-    EXPECT_FALSE(parse_estimate(uncounted).has_value());
+    EXPECT_TRUE(exact_text.ends_with("\nchecks 2\ncheck check-1 0123456789abcdef 946\n"
+                                     "check check-2 fedcba9876543210 0\nend\n"))
+        << exact_text;
+    ASSERT_EQ(exact_back->checks.size(), 2U);
+    EXPECT_EQ(exact_back->checks[1].name, "check-2");
+    EXPECT_EQ(exact_back->checks[1].check, 0xfedcba9876543210ULL);
+    EXPECT_EQ(exact_back->checks[0].count, sudoku::counting::UInt128(946));
+    // Exact and count go together; check parts only with an exact count;
+    // as many check lines as said, each of a name, a check and a count.
+    const auto exact_edited = [&](const std::string& from, const std::string& to) {
+        std::string t = exact_text;
+        t.replace(t.find(from), from.size(), to);
+        return parse_estimate(t).has_value();
+    };
+    EXPECT_FALSE(exact_edited("count 18383222420692993", "count -"));
+    EXPECT_FALSE(exact_edited("checks 2", "checks 3"));
+    EXPECT_FALSE(exact_edited("checks 2", "checks 1"));
+    EXPECT_FALSE(exact_edited("0123456789abcdef", "0123456789abcde"));
+    EXPECT_FALSE(exact_edited("0123456789abcdef 946", "0123456789abcdef"));
+    EXPECT_FALSE(exact_edited("check-1 ", "check-1  "));
+    EXPECT_FALSE(exact_edited("946\n", "94x\n"));
+    // Version 2, without check parts, is read as it was.
+    std::string version2 = exact_text;
+    version2.replace(version2.find("checks 2"), version2.find("end\n") - version2.find("checks 2"),
+                     "");
+    version2.replace(0, 17, "sudoku-estimate 2");
+    const std::optional<EstimateRecord> back2 = parse_estimate(version2);
+    ASSERT_TRUE(back2.has_value()) << version2;
+    EXPECT_TRUE(back2->checks.empty());
+    EXPECT_EQ(back2->count, exact.count);
 
     // Version 1, as an earlier board_estimate left it: the plain search's,
     // its time by steps and rate, its exact count the double's.
@@ -347,10 +378,12 @@ TEST(EstimateRecord, IsReadAsItIsWrittenAndNothingElse) {
         return parse_estimate(t).has_value();
     };
     for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
-             {"sudoku-estimate 2", "sudoku-estimate 3"},
-             {"sudoku-estimate 2", "sudoku-estimate 0"},
-             {"sudoku-estimate 2", "sudoku-estimates 2"},
-             {"sudoku-estimate 2", "sudoku-estimate 1"},  // version 2's fields in a 1
+             {"sudoku-estimate 3", "sudoku-estimate 4"},
+             {"sudoku-estimate 3", "sudoku-estimate 0"},
+             {"sudoku-estimate 3", "sudoku-estimates 3"},
+             {"sudoku-estimate 3", "sudoku-estimate 2"},  // version 3's checks in a 2
+             {"sudoku-estimate 3", "sudoku-estimate 1"},  // version 2's fields in a 1
+             {"checks 0", "checks 1\ncheck check-1 0123456789abcdef 3"},  // not exact
              {"count -", "count 12"},                     // a count, not exact
              {"count -", "count x"},
              {"count -\n", ""},
@@ -398,7 +431,8 @@ TEST(EstimateRecord, SecondsOnItsSlots) {
                                           .exact = false,
                                           .count = std::nullopt,
                                           .band = false,
-                                          .time = {}};
+                                          .time = {},
+                                          .checks = {}};
     for (const auto& [one_core, seconds] : std::vector<std::pair<double, std::int64_t>>{
              {0, 0}, {1e-6, 1}, {4, 1}, {4.000004, 2}, {4e3, 1000}, {6.67e15, 1000000000000}}) {
         record.time = {one_core, one_core, one_core};

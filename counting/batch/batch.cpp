@@ -19,8 +19,10 @@
 #include "engine.h"
 #include "owned_board.h"
 #include "part_check.h"
+#include "part_line.h"
 #include "program.h"
 #include "result_line.h"
+#include "state_version.h"
 #include "work_queue.h"
 
 namespace sudoku::batch {
@@ -363,8 +365,9 @@ public:
                 going = report(name_, SUDOKU_EXIT_NO_MEMORY);
                 continue;
             }
-            const LoadStatus status = read_board_line(*board, line, name_);
-            going = report(name_, status);
+            const LoadStatus status = read_board_line(*board, line, name_, spec_);
+            going = status == LoadStatus::ok && !spec_.empty() ? report_spec(name_)
+                                                               : report(name_, status);
         }
         return going;
     }
@@ -414,7 +417,17 @@ private:
         return &owned_->board;
     }
 
-    bool report(std::string_view name, LoadStatus status) {
+    // A line with a spec: counted in its layout, and only by an engine of
+    // its version (the plain search's count does not depend on it).
+    bool report_spec(std::string_view name) {
+        const std::optional<format::PartSpec> spec = format::parse_part_spec(spec_);
+        if (!spec || spec->version != counting::BAND_STATE_VERSION) {
+            return report(name, BATCH_FAILED_SPEC);
+        }
+        return report(name, LoadStatus::ok, spec->layout);
+    }
+
+    bool report(std::string_view name, LoadStatus status, std::int32_t layout = -1) {
         if (status != LoadStatus::ok) {
             return report(name, static_cast<int>(status));
         }
@@ -422,10 +435,12 @@ private:
         // what is checked is what was read.
         const SudokuBoard& board = owned_->board;
         const std::string check = counting::part_check_text(
-            counting::part_check(name, board.cells.get(), board.size * board.size));
-        const std::string count = engine_ != nullptr && board.size == 9
-                                      ? counting::to_decimal(engine_->count(board.cells.get()))
-                                      : std::to_string(count_completions(owned_->board));
+            counting::part_check(name, board.cells.get(), board.size * board.size,
+                                 layout >= 0 ? std::string_view(spec_) : std::string_view()));
+        const std::string count =
+            engine_ != nullptr && board.size == 9
+                ? counting::to_decimal(engine_->count(board.cells.get(), layout))
+                : std::to_string(count_completions(owned_->board));
         if (stats_ && engine_ != nullptr) {
             const engine::EngineStats& s = engine_->stats();
             std::fprintf(stderr,
@@ -454,6 +469,7 @@ private:
     engine::Engine* engine_;
     bool stats_;
     std::string name_;
+    std::string spec_;
     bool failed_ = false;
 };
 
@@ -475,7 +491,9 @@ bool is_blank_line(std::string_view line) {
     return std::all_of(line.begin(), line.end(), [](char c) { return is_blank(c); });
 }
 
-LoadStatus read_board_line(SudokuBoard& board, std::string_view line, std::string& name) {
+LoadStatus read_board_line(SudokuBoard& board, std::string_view line, std::string& name,
+                           std::string& spec) {
+    spec.clear();
     line = without_final_cr(line);
     const std::int32_t cells = board.size * board.size;
     if (is_compact_form(line, cells)) {
@@ -500,6 +518,18 @@ LoadStatus read_board_line(SudokuBoard& board, std::string_view line, std::strin
     if (!starts_like_a_number(first)) {
         name.assign(first);
         line.remove_prefix(end);
+        std::size_t word = 0;
+        while (word < line.size() && is_blank(line[word])) {
+            word += 1;
+        }
+        if (word < line.size() && line[word] == '@') {
+            std::size_t after = word;
+            while (after < line.size() && !is_blank(line[after])) {
+                after += 1;
+            }
+            spec.assign(line.substr(word + 1, after - word - 1));
+            line.remove_prefix(after);
+        }
     }
     return read_values(board, line);
 }

@@ -703,6 +703,7 @@ struct Engine::Impl {
     std::vector<std::uint64_t> counted;
     Clues lower_clues{};
     bool have_lower = false;
+    std::int32_t call_layout = -1;  // count's own layout, when given
     bool symmetric = false;
     UInt128 total;
     bool overflow = false;
@@ -810,7 +811,9 @@ struct Engine::Impl {
     // gets its first row fixed: renaming the values acts freely on the
     // completions, so there are 9! (`factor`) times those of that board.
     Clues clues_of(const std::int32_t* cells, std::uint64_t& factor) {
-        const std::int32_t layout = options.layout >= 0 ? options.layout : choose_layout(cells);
+        const std::int32_t layout = call_layout >= 0      ? call_layout
+                                    : options.layout >= 0 ? options.layout
+                                                          : choose_layout(cells);
         stats.layout = layout;
         std::array<std::int32_t, 81> turned{};
         counting::apply_layout(cells, layout, turned.data());
@@ -917,8 +920,11 @@ struct Engine::Impl {
 Engine::Engine(EngineOptions options) : impl_(std::make_unique<Impl>(std::move(options))) {}
 Engine::~Engine() = default;
 
-UInt128 Engine::count(const std::int32_t* cells) {
-    return *impl_->count_until(cells, Clock::time_point::max());
+UInt128 Engine::count(const std::int32_t* cells, std::int32_t layout) {
+    impl_->call_layout = layout;
+    const std::optional<UInt128> whole = impl_->count_until(cells, Clock::time_point::max());
+    impl_->call_layout = -1;
+    return *whole;
 }
 
 std::optional<UInt128> Engine::count_until(const std::int32_t* cells, Clock::time_point deadline) {

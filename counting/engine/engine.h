@@ -77,8 +77,9 @@ public:
     // The completions of `cells` (81 values, row by row, 0 for an empty
     // cell), a board whose clues repeat in no row, column or box (as the
     // loader checks). Tables whose lower clues are the same as the last
-    // board's are kept.
-    UInt128 count(const std::int32_t* cells);
+    // board's are kept. `layout` 0 to 11 counts it in that layout, -1 in
+    // the options' (and the engine's choice where they leave it).
+    UInt128 count(const std::int32_t* cells, std::int32_t layout = -1);
 
     // The same, given up at `deadline` (steady clock): then nothing, and
     // stats() tells how far it came. The clock is read every 1024 fillings

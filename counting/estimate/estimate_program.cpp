@@ -12,12 +12,16 @@
 #include <thread>
 
 #include "atomic_file.h"
+#include "check_record.h"
 #include "command_line.h"
 #include "engine.h"
 #include "estimate.h"
 #include "estimate_record.h"
 #include "owned_board.h"
+#include "part_check.h"
+#include "read_file.h"
 #include "program.h"
+#include "state_version.h"
 
 namespace sudoku::estimate {
 
@@ -28,7 +32,7 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* USAGE =
     "Usage: board_estimate [--seconds T | --probes N] [--seed N] [--slots S]\n"
     "                      [--engine band|plain] [--finish-at K] [--finish-steps B]\n"
-    "                      [--brief] [--record FILE] BOARD\n";
+    "                      [--brief] [--record FILE [--checks FILE]] BOARD\n";
 constexpr const char* HELP =
     "Estimates, before a count, how many completions BOARD has and how long\n"
     "their count takes, and says what to run next. The band engine (batch_solver's)\n"
@@ -50,6 +54,9 @@ constexpr const char* HELP =
     "                  (default 0: wherever it takes)\n"
     "  --brief         one line: the solutions, and the time on the slots\n"
     "  --record FILE   the estimate also written to FILE, for count_results\n"
+    "  --checks FILE   a run's check parts (count_results' record of them): a\n"
+    "                  board counted exactly gets them counted by the band\n"
+    "                  engine too, in the record\n"
     "\n"
     "Exit status: 0 estimated (or counted); 1 usage; 2 to 5 the board could not\n"
     "be loaded (as serial_solver); 6 no memory; 7 the output could not be written.\n";
@@ -98,6 +105,7 @@ struct Options {
     bool brief = false;
     bool plain = false;  // --engine plain
     const char* record = nullptr;
+    const char* checks = nullptr;
     const char* board = nullptr;
 };
 
@@ -140,6 +148,7 @@ const counting::OptionRow<Options> OPTION_ROWS[] = {
                     : std::string("--engine: band or plain, not ") + text;
      }},
     counting::text_row("record", &Options::record),
+    counting::text_row("checks", &Options::checks),
 };
 
 std::optional<int> parse_options(int argc, char** argv, Options& options) {
@@ -153,6 +162,9 @@ std::optional<int> parse_options(int argc, char** argv, Options& options) {
     }
     if (line.operands.size() != 1) {
         return program().usage_error(line.operands.empty() ? "no board" : "one board only");
+    }
+    if (options.checks != nullptr && options.record == nullptr) {
+        return program().usage_error("--checks goes with --record: their counts are kept there");
     }
     options.board = line.operands[0];
     return std::nullopt;
@@ -565,6 +577,40 @@ Found estimate(const Options& options, SudokuBoard& board) {
     return found;
 }
 
+// The run's check parts counted by the band engine, each in its layout,
+// once the board was counted exactly: the engine that gave the count gives
+// theirs, which finish holds against the plain search. Why not, when the
+// record of them cannot be read.
+std::optional<std::string> count_checks(const Options& options, Found& found) {
+    std::string text;
+    std::string why;
+    if (!counting::read_whole_file(options.checks, format::CHECK_RECORD_BYTES_AT_MOST, text,
+                                   why)) {
+        return std::string(options.checks) + ": " + why;
+    }
+    const std::optional<format::CheckRecord> checks = format::parse_check_record(text);
+    if (!checks) {
+        return std::string(options.checks) + ": not a record of check parts";
+    }
+    if (!found.record.exact) {
+        return std::nullopt;
+    }
+    engine::EngineOptions engine_options;
+    engine_options.memory_bytes = std::min(engine::default_memory_bytes(), ENGINE_MEMORY_AT_MOST);
+    engine::Engine engine(engine_options);
+    for (const format::CheckRecordPart& part : checks->parts) {
+        if (part.spec.version != counting::BAND_STATE_VERSION) {
+            return std::string(options.checks) + ": " + part.name +
+                   " is for another version of the band engine";
+        }
+        found.record.checks.push_back(
+            {part.name,
+             counting::part_check(part.name, part.cells.data(), 81, format::spec_text(part.spec)),
+             engine.count(part.cells.data(), part.spec.layout)});
+    }
+    return std::nullopt;
+}
+
 int report(const Options& options, const Found& found) {
     if (options.record != nullptr) {
         if (const std::optional<std::string> why =
@@ -597,7 +643,13 @@ int run_estimate_guarded(int argc, char** argv) {
             return program().fail(static_cast<int>(status), std::string(options.board) + ": " +
                                                                 counting::load_failure(status));
         }
-        return report(options, estimate(options, owned.board));
+        Found found = estimate(options, owned.board);
+        if (options.checks != nullptr) {
+            if (const std::optional<std::string> why = count_checks(options, found)) {
+                return program().fail(static_cast<int>(LoadStatus::cannot_read), *why);
+            }
+        }
+        return report(options, found);
     } catch (const std::bad_alloc&) {
         return program().fail(SUDOKU_EXIT_NO_MEMORY, "no memory for the board");
     }

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <system_error>
 
+#include "part_check.h"
+
 namespace sudoku::format {
 
 namespace {
@@ -121,6 +123,11 @@ std::string estimate_text(const EstimateRecord& record) {
     text += record.band ? "band" : "plain";
     text += '\n';
     append_interval(text, "time", record.time);
+    text += "checks " + std::to_string(record.checks.size()) + '\n';
+    for (const EstimateRecord::Check& check : record.checks) {
+        text += "check " + check.name + ' ' + counting::part_check_text(check.check) + ' ' +
+                counting::to_decimal(check.count) + '\n';
+    }
     text += "end\n";
     return text;
 }
@@ -150,6 +157,34 @@ bool take_engine_fields(Reader& reader, EstimateRecord& record) {
     return true;
 }
 
+// Version 3's check parts after the time.
+bool take_checks(Reader& reader, EstimateRecord& record) {
+    const std::optional<std::int64_t> checks =
+        take_whole(reader, "checks", 0, static_cast<std::int64_t>(ESTIMATE_CHECKS_AT_MOST));
+    if (!checks) {
+        return false;
+    }
+    for (std::int64_t i = 0; i < *checks; ++i) {
+        std::optional<std::string_view> words = reader.line("check");
+        if (!words) {
+            return false;
+        }
+        const std::size_t a = words->find(' ');
+        const std::size_t b = a == std::string_view::npos ? a : words->find(' ', a + 1);
+        if (a == 0 || b == std::string_view::npos || words->find(' ', b + 1) != std::string_view::npos) {
+            return false;
+        }
+        const std::optional<std::uint64_t> check =
+            counting::parse_part_check(words->substr(a + 1, b - a - 1));
+        const std::optional<counting::UInt128> count = counting::parse_decimal(words->substr(b + 1));
+        if (!check || !count) {
+            return false;
+        }
+        record.checks.push_back({std::string(words->substr(0, a)), *check, *count});
+    }
+    return true;
+}
+
 std::optional<EstimateRecord> parse_estimate(std::string_view text) {
     Reader reader(text);
     EstimateRecord record;
@@ -165,7 +200,8 @@ std::optional<EstimateRecord> parse_estimate(std::string_view text) {
         rate && rate_words->empty() ? take_whole(reader, "slots", 1, SLOTS_AT_MOST) : std::nullopt;
     const std::optional<std::int64_t> exact =
         slots ? take_whole(reader, "exact", 0, 1) : std::nullopt;
-    if (!exact || (*version == 2 && !take_engine_fields(reader, record))) {
+    if (!exact || (*version >= 2 && !take_engine_fields(reader, record)) ||
+        (*version >= 3 && !take_checks(reader, record))) {
         return std::nullopt;
     }
     const std::optional<std::string_view> end = reader.line("end");
@@ -188,7 +224,7 @@ std::optional<EstimateRecord> parse_estimate(std::string_view text) {
             record.count = counting::UInt128(static_cast<std::uint64_t>(record.completions.mean));
         }
     }
-    if (record.exact != record.count.has_value()) {
+    if (record.exact != record.count.has_value() || (!record.exact && !record.checks.empty())) {
         return std::nullopt;
     }
     return record;

@@ -14,12 +14,16 @@
 //   time MEAN LOW HIGH             its seconds on one core (band, not counted:
 //                                  MEAN and LOW what the attempt took, "more
 //                                  than"; HIGH the plain search's by the estimate)
+//   checks K                       check parts counted by its band engine
+//   check NAME CHECK COUNT         one each (K lines): the part's name, its
+//                                  check (part_check.h) and its count
 //   end
 //
 // The numbers are decimal, in the C locale, as printf's "%.17g" writes them
 // (so a double is read back as it was); none is negative or not finite.
-// A record of version 1 (without count, engine and time: the plain search's,
-// its count exact only up to 2^53) is read too.
+// Records of version 2 (without checks) and of version 1 (without count,
+// engine and time: the plain search's, its count exact only up to 2^53)
+// are read too.
 #ifndef SUDOKU_FORMAT_ESTIMATE_RECORD_H
 #define SUDOKU_FORMAT_ESTIMATE_RECORD_H
 
@@ -27,12 +31,15 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "uint128.h"
 
 namespace sudoku::format {
 
-inline constexpr int ESTIMATE_RECORD_VERSION = 2;
+inline constexpr int ESTIMATE_RECORD_VERSION = 3;
+// The most check parts a record holds.
+inline constexpr std::size_t ESTIMATE_CHECKS_AT_MOST = 4096;
 
 struct Interval {
     double mean = 0;
@@ -49,6 +56,14 @@ struct EstimateRecord {
     std::optional<counting::UInt128> count;  // when exact (and only then)
     bool band = false;                       // the band engine, else the plain search
     Interval time;                           // seconds on one core
+    // The check parts that the run gave it (board_estimate --checks),
+    // counted by its band engine once it had counted the board.
+    struct Check {
+        std::string name;
+        std::uint64_t check = 0;
+        counting::UInt128 count;
+    };
+    std::vector<Check> checks;
 };
 
 // The record's text; the record must be one that parse_estimate takes.
@@ -58,8 +73,8 @@ std::string estimate_text(const EstimateRecord& record);
 // field missing, out of order or repeated, a number that is not one, a
 // negative or not finite one, an interval that does not hold its mean, a
 // rate of 0, slots out of 1 to 1000000, an exact record whose
-// intervals are not points or that has no count, or a count where it is
-// not exact.
+// intervals are not points or that has no count, or a count or check
+// parts where it is not exact.
 std::optional<EstimateRecord> parse_estimate(std::string_view text);
 
 // The time the whole count takes on the record's slots, by its time on one

@@ -2,14 +2,62 @@
 
 #include <charconv>
 
+#include "layout.h"
+
 namespace sudoku::format {
 
 void append_part_line(std::string& out, std::string_view name, const SudokuBoard& part) {
     append_part_line(out, name, part.cells.get());
 }
 
-void append_part_line(std::string& out, std::string_view name, const std::int32_t* cells) {
+namespace {
+
+constexpr std::string_view SPEC_ENGINE = "band:";
+
+// A decimal of 1 to 9 digits without a sign or a leading zero.
+std::optional<std::int32_t> spec_number(std::string_view text) {
+    if (text.empty() || text.size() > 9 || (text.size() > 1 && text.front() == '0')) {
+        return std::nullopt;
+    }
+    std::int32_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+}  // namespace
+
+std::string spec_text(const PartSpec& spec) {
+    return std::string(SPEC_ENGINE) + std::to_string(spec.version) + ':' +
+           std::to_string(spec.layout);
+}
+
+std::optional<PartSpec> parse_part_spec(std::string_view text) {
+    if (text.substr(0, SPEC_ENGINE.size()) != SPEC_ENGINE) {
+        return std::nullopt;
+    }
+    text.remove_prefix(SPEC_ENGINE.size());
+    const std::size_t colon = text.find(':');
+    if (colon == std::string_view::npos) {
+        return std::nullopt;
+    }
+    const std::optional<std::int32_t> version = spec_number(text.substr(0, colon));
+    const std::optional<std::int32_t> layout = spec_number(text.substr(colon + 1));
+    if (!version || !layout || *version < 1 || *layout >= counting::LAYOUTS) {
+        return std::nullopt;
+    }
+    return PartSpec{*version, *layout};
+}
+
+void append_part_line(std::string& out, std::string_view name, const std::int32_t* cells,
+                      std::string_view spec) {
     out += name;
+    if (!spec.empty()) {
+        out += " @";
+        out += spec;
+    }
     const std::int32_t count = static_cast<std::int32_t>(PART_LINE_CELLS);
     const std::size_t start = out.size();
     out.resize(start + 4 * static_cast<std::size_t>(count) + 1);  // " 16" at most a cell
@@ -21,6 +69,36 @@ void append_part_line(std::string& out, std::string_view name, const std::int32_
     }
     *next++ = '\n';
     out.resize(static_cast<std::size_t>(next - out.data()));
+}
+
+std::optional<PartLine> parse_part_line(std::string_view line) {
+    PartLine part;
+    const std::size_t blank = line.find(' ');
+    part.name = line.substr(0, blank);
+    if (part.name.empty() || blank == std::string_view::npos) {
+        return std::nullopt;
+    }
+    line.remove_prefix(blank);
+    if (line.starts_with(" @")) {
+        const std::size_t end = line.find(' ', 1);
+        part.spec = parse_part_spec(line.substr(2, end == std::string_view::npos ? end : end - 2));
+        if (!part.spec) {
+            return std::nullopt;
+        }
+        line.remove_prefix(end == std::string_view::npos ? line.size() : end);
+    }
+    if (line.size() != 2 * PART_LINE_CELLS) {
+        return std::nullopt;
+    }
+    for (std::size_t i = 0; i < PART_LINE_CELLS; ++i) {
+        const char blank_before = line[2 * i];
+        const char digit = line[2 * i + 1];
+        if (blank_before != ' ' || digit < '0' || digit > '9') {
+            return std::nullopt;
+        }
+        part.cells[i] = digit - '0';
+    }
+    return part;
 }
 
 std::string_view part_line_name(std::string_view line) {

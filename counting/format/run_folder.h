@@ -12,10 +12,15 @@
 //   DIR/results/*.tsv        the result lines of the jobs
 //   DIR/dropped/             result lines taken out (--recount-host)
 //   DIR/estimate             board_estimate's estimate, made before the count
+//   DIR/checks               the check parts sent to the jobs (check_record.h)
+//   DIR/total                the run's end, once it has one (total_record.h)
 //   DIR/logs/                the logs of the run and of its jobs
 //     verify.lines             the parts counted again before the sum,
 //     verify.plain             the least of them, for the plain search,
 //     verify.tsv               and their recounts
+//     checks.lines             check parts counted here, and
+//     checks.tsv               their counts
+//     programs                 the programs of the run: "NAME PATH DIGEST" each
 #ifndef SUDOKU_FORMAT_RUN_FOLDER_H
 #define SUDOKU_FORMAT_RUN_FOLDER_H
 
@@ -33,6 +38,11 @@ inline constexpr const char* RUN_LOGS_FOLDER = "logs";
 inline constexpr const char* RUN_VERIFY_LINES = "verify.lines";
 inline constexpr const char* RUN_VERIFY_PLAIN = "verify.plain";
 inline constexpr const char* RUN_VERIFY_RESULTS = "verify.tsv";
+inline constexpr const char* RUN_CHECKS_NAME = "checks";
+inline constexpr const char* RUN_TOTAL_NAME = "total";
+inline constexpr const char* RUN_CHECK_LINES = "checks.lines";
+inline constexpr const char* RUN_CHECK_RESULTS = "checks.tsv";
+inline constexpr const char* RUN_PROGRAMS = "programs";
 
 }  // namespace sudoku::format
 

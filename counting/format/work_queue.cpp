@@ -150,6 +150,11 @@ void GroupWriter::line(std::string_view line) {
 
 void GroupWriter::end_group() {
     if (open_group_) {
+        if (!last_.empty()) {
+            const std::string& last = last_[static_cast<std::size_t>(groups_) % last_.size()];
+            std::fwrite(last.data(), 1, last.size(), file_);
+            std::fputc('\n', file_);
+        }
         std::fputc('\n', file_);
         groups_ += 1;
         open_group_ = false;

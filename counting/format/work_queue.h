@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace sudoku::format {
 
@@ -39,8 +40,13 @@ public:
 
     // One line of the group being written, without its line end.
     void line(std::string_view line);
-    // Ends the group (a group of no line is none).
+    // Ends the group (a group of no line is none), after one of `last`
+    // (see end_groups_with).
     void end_group();
+    // Every group written from now on ends with one of these lines, group
+    // g with line g modulo their number (none when empty): the check parts
+    // that each job counts besides its parts.
+    void end_groups_with(std::vector<std::string> last) { last_ = std::move(last); }
     std::int64_t groups() const { return groups_; }
     // Flushes the file: false when any write failed.
     bool finish();
@@ -49,6 +55,7 @@ private:
     std::FILE* file_;
     std::int64_t groups_ = 0;
     bool open_group_ = false;
+    std::vector<std::string> last_;
 };
 
 // The reading side of GroupWriter's groups: the group (from 0) of each

@@ -4,7 +4,12 @@
 #include <cstring>
 #include <random>
 
+#include <algorithm>
+
 #include "atomic_file.h"
+#include "check_run.h"
+#include "read_file.h"
+#include "total_record.h"
 #include "folder.h"
 #include "part_name.h"
 #include "random.h"
@@ -68,8 +73,9 @@ std::string pick_to_verify(const Tally& tally, std::string_view lines, std::int6
 // or nothing when any differs.
 std::optional<std::int64_t> compare_recounts(const Options& options, const Tally& tally,
                                              std::string_view recounts) {
-    std::int64_t checked = 0;
-    std::int64_t differ = 0;
+    // (A part counted again by both searches is one part.)
+    std::vector<std::int64_t> checked;
+    std::vector<std::int64_t> differ;
     std::size_t pos = 0;
     while (pos < recounts.size()) {
         const std::optional<format::ResultLine> result =
@@ -80,21 +86,25 @@ std::optional<std::int64_t> compare_recounts(const Options& options, const Tally
         }
         const counting::UInt128 stored = *tally.count_of(n);
         const std::optional<counting::UInt128> again = format::result_count(result->result);
-        checked += 1;
+        if (std::find(checked.begin(), checked.end(), n) == checked.end()) {
+            checked.push_back(n);
+        }
         if (!again || *again != stored) {
-            differ += 1;
+            if (std::find(differ.begin(), differ.end(), n) == differ.end()) {
+                differ.push_back(n);
+            }
             std::fprintf(stderr, "%s: %s: counted %s on %s, recounted %s here\n",
                          options.as.c_str(), tally.name_of(n).c_str(),
                          counting::to_decimal(stored).c_str(), tally.hosts_of_standing(n).c_str(),
                          again ? counting::to_decimal(*again).c_str() : "with no count");
         }
     }
-    if (differ > 0) {
-        program().say(std::to_string(differ) + " of " + std::to_string(checked) +
+    if (!differ.empty()) {
+        program().say(std::to_string(differ.size()) + " of " + std::to_string(checked.size()) +
                       " parts recounted here differ: no total");
         return std::nullopt;
     }
-    return checked;
+    return static_cast<std::int64_t>(checked.size());
 }
 
 // The picked parts' lines counted again by --recount's batch_solver into
@@ -153,7 +163,7 @@ int verify(const Options& options, const Tally& tally, std::string_view lines) {
                         "); count those hosts' parts again: " + options.as + " BOARD --dir " +
                         options.dir.string() + " --resume --recount-host HOST");
     }
-    const std::int64_t parts = *checked > 0 && plain ? *checked - 1 : *checked;
+    const std::int64_t parts = *checked;
     const std::string agree = std::to_string(parts) + (parts == 1 ? " part" : " parts") +
                               " counted again here" +
                               (plain ? ", one of them with the plain search too" : "") + " (seed " +
@@ -171,7 +181,8 @@ int verify(const Options& options, const Tally& tally, std::string_view lines) {
 }
 
 // The exact sum, or the parts without a count named (the first 20).
-int print_sum(const Options& options, const Tally& tally) {
+std::optional<counting::UInt128> sum_of(const Options& options, const Tally& tally,
+                                        int& status) {
     const Tally::Sum sum = tally.sum();
     for (const std::string& line : sum.overruled) {
         program().say(line);
@@ -187,13 +198,67 @@ int print_sum(const Options& options, const Tally& tally) {
                 stderr, "  ... and %lld more\n",
                 static_cast<long long>(sum.without - static_cast<std::int64_t>(sum.listed.size())));
         }
-        return RESULTS_EXIT_NO_TOTAL;
+        status = RESULTS_EXIT_NO_TOTAL;
+        return std::nullopt;
     }
     if (sum.too_large) {
-        return fail(RESULTS_EXIT_NO_TOTAL,
-                    "the total exceeds 340282366920938463463374607431768211455 (2^128 - 1)");
+        status = fail(RESULTS_EXIT_NO_TOTAL,
+                      "the total exceeds 340282366920938463463374607431768211455 (2^128 - 1)");
+        return std::nullopt;
     }
-    if (!print(counting::to_decimal(sum.total) + " solutions found.\n")) {
+    return sum.total;
+}
+
+// The estimate's exact count, by --by-estimate: the count of a board that
+// no job counted.
+std::optional<format::EstimateRecord> exact_estimate(const Options& options, int& status) {
+    const fs::path path = options.dir / format::RUN_ESTIMATE_NAME;
+    std::string text;
+    std::string why;
+    if (!counting::read_whole_file(path, ESTIMATE_BYTES_AT_MOST, text, why)) {
+        status = fail(RESULTS_EXIT_NO_TOTAL, path.string() + ": cannot be read: " + why);
+        return std::nullopt;
+    }
+    std::optional<format::EstimateRecord> estimate = format::parse_estimate(text);
+    if (!estimate || !estimate->count) {
+        status = fail(RESULTS_EXIT_NO_TOTAL, path.string() + ": no exact count of the board");
+        return std::nullopt;
+    }
+    return estimate;
+}
+
+// The programs the run named in DIR/logs/programs ("NAME PATH DIGEST").
+std::vector<format::TotalProgram> run_programs(const Options& options) {
+    std::vector<format::TotalProgram> programs;
+    std::string text;
+    std::string why;
+    if (!counting::read_whole_file(log_file(options, format::RUN_PROGRAMS), 1 << 16, text, why)) {
+        return programs;
+    }
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::string_view line = next_line(text, pos);
+        const std::size_t name_end = line.find(' ');
+        const std::size_t digest_start = line.rfind(' ');
+        if (name_end == std::string_view::npos || digest_start <= name_end + 1) {
+            continue;
+        }
+        programs.push_back({std::string(line.substr(0, name_end)),
+                            std::string(line.substr(digest_start + 1)),
+                            std::string(line.substr(name_end + 1, digest_start - name_end - 1))});
+    }
+    return programs;
+}
+
+// The run's end, kept in DIR/total, and the total line.
+int give_total(const Options& options, format::TotalRecord& end) {
+    end.programs = run_programs(options);
+    const fs::path path = options.dir / format::RUN_TOTAL_NAME;
+    if (const std::optional<std::string> why =
+            counting::write_atomically(path, format::total_record_text(end))) {
+        return fail(counting::PROGRAM_EXIT_OUTPUT, path.string() + ": cannot be written: " + *why);
+    }
+    if (!print(counting::to_decimal(end.total) + " solutions found.\n")) {
         return fail(counting::PROGRAM_EXIT_OUTPUT, "cannot write the total");
     }
     return 0;
@@ -208,21 +273,58 @@ int finish(const Options& options) {
                     why);
     }
     SplitParts parts;
-    parts.with_lines = options.verify > 0;
+    parts.with_lines = options.verify > 0 && !options.by_estimate;
     std::optional<Tally> tally;
     if (const int status = manifest_split(options, *read.record, parts)) {
         return status;
     }
-    if (const int status = read_tally(options, *read.record, parts, tally)) {
+    std::optional<format::CheckRecord> checks;
+    if (const int status = load_checks(options, *read.record, checks)) {
         return status;
     }
-    // Nothing is recounted while some part has no count: there is no total.
-    if (options.verify > 0 && tally->counted() == tally->parts()) {
-        if (const int status = verify(options, *tally, parts.lines)) {
+    if (const int status = read_tally(options, *read.record, parts, tally,
+                                      checks ? check_digests(*checks)
+                                             : std::vector<std::pair<std::string, std::uint64_t>>())) {
+        return status;
+    }
+    format::TotalRecord end;
+    end.id = read.record->digest;
+    end.by_estimate = options.by_estimate;
+    int status = 0;
+    std::optional<format::EstimateRecord> estimate;
+    if (options.by_estimate) {
+        estimate = exact_estimate(options, status);
+        if (!estimate) {
             return status;
         }
+        end.total = *estimate->count;
+        end.hosts = {"here"};
+    } else {
+        const std::optional<counting::UInt128> total = sum_of(options, *tally, status);
+        if (!total) {
+            return status;
+        }
+        end.total = *total;
+        end.hosts = tally->hosts();
     }
-    return print_sum(options, *tally);
+    if (checks) {
+        CheckSummary summary;
+        if (const int refused =
+                verify_checks(options, *checks, *tally, estimate ? &*estimate : nullptr, summary)) {
+            return refused;
+        }
+        program().say(check_words(*checks, summary));
+        end.checks = summary.parts;
+        end.checks_low = summary.low;
+        end.checks_high = summary.high;
+    }
+    if (options.verify > 0 && !options.by_estimate) {
+        if (const int refused = verify(options, *tally, parts.lines)) {
+            return refused;
+        }
+        end.verified = std::min<std::int64_t>(options.verify, tally->parts());
+    }
+    return give_total(options, end);
 }
 
 }  // namespace sudoku::results

@@ -209,8 +209,10 @@ int manifest_split(const Options& options, const format::SplitRecord& record, Sp
 
 // The tally of every results file of DIR over the split's parts.
 int read_tally(const Options& options, const format::SplitRecord& record, SplitParts& parts,
-               std::optional<Tally>& tally) {
+               std::optional<Tally>& tally,
+               const std::vector<std::pair<std::string, std::uint64_t>>& check_parts) {
     tally.emplace(record.parts, record.digest, std::move(parts.checks));
+    tally->expect_check_parts(check_parts);
     std::string error;
     const std::optional<std::vector<fs::path>> files = results_files(options, error);
     if (!files) {

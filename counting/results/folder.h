@@ -35,6 +35,9 @@ struct Options {
     std::string out;
     std::string sizes;
     std::string queue;
+    std::int64_t check_parts = 0;
+    std::optional<std::uint64_t> check_seed;
+    std::int64_t check_steps = 0;  // 0: CHECK_STEPS
     // finish
     std::string id;
     std::int64_t verify = 0;
@@ -42,6 +45,7 @@ struct Options {
     std::string recount;
     std::int64_t threads = 0;
     std::int64_t plain_at_most = 10000000;
+    bool by_estimate = false;
     // drop
     std::string host;
 };
@@ -135,8 +139,10 @@ int walk_split(const Options& options, const format::SplitRecord& record,
 int manifest_split(const Options& options, const format::SplitRecord& record, SplitParts& parts);
 
 // The tally of every results file of DIR over the split's parts.
+// The results of the run's check parts (by name and check) are kept apart.
 int read_tally(const Options& options, const format::SplitRecord& record, SplitParts& parts,
-               std::optional<Tally>& tally);
+               std::optional<Tally>& tally,
+               const std::vector<std::pair<std::string, std::uint64_t>>& check_parts = {});
 
 }  // namespace sudoku::results
 

@@ -2,8 +2,16 @@
 // jobs, in one pass (see results.h).
 #include <cstring>
 
+#include <algorithm>
+#include <random>
+
 #include "atomic_file.h"
+#include "check_record.h"
+#include "checks.h"
 #include "estimate_record.h"
+#include "part_check.h"
+#include "read_file.h"
+#include "total_record.h"
 #include "folder.h"
 #include "owned_board.h"
 #include "results.h"
@@ -14,9 +22,35 @@ namespace sudoku::results {
 
 namespace {
 
-// The parts still to count, grouped, into --out (and --queue, --sizes).
+// The check parts of the run (checks.h), made for its jobs and kept in
+// DIR/checks, which finish reads; their lines, to end the jobs' groups.
+int make_checks(const Options& options, const format::SplitRecord& record,
+                std::vector<std::string>& lines, std::string& made) {
+    format::CheckRecord checks;
+    checks.id = record.digest;
+    checks.seed = options.check_seed ? *options.check_seed : std::random_device{}() >> 1;
+    checks.steps = options.check_steps > 0 ? options.check_steps : CHECK_STEPS;
+    for (CheckPart& part : make_check_parts(record.board, record.layout, options.check_parts,
+                                            checks.seed, checks.steps)) {
+        std::string line;
+        format::append_part_line(line, part.name, part.cells.data(), format::spec_text(part.spec));
+        line.pop_back();
+        lines.push_back(std::move(line));
+        checks.parts.push_back({std::move(part.name), part.spec, part.cells});
+    }
+    const fs::path path = options.dir / format::RUN_CHECKS_NAME;
+    if (const std::optional<std::string> why =
+            counting::write_atomically(path, format::check_record_text(checks))) {
+        return fail(counting::PROGRAM_EXIT_OUTPUT, path.string() + ": cannot be written: " + *why);
+    }
+    made = std::to_string(checks.parts.size());
+    return 0;
+}
+
+// The parts still to count, grouped, into --out (and --queue, --sizes),
+// each group ended by one of `checks`.
 int write_plan_lines(const Options& options, const Tally& tally, std::string_view lines,
-                     std::string& written) {
+                     const std::vector<std::string>& checks, std::string& written) {
     if (tally.other_split() > 0) {
         std::fprintf(stderr, "%s: %lld stored results belong to another split and are not used\n",
                      options.as.c_str(), static_cast<long long>(tally.other_split()));
@@ -31,7 +65,7 @@ int write_plan_lines(const Options& options, const Tally& tally, std::string_vie
         return fail(counting::PROGRAM_EXIT_OUTPUT, "cannot write " + options.queue + ": " + why);
     }
     const std::optional<Pending> pending =
-        write_pending(tally, lines, options.grouping, out.get(), queue.get());
+        write_pending(tally, lines, options.grouping, out.get(), queue.get(), checks);
     const bool queue_closed = !queue || std::fclose(queue.release()) == 0;
     if (std::fclose(out.release()) != 0 || !queue_closed || !pending) {
         return fail(counting::PROGRAM_EXIT_OUTPUT,
@@ -51,6 +85,60 @@ int write_plan_lines(const Options& options, const Tally& tally, std::string_vie
     return 0;
 }
 
+// The check parts in DIR/checks for this split, if any.
+std::optional<format::CheckRecord> stored_checks(const Options& options,
+                                                 const format::SplitRecord& record) {
+    std::string text;
+    std::string why;
+    if (!counting::read_whole_file(options.dir / format::RUN_CHECKS_NAME,
+                                   format::CHECK_RECORD_BYTES_AT_MOST, text, why)) {
+        return std::nullopt;
+    }
+    std::optional<format::CheckRecord> checks = format::parse_check_record(text);
+    return checks && checks->id == record.digest ? checks : std::nullopt;
+}
+
+// Whether the estimate counted every check part of the run (by name and
+// check): only then may its exact count stand for the jobs'.
+bool estimate_counted_checks(const format::EstimateRecord& estimate,
+                             const std::optional<format::CheckRecord>& checks) {
+    if (!checks) {
+        return true;
+    }
+    return std::all_of(checks->parts.begin(), checks->parts.end(), [&](const auto& part) {
+        const std::uint64_t check = counting::part_check(part.name, part.cells.data(), 81,
+                                                         format::spec_text(part.spec));
+        return std::any_of(estimate.checks.begin(), estimate.checks.end(), [&](const auto& e) {
+            return e.name == part.name && e.check == check;
+        });
+    });
+}
+
+// The estimate's exact count, when it may stand for the jobs', and the
+// folder's total when a run has given one: fields of plan once the split
+// is known.
+void plan_end_fields(const Options& options, const format::SplitRecord& record,
+                     std::vector<std::string>& fields) {
+    std::string text;
+    std::string why;
+    if (fields[PLAN_ESTIMATE_COUNT] != "-" && !fields[PLAN_ESTIMATE_COUNT].empty() &&
+        counting::read_whole_file(options.dir / format::RUN_ESTIMATE_NAME,
+                                  ESTIMATE_BYTES_AT_MOST, text, why)) {
+        const std::optional<format::EstimateRecord> estimate = format::parse_estimate(text);
+        if (!estimate || !estimate_counted_checks(*estimate, stored_checks(options, record))) {
+            fields[PLAN_ESTIMATE_COUNT].assign(1, '-');
+        }
+    }
+    if (counting::read_whole_file(options.dir / format::RUN_TOTAL_NAME,
+                                  format::TOTAL_RECORD_BYTES_AT_MOST, text, why)) {
+        const std::optional<format::TotalRecord> total = format::parse_total_record(text);
+        if (total && total->id == record.digest) {
+            fields[PLAN_TOTAL] = counting::to_decimal(total->total);
+            fields[PLAN_TOTAL_BY] = total->by_estimate ? "estimate" : "jobs";
+        }
+    }
+}
+
 // The folder's layout and what its estimate says, the first fields of plan.
 void plan_folder_fields(const Options& options, std::vector<std::string>& fields) {
     const fs::path split = options.dir / format::RUN_SPLIT_FOLDER;
@@ -60,10 +148,12 @@ void plan_folder_fields(const Options& options, std::vector<std::string>& fields
     fields[PLAN_RESULTS_SUFFIX] = format::RUN_RESULTS_SUFFIX;
     fields[PLAN_DROPPED_FOLDER] = (options.dir / format::RUN_DROPPED_FOLDER).string();
     fields[PLAN_ESTIMATE_FILE] = (options.dir / format::RUN_ESTIMATE_NAME).string();
-    Text text;
-    if (read_file(options.dir / format::RUN_ESTIMATE_NAME, text)) {
-        if (const std::optional<format::EstimateRecord> estimate =
-                format::parse_estimate(text.view())) {
+    fields[PLAN_CHECKS_FILE] = (options.dir / format::RUN_CHECKS_NAME).string();
+    std::string text;
+    std::string why;
+    if (counting::read_whole_file(options.dir / format::RUN_ESTIMATE_NAME, ESTIMATE_BYTES_AT_MOST,
+                                  text, why)) {
+        if (const std::optional<format::EstimateRecord> estimate = format::parse_estimate(text)) {
             fields[PLAN_ESTIMATE_SECONDS] =
                 std::to_string(format::estimate_seconds_on_slots(*estimate));
             fields[PLAN_ESTIMATE_COUNT] =
@@ -126,6 +216,7 @@ int plan_fields(const Options& options, std::vector<std::string>& fields) {
     }
     const format::SplitRecord& record = *read.record;
     fields[PLAN_ID] = record.digest;
+    plan_end_fields(options, record, fields);
     if (options.board.empty() && !options.tally) {
         return 0;
     }
@@ -143,10 +234,23 @@ int plan_fields(const Options& options, std::vector<std::string>& fields) {
         return status;
     }
     plan_tally_fields(options, *tally, fields);
-    if (!options.out.empty()) {
-        return write_plan_lines(options, *tally, parts.lines, fields[PLAN_LINES]);
+    if (options.out.empty()) {
+        return 0;
     }
-    return 0;
+    // A run starts: the end of an earlier one no longer stands.
+    std::error_code gone;
+    fs::remove(options.dir / format::RUN_TOTAL_NAME, gone);
+    fields[PLAN_TOTAL].clear();
+    fields[PLAN_TOTAL_BY].clear();
+    std::vector<std::string> checks;
+    if (options.check_parts > 0) {
+        if (const int status = make_checks(options, record, checks, fields[PLAN_CHECKS])) {
+            return status;
+        }
+    } else {
+        fs::remove(options.dir / format::RUN_CHECKS_NAME, gone);  // an earlier run's
+    }
+    return write_plan_lines(options, *tally, parts.lines, checks, fields[PLAN_LINES]);
 }
 
 }  // namespace

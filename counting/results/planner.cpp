@@ -63,13 +63,15 @@ void write_queue(const std::vector<std::string_view>& lines, std::int64_t slots,
 }  // namespace
 
 std::optional<Pending> write_groups(const std::vector<std::string_view>& lines,
-                                    const Grouping& grouping, std::FILE* out, std::FILE* queue) {
+                                    const Grouping& grouping, std::FILE* out, std::FILE* queue,
+                                    const std::vector<std::string>& check_lines) {
     const std::int64_t slots = grouping.slots;
     const std::int64_t per_job = grouping.per_job;
     Pending pending;
     pending.lines = static_cast<std::int64_t>(lines.size());
     const std::int64_t total = pending.lines;
     GroupWriter groups(out, GroupWriter::Kind::groups);
+    groups.end_groups_with(check_lines);
     if (queue != nullptr && slots > 0) {
         // Half the lines in the jobs' own groups, by stride over 2J classes;
         // the other half in the queue.
@@ -101,6 +103,9 @@ std::optional<Pending> write_groups(const std::vector<std::string_view>& lines,
     } else {
         // One line each, no group: the lines as they are.
         for (const std::string_view line : lines) {
+            groups.line(line);
+        }
+        for (const std::string& line : lines.empty() ? std::vector<std::string>() : check_lines) {
             groups.line(line);
         }
     }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -39,7 +40,10 @@ struct Grouping {
 //   large ones that end first; the smaller they are, the more evenly the
 //   slots end, and the more jobs there are to start.
 // Each group ends with a blank line (batch_solver skips it; GNU parallel
-// cuts the stream there). Returns the number of lines written and of
+// cuts the stream there). Each group written to `out` has one of
+// `check_lines` before it (group g: line g modulo their number), and with
+// no group at all they follow the lines; the queue's groups have none, since
+// every job takes from the queue after its own group. Returns the number of lines written and of
 // groups written to `out` and to the queue; nothing when a write failed.
 struct Pending {
     std::int64_t lines = 0;
@@ -58,7 +62,8 @@ std::int64_t small_groups_a_slot(std::int64_t lines, std::int64_t slots);
 
 std::optional<Pending> write_groups(const std::vector<std::string_view>& lines,
                                     const Grouping& grouping, std::FILE* out,
-                                    std::FILE* queue = nullptr);
+                                    std::FILE* queue = nullptr,
+                                    const std::vector<std::string>& check_lines = {});
 
 }  // namespace sudoku::results
 

@@ -19,6 +19,7 @@
 #include <system_error>
 
 #include "atomic_file.h"
+#include "check_record.h"
 #include "command_line.h"
 #include "estimate_record.h"
 #include "layout.h"
@@ -40,7 +41,8 @@ namespace sudoku::results {
 namespace fs = std::filesystem;
 
 std::optional<Pending> write_pending(const Tally& tally, std::string_view input,
-                                     const Grouping& grouping, std::FILE* out, std::FILE* queue) {
+                                     const Grouping& grouping, std::FILE* out, std::FILE* queue,
+                                     const std::vector<std::string>& check_lines) {
     std::vector<std::string_view> lines;
     lines.reserve(input.size() / 160 + 1);
     std::size_t pos = 0;
@@ -51,7 +53,7 @@ std::optional<Pending> write_pending(const Tally& tally, std::string_view input,
             lines.push_back(line);
         }
     }
-    return write_groups(lines, grouping, out, queue);
+    return write_groups(lines, grouping, out, queue, check_lines);
 }
 
 namespace {
@@ -77,6 +79,10 @@ enum Option : std::uint64_t {
     OPT_THREADS = 1U << 12,
     OPT_PLAIN_AT_MOST = 1U << 13,
     OPT_HOST = 1U << 14,
+    OPT_CHECK_PARTS = 1U << 15,
+    OPT_CHECK_SEED = 1U << 16,
+    OPT_CHECK_STEPS = 1U << 17,
+    OPT_BY_ESTIMATE = 1U << 18,
 };
 
 constexpr std::int64_t COUNT_AT_MOST = 1000000000;
@@ -118,6 +124,11 @@ const Row OPTION_ROWS[] = {
                     ? std::string()
                     : std::string("--host: a host's name holds no tab or line end");
      }},
+    counting::number_row("check-parts", 1, static_cast<std::int64_t>(format::CHECK_PARTS_AT_MOST),
+                         &Options::check_parts),
+    counting::number_row("check-seed", 0, INT64_MAX, &Options::check_seed),
+    counting::number_row("check-steps", 1, INT64_MAX / 8, &Options::check_steps),
+    counting::flag_row("by-estimate", &Options::by_estimate),
 };
 
 int drop(const Options& options);
@@ -132,9 +143,12 @@ struct ActionRow {
 
 const ActionRow ACTION_ROWS[] = {
     {"plan",
-     OPT_BOARD | OPT_TALLY | OPT_SLOTS | OPT_PER_JOB | OPT_GROUPS | OPT_OUT | OPT_SIZES | OPT_QUEUE,
+     OPT_BOARD | OPT_TALLY | OPT_SLOTS | OPT_PER_JOB | OPT_GROUPS | OPT_OUT | OPT_SIZES | OPT_QUEUE |
+         OPT_CHECK_PARTS | OPT_CHECK_SEED | OPT_CHECK_STEPS,
      0, plan},
-    {"finish", OPT_ID | OPT_VERIFY | OPT_SEED | OPT_RECOUNT | OPT_THREADS | OPT_PLAIN_AT_MOST,
+    {"finish",
+     OPT_ID | OPT_VERIFY | OPT_SEED | OPT_RECOUNT | OPT_THREADS | OPT_PLAIN_AT_MOST |
+         OPT_BY_ESTIMATE,
      OPT_ID, finish},
     {"drop", OPT_HOST, OPT_HOST, drop},
 };
@@ -142,9 +156,11 @@ const ActionRow ACTION_ROWS[] = {
 constexpr const char* USAGE =
     "Usage: count_results [--as NAME] plan DIR [--board BOARD | --tally]\n"
     "                     [--slots J [--queue QUEUE] | --per-job K | --groups G]\n"
-    "                     [--out FILE] [--sizes FILE]\n"
-    "       count_results [--as NAME] finish DIR --id ID [--verify N [--seed S]\n"
-    "                     --recount BATCH_SOLVER [--threads T] [--plain-at-most C]]\n"
+    "                     [--out FILE [--check-parts K [--check-seed S]\n"
+    "                     [--check-steps W]]] [--sizes FILE]\n"
+    "       count_results [--as NAME] finish DIR --id ID [--by-estimate]\n"
+    "                     [--recount BATCH_SOLVER [--threads T]] [--verify N [--seed S]\n"
+    "                     [--plain-at-most C]]\n"
     "       count_results [--as NAME] drop DIR --host HOST\n";
 
 constexpr const char* HELP =
@@ -157,12 +173,18 @@ constexpr const char* HELP =
     "  (the record's own board), the parts counted, failed and without a\n"
     "  result; with --out, how many part lines still to count went to FILE,\n"
     "  grouped for J slots (half of them in QUEUE), in groups of K or in G\n"
-    "  groups. --sizes FILE: \"LINES GROUPS PARTS QUEUED\" there.\n"
-    "finish: the split checked against ID, N parts with a count (chosen with\n"
-    "  seed S, else one said) counted again by BATCH_SOLVER, the least of them\n"
-    "  with its plain search too when it has at most C completions, and the\n"
-    "  total: \"T solutions found.\" Fails (17), naming the parts and hosts,\n"
-    "  when a recount differs or a part has no count.\n"
+    "  groups. --sizes FILE: \"LINES GROUPS PARTS QUEUED\" there. With\n"
+    "  --check-parts, K check parts (sub-boards that the plain search counts\n"
+    "  in at most W steps, chosen with seed S) end the groups, one a group,\n"
+    "  and are kept in DIR/checks; then the fields end with their number.\n"
+    "finish: the split checked against ID; the check parts counted by the\n"
+    "  jobs (or by the estimate, --by-estimate, whose exact count is then the\n"
+    "  total; or here by BATCH_SOLVER where neither did) against the plain\n"
+    "  search's count here; N parts with a count (chosen with seed S, else one\n"
+    "  said) counted again by BATCH_SOLVER, the least of them with its plain\n"
+    "  search too when it has at most C completions; and the total:\n"
+    "  \"T solutions found.\", kept in DIR/total. Fails (17), naming the parts\n"
+    "  and hosts, when a count differs or a part has no count.\n"
     "drop: moves the result lines of HOST to DIR/dropped/, prints how many.\n";
 
 }  // namespace
@@ -197,6 +219,13 @@ std::string misfit(const Options& options) {
     }
     if (options.verify > 0 && options.recount.empty()) {
         return "--verify needs --recount BATCH_SOLVER";
+    }
+    if ((options.given & (OPT_CHECK_SEED | OPT_CHECK_STEPS)) != 0 &&
+        (options.given & OPT_CHECK_PARTS) == 0) {
+        return "--check-seed and --check-steps go with --check-parts";
+    }
+    if ((options.given & OPT_CHECK_PARTS) != 0 && (options.given & OPT_OUT) == 0) {
+        return "--check-parts needs --out: the check parts go to the jobs";
     }
     return "";
 }

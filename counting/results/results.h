@@ -25,7 +25,12 @@ namespace sudoku::results {
 // part has no count in `tally`, grouped for the jobs by write_groups.
 std::optional<Pending> write_pending(const Tally& tally, std::string_view input,
                                      const Grouping& grouping, std::FILE* out,
-                                     std::FILE* queue = nullptr);
+                                     std::FILE* queue = nullptr,
+                                     const std::vector<std::string>& check_lines = {});
+
+// The largest estimate record read (a few hundred bytes and its check
+// parts' lines).
+inline constexpr std::size_t ESTIMATE_BYTES_AT_MOST = 1 << 20;
 
 // The command-line program: returns its exit status.
 int run_results(int argc, char** argv);
@@ -35,7 +40,8 @@ int run_results(int argc, char** argv);
 inline constexpr std::int64_t PARTS_AT_MOST = 1000000000;
 
 // What plan prints: these fields, each ended by NUL (a folder's name may
-// hold a line end), "" where the folder holds nothing to say.
+// hold a line end), "" where the folder holds nothing to say. (A script
+// reads them by number: new ones go last.)
 enum PlanField : std::size_t {
     PLAN_SPLIT_FOLDER,      // board_splitter's OUTDIR
     PLAN_STREAM,            // the split's stream of part lines
@@ -46,11 +52,16 @@ enum PlanField : std::size_t {
     PLAN_VERSION,           // the version of the split's record
     PLAN_ID,                // the split's id: the digest of a whole record
     PLAN_ESTIMATE_SECONDS,  // the estimated seconds of the count on its slots
-    PLAN_ESTIMATE_COUNT,    // the estimate's count when exact, else "-"
+    PLAN_ESTIMATE_COUNT,    // the estimate's count when exact (and, where the run
+                            // has check parts, they are counted in it), else "-"
     PLAN_COUNTED,           // with --board or --tally: the parts counted,
     PLAN_FAILED,            //   those whose results failed,
     PLAN_MISSING,           //   those without a result
     PLAN_LINES,             // with --out: the part lines written
+    PLAN_CHECKS,            // with --check-parts: the check parts made
+    PLAN_TOTAL,             // the folder's total, once a run has given one
+    PLAN_TOTAL_BY,          //   and who counted it: jobs or estimate
+    PLAN_CHECKS_FILE,       // the record of the run's check parts
     PLAN_FIELDS,
 };
 

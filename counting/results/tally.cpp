@@ -53,6 +53,7 @@ void Tally::take_line(std::string_view line) {
     }
     const std::int64_t n = index_of(result->name);
     if (n == 0) {
+        take_check_part(*result);
         return;
     }
     const auto slot = static_cast<std::size_t>(n);
@@ -65,6 +66,35 @@ void Tally::take_line(std::string_view line) {
         take_count(slot, *count, result->host);
     } else if (const std::optional<std::int32_t> status = format::result_failure(result->result)) {
         failed_[slot] = *status;
+    }
+}
+
+void Tally::expect_check_parts(const std::vector<std::pair<std::string, std::uint64_t>>& parts) {
+    check_parts_ = parts;
+    check_results_.assign(parts.size(), {});
+}
+
+void Tally::take_check_part(const format::ResultLine& result) {
+    const std::optional<std::uint64_t> check = counting::parse_part_check(result.check);
+    for (std::size_t k = 0; k < check_parts_.size(); ++k) {
+        if (check_parts_[k].first != result.name) {
+            continue;
+        }
+        if (check && *check == check_parts_[k].second) {
+            CheckPartResult taken;
+            taken.count = format::result_count(result.result);
+            taken.failed = format::result_failure(result.result).value_or(0);
+            taken.host = std::string(result.host);
+            if (taken.count || taken.failed != 0) {
+                check_results_[k].push_back(std::move(taken));
+            }
+        } else if (!check && format::result_failure(result.result)) {
+            // A line it could not read has no check: its failure is still
+            // the part's.
+            check_results_[k].push_back(
+                {std::nullopt, *format::result_failure(result.result), std::string(result.host)});
+        }
+        return;
     }
 }
 

@@ -22,8 +22,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "result_line.h"
 #include "uint128.h"
 
 namespace sudoku::results {
@@ -33,6 +35,21 @@ class Tally {
 public:
     // checks[i]: the check of part i (1 to parts; checks[0] is not used).
     Tally(std::int64_t parts, std::string id, std::vector<std::uint64_t> checks);
+
+    // The check parts of the run (checks.h), by name and check: their
+    // results are kept apart, every one of them, and never summed. A
+    // result of a check part of another run (another check) is passed over.
+    struct CheckPartResult {
+        std::optional<counting::UInt128> count;  // none: FAILED
+        std::int32_t failed = 0;                 // its status, when FAILED
+        std::string host;
+    };
+    void expect_check_parts(const std::vector<std::pair<std::string, std::uint64_t>>& parts);
+    // The results of check part k (0 to the number expected - 1), in the
+    // order they were read.
+    const std::vector<CheckPartResult>& check_part_results(std::size_t k) const {
+        return check_results_[k];
+    }
 
     // Reads every line of `text` (results as stored, line ends included).
     void take_text(std::string_view text);
@@ -56,6 +73,8 @@ public:
     // The hosts that gave the part the count that stands, in the order
     // they were first seen, ", "-separated ("" when no count stands).
     std::string hosts_of_standing(std::int64_t part) const;
+    // The hosts that wrote results of this split, in the order first seen.
+    const std::vector<std::string>& hosts() const { return hosts_; }
     // Whether any stored result of this split was written by HOST.
     bool counted_by(std::string_view host) const;
 
@@ -89,6 +108,7 @@ private:
         std::vector<Given> others;
     };
     std::optional<counting::UInt128> standing(const Counts& counts) const;
+    void take_check_part(const format::ResultLine& result);
     std::uint32_t host_index(std::string_view host);
     void take_count(std::size_t slot, counting::UInt128 count, std::string_view host);
 
@@ -100,6 +120,8 @@ private:
     std::vector<bool> foreign_;         // a count of other values than the part's
     std::vector<std::string> hosts_;
     std::int64_t other_split_ = 0;
+    std::vector<std::pair<std::string, std::uint64_t>> check_parts_;
+    std::vector<std::vector<CheckPartResult>> check_results_;
 };
 
 // The next line of `text` from `pos` on, without its line end; `pos`

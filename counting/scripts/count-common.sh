@@ -32,6 +32,9 @@ COUNT_ESTIMATE_SECONDS=0.4
 # The plain search's recount in --verify: a part of at most this many
 # completions (some 40 s; SUDOKU_PLAIN_RECOUNT_AT_MOST sets another bound).
 COUNT_PLAIN_RECOUNT_AT_MOST=${SUDOKU_PLAIN_RECOUNT_AT_MOST:-10000000}
+# The check parts of a count by the band engine: each job group ends with
+# one, and finish counts each again with the plain search (some 6 ms each).
+COUNT_CHECK_PARTS=4
 [[ $COUNT_PLAIN_RECOUNT_AT_MOST =~ ^[0-9]{1,18}$ ]] || COUNT_PLAIN_RECOUNT_AT_MOST=10000000
 
 count_die() {  # count_die STATUS MESSAGE...
@@ -179,11 +182,11 @@ count_print_programs() {
 # count_taken to how many arguments were taken; usage (the engine's) for
 # a missing value, an unknown option or a second board. Before the first
 # call, count_options_start sets their defaults.
-count_options_start() {  # count_options_start VERIFY_DEFAULT
+count_options_start() {  # count_options_start PLAIN_VERIFY_DEFAULT
     board= parts= dir= dir_name= dir_given=0 status_dir= status_given=0 resume=0 recount_host=
     recount_given=0 engine_name=
     estimate=1
-    verify=$1
+    verify= plain_verify_default=$1
     extra=()
 }
 count_common_option() {  # count_common_option ARGUMENTS...: sets count_taken
@@ -223,6 +226,12 @@ count_value() {  # count_value OPTION [VALUE...]
 # options together (--status takes no board and no count, --recount-host
 # needs --resume).
 count_options_end() {
+    # With the band engine the check parts guard the total (no part is
+    # counted again here unless asked); with the plain search, parts are.
+    if [ -z "$verify" ]; then
+        verify=0
+        [ "${engine_name:-band}" = band ] || verify=$plain_verify_default
+    fi
     [ "$dir_given" -eq 0 ] || count_folder --dir "$dir_name"
     if [ "$status_given" -eq 1 ]; then
         [ -z "$board" ] || usage
@@ -248,6 +257,12 @@ count_open_status() {  # count_open_status SCRIPT_PATH
     [ -n "$count_id" ] || count_die "$COUNT_EXIT_USAGE" "$dir holds no whole split yet"
 }
 count_print_status() {  # count_print_status RUNNING
+    if [ -n "$count_total" ]; then
+        local by="the jobs"
+        [ "$count_total_by" != estimate ] || by="the estimate's search"
+        printf 'finished: %s %s (counted by %s)\n' "$count_total" \
+            "$(count_plural "$count_total" solution solutions)" "$by"
+    fi
     count_status_line "$1" ||
         count_die "$COUNT_EXIT_USAGE" "the results of $dir cannot be read (see above)"
 }
@@ -306,8 +321,12 @@ count_refuse_run_folder() {
 # count_results_suffix (the results files' names end with it),
 # count_dropped_dir, count_estimate_file (board_estimate's record),
 # count_record_version and count_id ("" when DIR holds no whole split),
-# count_estimate_seconds and count_estimate_count (its exact count, or -),
-# count_counted, count_failed, count_missing, count_parts and count_lines;
+# count_estimate_seconds and count_estimate_count (its exact count, or -:
+# with check parts, only once it has counted them too), count_counted,
+# count_failed, count_missing, count_parts and count_lines; count_checks
+# (the check parts made), count_checks_file (their record), count_total and
+# count_total_by (the folder's end, once a run has given one: jobs or
+# estimate);
 # and count_plan_status, count_results' status (13: no whole split, 14:
 # not the split of the board, 15: a record of another version). Its
 # messages carry this script's name (plan says nothing when asked for
@@ -317,39 +336,39 @@ count_plan() {  # count_plan [PLAN OPTIONS...]
     # (The status comes last, as a field of its own.)
     mapfile -d '' -t fields < <("$count_results" --as "$count_program" "$@" -- plan "$dir"
                                 printf '%s\0' "$?")
-    [ "${#fields[@]}" -eq 15 ] || count_die "$COUNT_EXIT_MISSING" "$count_results gives no plan of $dir"
+    [ "${#fields[@]}" -eq 19 ] || count_die "$COUNT_EXIT_MISSING" "$count_results gives no plan of $dir"
     count_split_dir=${fields[0]} count_results_dir=${fields[2]} count_results_suffix=${fields[3]}
     count_dropped_dir=${fields[4]} count_estimate_file=${fields[5]} count_record_version=${fields[6]}
     count_id=${fields[7]} count_estimate_seconds=${fields[8]} count_estimate_count=${fields[9]}
     count_counted=${fields[10]:-0} count_failed=${fields[11]:-0} count_missing=${fields[12]:-0}
-    count_lines=${fields[13]:-0} count_plan_status=${fields[14]}
+    count_lines=${fields[13]:-0} count_checks=${fields[14]:-0} count_total=${fields[15]}
+    count_total_by=${fields[16]} count_checks_file=${fields[17]} count_plan_status=${fields[18]}
     count_parts=$((count_counted + count_failed + count_missing))
 }
 
-# Beside the split, unless --no-estimate: board_estimate's short estimate
-# of BOARD on SLOTS job slots, one line on standard error when it is ready
-# ("about 2.6 million solutions; about 40 s on 15 slots"), and its record
-# kept in the run folder, where --status finds it (count_status_line). The
-# count never waits for it: it is information, and an estimate that cannot
-# be made is said and left out. Its one use is count_estimate_exact. It
-# runs without descriptor 9, so that it never holds the folder's lock.
-count_estimate_start() {  # count_estimate_start BOARD SLOTS
-    count_estimate_pid=
-    count_fresh "$count_estimate_file" "$dir/logs/estimate.err" "$dir/logs/estimate.ended"
+# Before the jobs, unless --no-estimate: board_estimate's short estimate of
+# BOARD on SLOTS job slots, one line on standard error ("about 2.6 million
+# solutions; about 40 s on 15 slots"), its record kept in the run folder,
+# where --status finds it (count_status_line). A board that its search
+# counts within the attempt needs no job (count_exact_by_estimate); it
+# then counts the run's check parts too, with its band engine, so that its
+# count is checked as the jobs' would be. An estimate that cannot be made
+# is said and left out. A fraction of a second.
+count_estimate_run() {  # count_estimate_run BOARD SLOTS
+    local line status=0 checks=()
+    estimate_ran=0
+    count_fresh "$count_estimate_file" "$dir/logs/estimate.err"
     [ "$estimate" -eq 1 ] || return 0
     if [ -z "$count_estimate" ]; then
         count_say "no estimate: board_estimate not found beside $count_splitter"
         return 0
     fi
-    count_estimate_line "$@" 9>&- &
-    count_estimate_pid=$!
-}
-count_estimate_line() {  # count_estimate_line BOARD SLOTS (in the background)
-    local line status=0
+    [ "${count_checks:-0}" -eq 0 ] || checks=(--checks "$count_checks_file")
     line=$("$count_estimate" --as "$count_program" --brief --seconds "$COUNT_ESTIMATE_SECONDS" \
-        --slots "$2" ${engine_name:+--engine "$engine_name"} --record "$count_estimate_file" -- "$1" \
-        2>"$dir/logs/estimate.err") || status=$?
+        --slots "$2" ${engine_name:+--engine "$engine_name"} --record "$count_estimate_file" \
+        "${checks[@]}" -- "$1" 2>"$dir/logs/estimate.err" 9>&-) || status=$?
     if [ "$status" -eq 0 ]; then
+        estimate_ran=1
         count_say "estimate: $line"
     elif [ "$status" -lt 2 ] || [ "$status" -gt 5 ]; then
         # (2 to 5: the board cannot be loaded, which the count's own check
@@ -357,37 +376,31 @@ count_estimate_line() {  # count_estimate_line BOARD SLOTS (in the background)
         count_say "no estimate ($(count_describe_status "$status")):"
         cat -- "$dir/logs/estimate.err" >&2
     fi
-    # Its end, for count_estimate_exact: written last, once the record is.
-    { printf '%s\n' "$status" >"$dir/logs/estimate.ended"; } 2>/dev/null
 }
 
-# Whether the estimate, if it had ended when the count was planned, counted
-# the board exactly; then prints that count (else nothing, status 1).
-# Never waits.
-count_estimate_exact() {
-    [ -n "${count_estimate_pid:-}" ] && count_regular "$dir/logs/estimate.ended" || return 1
-    [ "$(<"$dir/logs/estimate.ended")" = 0 ] || return 1
-    [[ $count_estimate_count =~ ^[0-9]+$ ]] || return 1
-    printf '%s\n' "$count_estimate_count"
-}
-
-# Before any job starts: a board that the estimate has already counted
-# exactly (its search ended within the attempt) needs none; its total is
-# printed and the run ends here, status 0.
+# Before any job starts: a board that the estimate counted exactly needs
+# none. With the band engine its count stands once its counts of the
+# check parts agree with the plain search's (count_results finish
+# --by-estimate); with the plain search, --verify recounts it here. The
+# total is printed and the run ends here.
 count_exact_by_estimate() {
-    local exact
-    exact=$(count_estimate_exact) || return 0
-    count_estimate_wait
-    count_say "counted exactly by the estimate's search before any job started: no jobs"
-    count_verify_exact "$exact"
-    printf '%s solutions found.\n' "$exact"
-    exit 0
+    local status=0
+    [ "${estimate_ran:-0}" -eq 1 ] || return 0
+    count_plan
+    [[ $count_estimate_count =~ ^[0-9]+$ ]] || return 0
+    count_say "counted exactly by the estimate's search before any job: no jobs"
+    [ "${engine_name:-band}" = band ] || count_verify_exact "$count_estimate_count"
+    count_results_of finish --id "$count_id" --by-estimate --recount "$count_batch" || status=$?
+    case $status in
+        0) exit 0 ;;
+        14) count_die "$COUNT_EXIT_OTHER_BOARD" "once mended, resume with: $count_program BOARD --dir $dir --resume" ;;
+        *) count_die "$COUNT_EXIT_NO_TOTAL" "once mended, resume with: $count_program BOARD --dir $dir --resume" ;;
+    esac
 }
 
-# Under --verify, the estimate's count (the band engine's, as a rule)
-# against the plain search's here, so that a fault of the engine cannot give
-# a total unchecked; past COUNT_PLAIN_RECOUNT_AT_MOST completions that is
-# said instead. A count that differs refuses the total.
+# With the plain search, under --verify, the estimate's count against the
+# plain search's here, as batch_solver's; past COUNT_PLAIN_RECOUNT_AT_MOST
+# completions that is said instead. A count that differs refuses the total.
 count_verify_exact() {  # count_verify_exact COUNT
     local line plain
     [ "$verify" -gt 0 ] || return 0
@@ -404,12 +417,10 @@ count_verify_exact() {  # count_verify_exact COUNT
     count_say "recounted with the plain search here: $plain, the same"
 }
 
-# The estimate's end, before the run's own: it takes a fraction of a
-# second, which the jobs have long outlasted, and its record and line are
-# then whole.
+# (The estimate runs before the jobs and ends before them: nothing of it
+# runs beside the run.)
 count_estimate_wait() {
-    [ -z "${count_estimate_pid:-}" ] || wait "$count_estimate_pid" 2>/dev/null
-    count_estimate_pid=
+    :
 }
 
 # A record of another format version (a run of an earlier version of the
@@ -431,9 +442,13 @@ count_refuse_other_version() {
 # A folder whose split is not BOARD's is refused here, in count_results'
 # words (which may come before the estimate's line).
 count_plan_jobs() {  # count_plan_jobs BOARD OUT [PLAN OPTIONS...]
-    local board=$1 out=$2
+    local board=$1 out=$2 checks=()
     shift 2
-    count_plan --board "$board" --out "$out" "$@"
+    # With the band engine, check parts end the jobs' groups (checks.h in
+    # counting/results): sub-boards that the plain search counts again
+    # before the total.
+    [ "${engine_name:-band}" != band ] || checks=(--check-parts "$COUNT_CHECK_PARTS")
+    count_plan --board "$board" --out "$out" "${checks[@]}" "$@"
     case $count_plan_status in
         0) ;;
         14) count_end "$COUNT_EXIT_OTHER_BOARD" ;;
@@ -571,10 +586,9 @@ count_plural() {  # count_plural N ONE MANY
 # and the hosts that counted it), when there is none: 6 when the split
 # changed since the plan, 2 when it is no whole split, else 1.
 count_finish() {
-    local options=(--id "$count_id") status=0
-    [ "$verify" -eq 0 ] || options+=(--verify "$verify" --recount "$count_batch"
-                                     --plain-at-most "$COUNT_PLAIN_RECOUNT_AT_MOST"
-                                     ${one_job_threads:+--threads "$one_job_threads"})
+    local options=(--id "$count_id" --recount "$count_batch"
+                   ${one_job_threads:+--threads "$one_job_threads"}) status=0
+    [ "$verify" -eq 0 ] || options+=(--verify "$verify" --plain-at-most "$COUNT_PLAIN_RECOUNT_AT_MOST")
     count_results_of finish "${options[@]}" || status=$?
     case $status in
         0) ;;

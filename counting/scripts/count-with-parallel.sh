@@ -20,7 +20,13 @@
 #
 # Before the jobs start, it says on standard error what board_estimate
 # estimates of the count and of its time on the run's slots (a fraction of
-# a second; --no-estimate leaves it out), for information only.
+# a second; --no-estimate leaves it out); a board that the estimate's
+# search counts within that needs no job.
+#
+# With the band engine (the default), each job group ends with a check
+# part: a sub-board of the board that the jobs count like a part and that
+# is counted again here with the plain search before the total, which a
+# count that differs refuses. --verify N also counts N parts again here.
 #
 # Standard output carries only the total line, "N solutions found."; the
 # folder, progress and failures go to standard error. Exit status: 0 total
@@ -59,7 +65,9 @@ PARTS_AT_MOST=1000000
 JOBS_AT_MOST=$(ulimit -n)
 [[ $JOBS_AT_MOST =~ ^[0-9]+$ ]] || JOBS_AT_MOST=4194304
 JOBS_AT_MOST=$((JOBS_AT_MOST / 4))
-# Parts counted again on this machine before the total (--verify): a few
+# With the plain search, parts counted again on this machine before the
+# total (--verify; with the band engine the check parts guard it, and
+# --verify is 0 unless given): a few
 # milliseconds each, and the walks of the split they need some 0.3 s at
 # 10^5 parts, whatever their number. A hundred catch a host whose counts
 # are wrong on a hundredth of the parts 63 times in 100, on a tenth of
@@ -196,7 +204,6 @@ prepare_run() {
     count_lock
     count_name_programs
     count_keep_board
-    count_estimate_start "$board" "$jobs"
     count_make_split "$board" "$parts" "$count_program"
     count_drop_host "$recount_host"
     resume_hint="resume with: $count_program BOARD --dir $dir --resume"
@@ -349,6 +356,7 @@ main() {
     choose_slots
     prepare_run
     plan_jobs
+    count_estimate_run "$board" "$jobs"
     count_exact_by_estimate
     run_jobs
     sum_run

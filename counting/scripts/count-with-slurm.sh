@@ -57,8 +57,9 @@ COUNT_EXIT_REFUSED=5
 TASKS_PER_CPU=2
 PARTS_PER_TASK=50
 PARTS_AT_MOST=1000000
-# Parts the summing job counts again before it writes the total (--verify):
-# a few milliseconds each, and the walks of the split they need some
+# With the plain search, parts the summing job counts again before it
+# writes the total (--verify; with the band engine the check parts guard
+# it, and --verify is 0 unless given): a few milliseconds each, and the walks of the split they need some
 # 0.3 s at 10^5 parts, whatever their number. A hundred catch a node
 # whose counts are wrong on a hundredth of the parts 63 times in 100, on
 # a tenth of them all but 3 times in 100000.
@@ -210,7 +211,6 @@ prepare_run() {
     hold_folder
     count_name_programs
     count_keep_board
-    count_estimate_start "$board" "$slots"
     count_make_split "$board" "$parts" "$count_program"
     count_drop_host "$recount_host"
 }
@@ -396,6 +396,7 @@ main() {
     choose_tasks
     prepare_run
     plan_run
+    count_estimate_run "$board" "$slots"
     count_exact_by_estimate
     write_sum_script
     sum_if_nothing_left

@@ -4,13 +4,17 @@
 
 namespace sudoku::counting {
 
-void apply_layout(const std::int32_t* cells, std::int32_t layout, std::int32_t* out) {
+std::int32_t layout_source(std::int32_t layout, std::int32_t turned) {
     const auto& order = BAND_ORDERS[static_cast<std::size_t>(layout % 6)];
-    for (std::int32_t r = 0; r < 9; ++r) {
-        const std::int32_t from = order[static_cast<std::size_t>(r / 3)] * 3 + r % 3;
-        for (std::int32_t c = 0; c < 9; ++c) {
-            out[r * 9 + c] = layout >= 6 ? cells[c * 9 + from] : cells[from * 9 + c];
-        }
+    const std::int32_t r = turned / 9;
+    const std::int32_t c = turned % 9;
+    const std::int32_t from = order[static_cast<std::size_t>(r / 3)] * 3 + r % 3;
+    return layout >= 6 ? c * 9 + from : from * 9 + c;
+}
+
+void apply_layout(const std::int32_t* cells, std::int32_t layout, std::int32_t* out) {
+    for (std::int32_t i = 0; i < 81; ++i) {
+        out[i] = cells[layout_source(layout, i)];
     }
 }
 

@@ -21,6 +21,10 @@ inline constexpr std::array<std::array<std::int32_t, 3>, 6> BAND_ORDERS = {
 // The 81 values of `cells` (row by row) in `layout`, into `out`.
 void apply_layout(const std::int32_t* cells, std::int32_t layout, std::int32_t* out);
 
+// The cell of the board that cell `turned` (row by row, 0 to 80) of the
+// board in `layout` comes from.
+std::int32_t layout_source(std::int32_t layout, std::int32_t turned);
+
 // The layout that puts the band with the most clues first and the emptiest
 // last (rows before columns, and the first such order, on a tie).
 std::int32_t choose_layout(const std::int32_t* cells);

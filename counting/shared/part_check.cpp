@@ -21,8 +21,12 @@ std::uint64_t mix(std::uint64_t hash, std::string_view bytes) {
 
 }  // namespace
 
-std::uint64_t part_check(std::string_view name, const std::int32_t* cells, std::int32_t count) {
+std::uint64_t part_check(std::string_view name, const std::int32_t* cells, std::int32_t count,
+                         std::string_view spec) {
     std::uint64_t hash = mix(FNV_OFFSET, name);
+    if (!spec.empty()) {
+        hash = mix(mix(hash, " @"), spec);
+    }
     char digits[16];
     for (std::int32_t i = 0; i < count; ++i) {
         digits[0] = ' ';

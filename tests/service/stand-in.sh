@@ -16,7 +16,10 @@
 # before it reads anything, then runs the real one), "silent" (prints
 # nothing, exit 0), "huge" (every count 2^127), "lie" (every count of a
 # job, given --tag, one more than the real one; a count without --tag, as
-# --verify makes here, is right), "fail-after K" (K result
+# --verify makes here, is right), "engine-lie" (a band engine that counts
+# one too many, wherever it runs; its plain search, --engine plain, is
+# right), "engine-lie-below N" (the same, on counts below N only),
+# "fail-after K" (K result
 # lines, then exit 7), "failed" (every line FAILED status 7), "fail-first"
 # (each job's first try, known by GNU parallel's PARALLEL_SEQ, exits 7
 # before it reads anything; a try again, and a run outside GNU parallel,
@@ -67,11 +70,12 @@ case $mode in
 esac
 # --results FILE is the stand-in's to write, so that what it changes
 # reaches the file too.
-args=() results= tagged=
+args=() results= tagged= plain=
 while [ $# -gt 0 ]; do
     case $1 in
         --results) results=$2; shift 2 ;;
         --tag) tagged=1; args+=("$1"); shift ;;
+        --engine) [ "${2:-}" != plain ] || plain=1; args+=("$1" "${2:-}"); shift 2 ;;
         *) args+=("$1"); shift ;;
     esac
 done
@@ -88,6 +92,10 @@ while IFS=$'\t' read -r name count rest; do
     case $mode in
         huge) count=170141183460469231731687303715884105728 ;;
         lie) [[ ! $count =~ ^[0-9]+$ ]] || [ -z "$tagged" ] || count=$((count + 1)) ;;
+        engine-lie) [[ ! $count =~ ^[0-9]+$ ]] || [ -n "$plain" ] || count=$((count + 1)) ;;
+        engine-lie-below)
+            [[ ! $count =~ ^[0-9]+$ ]] || [ -n "$plain" ] || [ "${#count}" -gt 18 ] ||
+                [ "$count" -ge "$k" ] || count=$((count + 1)) ;;
         failed) count="FAILED status 7" ;;
     esac
     line=$(printf '%s\t%s%s' "$name" "$count" "${rest:+$'\t'$rest}")
@@ -105,6 +113,29 @@ done <"$out"
 wait "$real_pid"
 EOF
     chmod +x "$stand_in_dir/batch_solver"
+}
+
+# A board_estimate whose search counts one too many: its record's exact
+# count and its counts of the check parts, each one more than the real
+# one's (the line it prints is the real one's).
+stand_in_lying_estimate() {  # stand_in_lying_estimate REAL_BIN_DIR
+    rm -f "$stand_in_dir/board_estimate"
+    cat >"$stand_in_dir/board_estimate" <<EOF
+#!/usr/bin/env bash
+real=$(printf '%q' "$1/board_estimate")
+EOF
+    cat >>"$stand_in_dir/board_estimate" <<'EOF'
+record=
+for ((i = 1; i < $#; i++)); do
+    [ "${!i}" != --record ] || { j=$((i + 1)); record=${!j}; }
+done
+"$real" "$@" || exit
+[ -n "$record" ] || exit 0
+awk '$1 == "count" && $2 ~ /^[0-9]+$/ { $2 = $2 + 1 }
+     $1 == "check" && NF == 4 { $4 = $4 + 1 }
+     { print }' "$record" >"$record.lie" && mv -f -- "$record.lie" "$record"
+EOF
+    chmod +x "$stand_in_dir/board_estimate"
 }
 
 stand_in_mode() {  # stand_in_mode MODE [K]

@@ -1,0 +1,218 @@
+// finish's check of the check parts: see check_run.h.
+#include "check_run.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+#include "checks.h"
+#include "part_check.h"
+#include "part_line.h"
+#include "plain_count.h"
+#include "read_file.h"
+#include "recount.h"
+#include "result_line.h"
+#include "results.h"
+#include "run_folder.h"
+#include "state_version.h"
+
+namespace sudoku::results {
+
+namespace {
+
+// The plain search's steps on a check part, at most, against what the plan
+// measured: the same search takes the same steps, and the margin only
+// covers a record made by another version of the plan.
+constexpr std::int64_t STEPS_MARGIN = 4;
+
+// One band count of a check part, and where it was made.
+struct BandCount {
+    counting::UInt128 count;
+    std::string host;
+};
+
+// The check parts that no one counted with the band engine, counted here
+// by --recount's batch_solver; their counts by name.
+std::optional<std::vector<std::pair<std::string, counting::UInt128>>> count_here(
+    const Options& options, const std::vector<const format::CheckRecordPart*>& parts,
+    std::string& why) {
+    if (options.recount.empty()) {
+        why = "no batch_solver to count them here (--recount)";
+        return std::nullopt;
+    }
+    std::string lines;
+    for (const format::CheckRecordPart* part : parts) {
+        format::append_part_line(lines, part->name, part->cells.data(), format::spec_text(part->spec));
+    }
+    const fs::path input = log_file(options, format::RUN_CHECK_LINES);
+    const fs::path output = log_file(options, format::RUN_CHECK_RESULTS);
+    std::vector<std::string> arguments;
+    if (options.threads > 0) {
+        arguments = {"--threads", std::to_string(options.threads)};
+    }
+    std::optional<std::string> failed = write_fresh(input, lines);
+    if (!failed) {
+        failed = run_recount(options.recount, arguments, input, output, true);
+    }
+    std::string text;
+    if (!failed && !counting::read_whole_file(output, lines.size() * 4 + 4096, text, why)) {
+        failed = output.string() + ": " + why;
+    }
+    if (failed) {
+        why = *failed;
+        return std::nullopt;
+    }
+    std::vector<std::pair<std::string, counting::UInt128>> counts;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::optional<format::ResultLine> result = format::parse_result_line(next_line(text, pos));
+        if (result) {
+            if (const std::optional<counting::UInt128> count = format::result_count(result->result)) {
+                counts.emplace_back(std::string(result->name), *count);
+            }
+        }
+    }
+    return counts;
+}
+
+}  // namespace
+
+int load_checks(const Options& options, const format::SplitRecord& record,
+                std::optional<format::CheckRecord>& checks) {
+    const fs::path path = options.dir / format::RUN_CHECKS_NAME;
+    std::error_code code;
+    if (!fs::exists(fs::symlink_status(path, code))) {
+        return 0;
+    }
+    std::string text;
+    std::string why;
+    if (!counting::read_whole_file(path, format::CHECK_RECORD_BYTES_AT_MOST, text, why)) {
+        return fail(RESULTS_EXIT_NO_TOTAL, path.string() + ": cannot be read: " + why);
+    }
+    checks = format::parse_check_record(text);
+    if (!checks || checks->id != record.digest) {
+        return fail(RESULTS_EXIT_NO_TOTAL,
+                    path.string() + ": not a record of the check parts of this split");
+    }
+    for (const format::CheckRecordPart& part : checks->parts) {
+        if (!is_sub_board(part.cells, record.board) || part.spec.layout != record.layout ||
+            part.spec.version != counting::BAND_STATE_VERSION) {
+            return fail(RESULTS_EXIT_NO_TOTAL, path.string() + ": " + part.name +
+                                                   " is not a check part of this split's board");
+        }
+    }
+    return 0;
+}
+
+std::vector<std::pair<std::string, std::uint64_t>> check_digests(const format::CheckRecord& checks) {
+    std::vector<std::pair<std::string, std::uint64_t>> digests;
+    for (const format::CheckRecordPart& part : checks.parts) {
+        digests.emplace_back(part.name, counting::part_check(part.name, part.cells.data(), 81,
+                                                             format::spec_text(part.spec)));
+    }
+    return digests;
+}
+
+int verify_checks(const Options& options, const format::CheckRecord& checks, const Tally& tally,
+                  const format::EstimateRecord* estimate, CheckSummary& summary) {
+    const std::vector<std::pair<std::string, std::uint64_t>> digests = check_digests(checks);
+    std::vector<std::vector<BandCount>> band(checks.parts.size());
+    std::vector<const format::CheckRecordPart*> uncounted;
+    for (std::size_t k = 0; k < checks.parts.size(); ++k) {
+        if (estimate != nullptr) {
+            for (const format::EstimateRecord::Check& check : estimate->checks) {
+                if (check.name == digests[k].first && check.check == digests[k].second) {
+                    band[k].push_back({check.count, "the estimate"});
+                }
+            }
+        } else {
+            for (const Tally::CheckPartResult& result : tally.check_part_results(k)) {
+                if (result.count) {
+                    band[k].push_back({*result.count, result.host});
+                }
+            }
+        }
+        if (band[k].empty()) {
+            uncounted.push_back(&checks.parts[k]);
+        }
+    }
+    if (!uncounted.empty()) {
+        std::string why;
+        const auto here = count_here(options, uncounted, why);
+        if (!here) {
+            return fail(RESULTS_EXIT_NO_TOTAL, std::to_string(uncounted.size()) +
+                                                   " check parts without a count could not be "
+                                                   "counted here (" + why + "): no total");
+        }
+        for (std::size_t k = 0; k < checks.parts.size(); ++k) {
+            for (const auto& [name, count] : *here) {
+                if (band[k].empty() && name == checks.parts[k].name) {
+                    band[k].push_back({count, "here"});
+                }
+            }
+        }
+    }
+    const auto start = std::chrono::steady_clock::now();
+    std::int64_t differ = 0;
+    for (std::size_t k = 0; k < checks.parts.size(); ++k) {
+        const format::CheckRecordPart& part = checks.parts[k];
+        const std::optional<counting::PlainCount> plain =
+            counting::plain_count(part.cells, checks.steps * STEPS_MARGIN);
+        if (!plain) {
+            return fail(RESULTS_EXIT_NO_TOTAL,
+                        part.name + ": the plain search did not end within " +
+                            std::to_string(checks.steps * STEPS_MARGIN) + " steps: no total");
+        }
+        if (band[k].empty()) {
+            return fail(RESULTS_EXIT_NO_TOTAL,
+                        part.name + ": no count of the band engine: no total");
+        }
+        const counting::UInt128 want(static_cast<std::uint64_t>(plain->completions));
+        for (const BandCount& got : band[k]) {
+            if (got.count != want) {
+                differ += 1;
+                std::fprintf(stderr, "%s: check part %s: counted %s on %s, %s by the plain search here\n",
+                             options.as.c_str(), part.name.c_str(),
+                             counting::to_decimal(got.count).c_str(), got.host.c_str(),
+                             counting::to_decimal(want).c_str());
+            } else if (std::find(summary.hosts.begin(), summary.hosts.end(), got.host) ==
+                       summary.hosts.end()) {
+                summary.hosts.push_back(got.host);
+            }
+        }
+        summary.low = summary.parts == 0 || want < summary.low ? want : summary.low;
+        summary.high = summary.parts == 0 || summary.high < want ? want : summary.high;
+        summary.parts += 1;
+    }
+    summary.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (differ > 0) {
+        return fail(RESULTS_EXIT_NO_TOTAL,
+                    std::to_string(differ) + (differ == 1 ? " count" : " counts") +
+                        " of the band engine differ from the plain search's on check parts "
+                        "(sub-boards of the board): its counts cannot be trusted, no total");
+    }
+    return 0;
+}
+
+std::string check_words(const format::CheckRecord& checks, const CheckSummary& summary) {
+    if (summary.parts == 0) {
+        return "no check part (no completion of the board was found to make one): the band "
+               "engine's counts are not checked";
+    }
+    std::string hosts;
+    for (const std::string& host : summary.hosts) {
+        hosts += (hosts.empty() ? "" : ", ") + host;
+    }
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.2f", summary.seconds);
+    return std::to_string(summary.parts) + (summary.parts == 1 ? " check part" : " check parts") +
+           " (sub-boards of " + counting::to_decimal(summary.low) + " to " +
+           counting::to_decimal(summary.high) + " solutions, seed " +
+           std::to_string(checks.seed) + ") counted by the band engine (" + hosts +
+           ") and by the plain search here (" + seconds +
+           " s): all agree; a fault of the engine that shows only on counts above " +
+           counting::to_decimal(summary.high) + " cannot show here";
+}
+
+}  // namespace sudoku::results

@@ -1,0 +1,19 @@
+// The version of the band engine's states: what a part line that names the
+// engine's layout (and later a share of its states) means. A part line
+// carries it (part_line.h); a batch_solver whose engine has another
+// version refuses such a line rather than count it another way, and a
+// result line of it is read only against a part of the same version.
+// Raise it whenever the meaning of a layout number, of a state or of a
+// share of the states changes.
+#ifndef SUDOKU_STATE_VERSION_H
+#define SUDOKU_STATE_VERSION_H
+
+#include <cstdint>
+
+namespace sudoku::counting {
+
+inline constexpr std::int32_t BAND_STATE_VERSION = 1;
+
+}  // namespace sudoku::counting
+
+#endif  // SUDOKU_STATE_VERSION_H
