@@ -460,6 +460,49 @@ TEST(BatchSolver, CheckAndHostFields) {
     }
 }
 
+// A part line that names the engine's layout ("@band:V:L"): counted in
+// that layout, to the same count, its check covering the spec as the line
+// reads; one of another version of the engine's states, or no spec that
+// is one, is refused (FAILED status 8), never counted another way.
+TEST(BatchSolver, PartLinesWithTheEnginesSpec) {
+    const std::vector<std::int32_t> cells =
+        sudoku_test::board_values(SUDOKU_TEST_DATA_DIR "/fanout_seven.txt");
+    std::string values;
+    for (const std::int32_t v : cells) {
+        if (!values.empty()) {
+            values += ' ';
+        }
+        values += std::to_string(v);
+    }
+    // (Names and specs built by appending: g++ 12 sees a false overlap in
+    // "literal" + std::string.)
+    const auto name_of = [](int layout) { return std::string("l").append(std::to_string(layout)); };
+    const auto spec_of = [](int layout) {
+        return std::string(" @band:1:").append(std::to_string(layout));
+    };
+    std::string input;
+    for (int layout = 0; layout < 12; ++layout) {
+        input += name_of(layout) + spec_of(layout) + " " + values + "\n";
+    }
+    input += "v2 @band:2:0 " + values + "\nbad @band:1:12 " + values + "\nodd @plain " + values +
+             "\n";
+    const TempFile in(input);
+    for (const std::vector<std::string>& engine :
+         {std::vector<std::string>{}, std::vector<std::string>{"--engine", "plain"}}) {
+        std::vector<std::string> args = {"--with-check"};
+        args.insert(args.end(), engine.begin(), engine.end());
+        const RunResult r = batch(args, in.path().c_str());
+        EXPECT_EQ(r.status, 12) << r.err;
+        std::string want;
+        for (int layout = 0; layout < 12; ++layout) {
+            want += name_of(layout) + "\t4330\t" +
+                    documented_check(name_of(layout) + spec_of(layout), values) + "\n";
+        }
+        want += "v2\tFAILED status 8\t-\nbad\tFAILED status 8\t-\nodd\tFAILED status 8\t-\n";
+        EXPECT_EQ(r.out, want);
+    }
+}
+
 // A line longer than 64 KiB is refused by its number (FAILED status 4),
 // read past without being held, and the lines after it are counted; a
 // line of exactly 64 KiB is read as any other.

@@ -136,7 +136,15 @@ INSTANTIATE_TEST_SUITE_P(
                  "--slots does not go with finish"},
         LineCase{"DropWithoutAHost", {"drop", "DIR"}, "drop needs --host"},
         LineCase{"AHostForAPlan", {"--host", "h", "plan", "DIR"}, "--host does not go with plan"},
-        LineCase{"AHostWithATab", {"--host", "a\tb", "drop", "DIR"}, "no tab or line end"}),
+        LineCase{"AHostWithATab", {"--host", "a\tb", "drop", "DIR"}, "no tab or line end"},
+        LineCase{"ACheckSeedWithoutCheckParts",
+                 {"--board", "B", "--out", "F", "--check-seed", "1", "plan", "DIR"},
+                 "--check-seed and --check-steps go with --check-parts"},
+        LineCase{"CheckPartsWithoutOut",
+                 {"--board", "B", "--check-parts", "2", "plan", "DIR"},
+                 "--check-parts needs --out"},
+        LineCase{"ByEstimateForAPlan", {"--by-estimate", "plan", "DIR"},
+                 "--by-estimate does not go with plan"}),
     sudoku_test::case_name);
 
 TEST(CountResults, HelpGoesToStandardOutput) {
@@ -156,7 +164,7 @@ TEST(CountResultsPlan, TellsTheLayoutAndTheIdWithoutWalking) {
     RunResult r = results({"plan", folder.dir().string()});
     ASSERT_EQ(r.status, 0) << r.err;
     std::vector<std::string> fields = fields_of(r.out);
-    ASSERT_EQ(fields.size(), 14u) << r.out;
+    ASSERT_EQ(fields.size(), 18u) << r.out;
     EXPECT_EQ(fields[0], folder.parts().string());
     EXPECT_EQ(sudoku_test::read_file(fields[1]),
               sudoku_test::read_file(folder.parts() / "parts.lines"));
@@ -165,7 +173,8 @@ TEST(CountResultsPlan, TellsTheLayoutAndTheIdWithoutWalking) {
     EXPECT_EQ(fields[5], (folder.dir() / "estimate").string());
     EXPECT_EQ(fields[6], "3");
     EXPECT_EQ(fields[7], folder.id());
-    EXPECT_EQ(fields[8] + fields[9] + fields[10] + fields[13], "");
+    EXPECT_EQ(fields[8] + fields[9] + fields[10] + fields[13] + fields[14] + fields[15], "");
+    EXPECT_EQ(fields[17], (folder.dir() / "checks").string());
     EXPECT_EQ(r.err, "");
 
     const TempDir empty;
@@ -173,7 +182,7 @@ TEST(CountResultsPlan, TellsTheLayoutAndTheIdWithoutWalking) {
     r = results({"plan", odd.string()});
     EXPECT_EQ(r.status, 13);
     fields = fields_of(r.out);
-    ASSERT_EQ(fields.size(), 14u) << r.out;
+    ASSERT_EQ(fields.size(), 18u) << r.out;
     EXPECT_EQ(fields[0], (odd / "parts").string());
     EXPECT_EQ(fields[7], "");
     EXPECT_EQ(r.err, "");
@@ -344,6 +353,113 @@ TEST(CountResultsFinish, VerifiesBeforeTheTotal) {
     r = results(broken);
     EXPECT_EQ(r.status, 17);
     EXPECT_NE(r.err.find("could not be counted here (status 1)"), std::string::npos) << r.err;
+}
+
+// The check parts: plan makes them (kept in DIR/checks) and ends every
+// job group with one; finish holds each band count of them, the jobs', the
+// estimate's or one made here, against the plain search's, and keeps the
+// run's end in DIR/total. A count that differs, a check part that is not a
+// sub-board of the board, an estimate that did not count them: no total.
+TEST(CountResultsChecks, GuardTheTotal) {
+    const RunFolder folder(0);
+    const std::string dir = folder.dir().string();
+    const std::string jobs = (folder.dir() / "logs" / "jobs.input").string();
+    RunResult r = results({"plan", dir, "--board", EXAMPLE, "--out", jobs, "--per-job", "3",
+                           "--check-parts", "2", "--check-seed", "5"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> fields = fields_of(r.out);
+    ASSERT_EQ(fields.size(), 18u);
+    EXPECT_EQ(fields[14], "2");
+    const std::string input = sudoku_test::read_file(jobs);
+    // Three groups (8 parts by 3), each ended by a check part, 1 2 1.
+    std::vector<std::string> lasts;
+    std::size_t start = 0;
+    for (std::size_t blank; (blank = input.find("\n\n", start)) != std::string::npos;
+         start = blank + 2) {
+        const std::string group = input.substr(start, blank - start);
+        lasts.push_back(group.substr(group.rfind('\n') + 1, 16));
+    }
+    EXPECT_EQ(lasts, (std::vector<std::string>{"check-1 @band:1:", "check-2 @band:1:",
+                                               "check-1 @band:1:"}))
+        << input;
+    const std::string checks = sudoku_test::read_file(folder.dir() / "checks");
+    EXPECT_TRUE(checks.starts_with("sudoku-checks 1\nid " + folder.id() + "\nseed 5\n")) << checks;
+
+    const std::string out = (folder.dir() / "results" / "jobs.tsv").string();
+    std::ofstream{out};  // (the output file must exist)
+    const RunResult batch = sudoku_test::run_program(
+        BATCH_SOLVER_PATH, {"--tag", folder.id(), "--with-check", "--host", "h1"},
+        {.stdout_path = out.c_str(), .stdin_path = jobs.c_str()});
+    ASSERT_EQ(batch.status, 0) << batch.err;
+    const std::string recount =
+        sudoku_test::program_for_spawn(BATCH_SOLVER_PATH, folder.dir()).string();
+    const std::vector<std::string> finish = {"finish", dir, "--id", folder.id(), "--recount",
+                                             recount};
+    r = results(finish);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "946 solutions found.\n");
+    EXPECT_NE(r.err.find("2 check parts (sub-boards of "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("counted by the band engine (h1)"), std::string::npos) << r.err;
+    const std::string end = sudoku_test::read_file(folder.dir() / "total");
+    EXPECT_TRUE(end.starts_with("sudoku-total 1\nid " + folder.id() + "\ntotal 946\nby jobs\n"
+                                "hosts h1\nchecks 2 "))
+        << end;
+
+    // A check part's count one too many: no total, the part and host named.
+    std::string lied = sudoku_test::read_file(out);
+    const std::size_t at = lied.find("check-2\t");
+    const std::size_t count_end = lied.find('\t', at + 8);
+    const std::string count = lied.substr(at + 8, count_end - at - 8);
+    lied.replace(at + 8, count.size(), std::to_string(std::stoll(count) + 1));
+    std::ofstream(out, std::ios::trunc) << lied;
+    fs::remove(folder.dir() / "total");
+    r = results(finish);
+    EXPECT_EQ(r.status, 17) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("check part check-2: counted " + std::to_string(std::stoll(count) + 1) +
+                         " on h1, " + count + " by the plain search here"),
+              std::string::npos)
+        << r.err;
+    EXPECT_FALSE(fs::exists(folder.dir() / "total"));
+
+    // A check part that is not a sub-board of the board (its first clue,
+    // 1, made 3): refused, whatever its counts say.
+    std::string planted = checks;
+    const std::size_t line = planted.find("check check-1 @band:1:");
+    const std::size_t first = planted.find(' ', line + 22) + 1;
+    ASSERT_EQ(planted.substr(first, 2), "1 ") << planted;
+    planted[first] = '3';
+    std::ofstream(folder.dir() / "checks", std::ios::trunc) << planted;
+    r = results(finish);
+    EXPECT_EQ(r.status, 17) << r.err;
+    EXPECT_NE(r.err.find("check-1 is not a check part of this split's board"), std::string::npos)
+        << r.err;
+    std::ofstream(folder.dir() / "checks", std::ios::trunc) << checks;
+
+    // The estimate's count stands for the jobs' only once it has counted
+    // the check parts too.
+    const std::string estimate = (folder.dir() / "estimate").string();
+    const auto estimate_count = [&] { return fields_of(results({"plan", dir}).out)[9]; };
+    r = sudoku_test::run_program(BOARD_ESTIMATE_PATH, {"--record", estimate, "--brief", EXAMPLE});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(estimate_count(), "-");
+    r = sudoku_test::run_program(BOARD_ESTIMATE_PATH,
+                                 {"--record", estimate, "--checks", dir + "/checks", EXAMPLE});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(estimate_count(), "946");
+    r = results({"finish", dir, "--id", folder.id(), "--by-estimate"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "946 solutions found.\n");
+    EXPECT_NE(r.err.find("counted by the band engine (the estimate)"), std::string::npos) << r.err;
+    EXPECT_NE(sudoku_test::read_file(folder.dir() / "total").find("\nby estimate\n"),
+              std::string::npos);
+    std::string counted = sudoku_test::read_file(estimate);
+    const std::size_t check_line = counted.find("\ncheck check-1 ");
+    counted.insert(counted.find('\n', check_line + 1), "0");  // ten times its count
+    std::ofstream(estimate, std::ios::trunc) << counted;
+    r = results({"finish", dir, "--id", folder.id(), "--by-estimate"});
+    EXPECT_EQ(r.status, 17) << r.err;
+    EXPECT_NE(r.err.find("on the estimate, "), std::string::npos) << r.err;
 }
 
 // drop: the lines of one host leave the results (kept in dropped/), so

@@ -16,7 +16,8 @@ constexpr std::string_view SPEC_ENGINE = "band:";
 
 // A decimal of 1 to 9 digits without a sign or a leading zero.
 std::optional<std::int32_t> spec_number(std::string_view text) {
-    if (text.empty() || text.size() > 9 || (text.size() > 1 && text.front() == '0')) {
+    if (text.empty() || text.size() > 9 || text.front() < '0' || text.front() > '9' ||
+        (text.size() > 1 && text.front() == '0')) {
         return std::nullopt;
     }
     std::int32_t value = 0;

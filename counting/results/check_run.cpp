@@ -132,6 +132,13 @@ int verify_checks(const Options& options, const format::CheckRecord& checks, con
                 }
             }
         }
+        if (band[k].empty() && estimate != nullptr) {
+            // (The estimate's count stands only with its own engine's counts
+            // of the check parts: a count made here would check another.)
+            return fail(RESULTS_EXIT_NO_TOTAL, checks.parts[k].name +
+                                                   ": not counted by the estimate, whose count "
+                                                   "then cannot stand: no total");
+        }
         if (band[k].empty()) {
             uncounted.push_back(&checks.parts[k]);
         }

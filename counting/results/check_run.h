@@ -36,8 +36,8 @@ struct CheckSummary {
 };
 
 // Every check part's band counts (the tally's, or with `estimate` the
-// estimate's) against the plain search's here; a part the band engine
-// counted nowhere is counted here by --recount first. 0 with `summary`
+// estimate's, which must hold them all) against the plain search's here;
+// a part that no job counted is counted here by --recount first. 0 with `summary`
 // when every count agrees; RESULTS_EXIT_NO_TOTAL, each difference named
 // with its hosts, when any differs or a part could not be counted.
 int verify_checks(const Options& options, const format::CheckRecord& checks, const Tally& tally,
