@@ -355,7 +355,7 @@ TEST(CountResultsFinish, VerifiesBeforeTheTotal) {
     EXPECT_NE(r.err.find("could not be counted here (status 1)"), std::string::npos) << r.err;
 }
 
-// The check parts: plan makes them (kept in DIR/checks) and ends every
+// The check parts: plan makes them (kept in DIR/checks) and starts every
 // job group with one; finish holds each band count of them, the jobs', the
 // estimate's or one made here, against the plain search's, and keeps the
 // run's end in DIR/total. A count that differs, a check part that is not a
@@ -371,16 +371,15 @@ TEST(CountResultsChecks, GuardTheTotal) {
     ASSERT_EQ(fields.size(), 18u);
     EXPECT_EQ(fields[14], "2");
     const std::string input = sudoku_test::read_file(jobs);
-    // Three groups (8 parts by 3), each ended by a check part, 1 2 1.
-    std::vector<std::string> lasts;
+    // Three groups (8 parts by 3), each started by a check part, 1 2 1.
+    std::vector<std::string> firsts;
     std::size_t start = 0;
     for (std::size_t blank; (blank = input.find("\n\n", start)) != std::string::npos;
          start = blank + 2) {
-        const std::string group = input.substr(start, blank - start);
-        lasts.push_back(group.substr(group.rfind('\n') + 1, 16));
+        firsts.push_back(input.substr(start, 16));
     }
-    EXPECT_EQ(lasts, (std::vector<std::string>{"check-1 @band:1:", "check-2 @band:1:",
-                                               "check-1 @band:1:"}))
+    EXPECT_EQ(firsts, (std::vector<std::string>{"check-1 @band:1:", "check-2 @band:1:",
+                                                "check-1 @band:1:"}))
         << input;
     const std::string checks = sudoku_test::read_file(folder.dir() / "checks");
     EXPECT_TRUE(checks.starts_with("sudoku-checks 1\nid " + folder.id() + "\nseed 5\n")) << checks;
@@ -404,6 +403,32 @@ TEST(CountResultsChecks, GuardTheTotal) {
     EXPECT_TRUE(end.starts_with("sudoku-total 1\nid " + folder.id() + "\ntotal 946\nby jobs\n"
                                 "hosts h1\nchecks 2 "))
         << end;
+
+    // Planned again with every part counted: no job, no new check part;
+    // the record keeps the parts whose results are the hosts' evidence.
+    r = results({"plan", dir, "--board", EXAMPLE, "--out", jobs, "--per-job", "3",
+                 "--check-parts", "2"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(fields_of(r.out)[14], "0");
+    EXPECT_EQ(sudoku_test::read_file(folder.dir() / "checks"), checks);
+
+    // A host whose counts of parts stand beside h1's, but that counted no
+    // check part: unchecked, no total.
+    std::string copied;
+    const std::string lines = sudoku_test::read_file(out);
+    for (std::size_t pos = 0, end; (end = lines.find('\n', pos)) != std::string::npos; pos = end + 1) {
+        const std::string line = lines.substr(pos, end - pos);
+        if (line.starts_with("part-")) {
+            copied += line.substr(0, line.rfind('\t')) + "\th3\n";
+        }
+    }
+    std::ofstream(folder.dir() / "results" / "h3.tsv") << copied;
+    r = results(finish);
+    EXPECT_EQ(r.status, 17) << r.err;
+    EXPECT_NE(r.err.find("no check part was counted on h3, whose counts of parts are then unchecked"),
+              std::string::npos)
+        << r.err;
+    fs::remove(folder.dir() / "results" / "h3.tsv");
 
     // A check part's count one too many: no total, the part and host named.
     std::string lied = sudoku_test::read_file(out);

@@ -143,6 +143,11 @@ GroupWriter::GroupWriter(std::FILE* file, Kind kind) : file_(file) {
 }
 
 void GroupWriter::line(std::string_view line) {
+    if (!open_group_ && !first_.empty()) {
+        const std::string& first = first_[static_cast<std::size_t>(groups_) % first_.size()];
+        std::fwrite(first.data(), 1, first.size(), file_);
+        std::fputc('\n', file_);
+    }
     std::fwrite(line.data(), 1, line.size(), file_);
     std::fputc('\n', file_);
     open_group_ = true;
@@ -150,11 +155,6 @@ void GroupWriter::line(std::string_view line) {
 
 void GroupWriter::end_group() {
     if (open_group_) {
-        if (!last_.empty()) {
-            const std::string& last = last_[static_cast<std::size_t>(groups_) % last_.size()];
-            std::fwrite(last.data(), 1, last.size(), file_);
-            std::fputc('\n', file_);
-        }
         std::fputc('\n', file_);
         groups_ += 1;
         open_group_ = false;

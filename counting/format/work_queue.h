@@ -38,15 +38,15 @@ public:
     enum class Kind { groups, queue };
     GroupWriter(std::FILE* file, Kind kind);
 
-    // One line of the group being written, without its line end.
+    // One line of the group being written, without its line end; the
+    // group's first is one of `first` (see start_groups_with).
     void line(std::string_view line);
-    // Ends the group (a group of no line is none), after one of `last`
-    // (see end_groups_with).
+    // Ends the group (a group of no line is none).
     void end_group();
-    // Every group written from now on ends with one of these lines, group
-    // g with line g modulo their number (none when empty): the check parts
-    // that each job counts besides its parts.
-    void end_groups_with(std::vector<std::string> last) { last_ = std::move(last); }
+    // Every group written from now on starts with one of these lines,
+    // group g with line g modulo their number (none when empty): the check
+    // parts that each job counts before its parts.
+    void start_groups_with(std::vector<std::string> first) { first_ = std::move(first); }
     std::int64_t groups() const { return groups_; }
     // Flushes the file: false when any write failed.
     bool finish();
@@ -55,7 +55,7 @@ private:
     std::FILE* file_;
     std::int64_t groups_ = 0;
     bool open_group_ = false;
-    std::vector<std::string> last_;
+    std::vector<std::string> first_;
 };
 
 // The reading side of GroupWriter's groups: the group (from 0) of each

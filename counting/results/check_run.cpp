@@ -199,6 +199,26 @@ int verify_checks(const Options& options, const format::CheckRecord& checks, con
                         " of the band engine differ from the plain search's on check parts "
                         "(sub-boards of the board): its counts cannot be trusted, no total");
     }
+    // Every host whose counts of parts the sum reads has counted a check
+    // part too (each job counts one before its parts): a host that counted
+    // none is unchecked.
+    std::vector<std::string> unchecked;
+    for (const std::string& host : estimate != nullptr ? std::vector<std::string>() : tally.hosts()) {
+        if (std::find(summary.hosts.begin(), summary.hosts.end(), host) == summary.hosts.end()) {
+            unchecked.push_back(host);
+        }
+    }
+    if (!unchecked.empty()) {
+        std::string names;
+        for (const std::string& host : unchecked) {
+            names += (names.empty() ? "" : ", ") + host;
+        }
+        return fail(RESULTS_EXIT_NO_TOTAL,
+                    "no check part was counted on " + names +
+                        ", whose counts of parts are then unchecked: no total; count them again: " +
+                        options.as + " BOARD --dir " + options.dir.string() +
+                        " --resume --recount-host HOST");
+    }
     return 0;
 }
 

@@ -101,9 +101,26 @@ std::string check_part_name(std::int64_t k) {
     return "check-" + std::to_string(k);
 }
 
+std::int64_t check_part_number(std::string_view name) {
+    constexpr std::string_view PREFIX = "check-";
+    std::int64_t k = 0;
+    if (!name.starts_with(PREFIX) || name.size() == PREFIX.size() || name.size() > PREFIX.size() + 9 ||
+        name[PREFIX.size()] == '0') {
+        return 0;
+    }
+    for (const char c : name.substr(PREFIX.size())) {
+        if (c < '0' || c > '9') {
+            return 0;
+        }
+        k = k * 10 + (c - '0');
+    }
+    return k;
+}
+
 std::vector<CheckPart> make_check_parts(const std::array<std::int32_t, 81>& board,
                                         std::int32_t layout, std::int64_t parts,
-                                        std::uint64_t seed, std::int64_t steps_at_most) {
+                                        std::uint64_t seed, std::int64_t steps_at_most,
+                                        std::int64_t first) {
     // The board's open cells in the engine's fill order: the board in the
     // layout, row by row.
     std::vector<std::int32_t> order;
@@ -114,7 +131,7 @@ std::vector<CheckPart> make_check_parts(const std::array<std::int32_t, 81>& boar
         }
     }
     std::vector<CheckPart> made;
-    for (std::int64_t k = 1; k <= parts; ++k) {
+    for (std::int64_t k = first; k < first + parts; ++k) {
         counting::Random random(seed ^ (static_cast<std::uint64_t>(k) * 0xd1b54a32d192ed03ULL));
         RandomCompletion search(random);
         std::array<std::int32_t, 81> completion = board;

@@ -19,6 +19,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "part_line.h"
@@ -34,16 +35,18 @@ struct CheckPart {
 // The plain search's steps on a check part, at most: some 6 ms of it.
 inline constexpr std::int64_t CHECK_STEPS = 50000;
 
-// "check-K".
+// "check-K", and the K of such a name (0 for any other).
 std::string check_part_name(std::int64_t k);
+std::int64_t check_part_number(std::string_view name);
 
-// Up to `parts` check parts of `board` (as loaded) in `layout`, by `seed`:
-// the same for the same arguments on every machine. Fewer when no
-// completion of the board is found within a bound of search (a board of
-// none has no check part).
+// Up to `parts` check parts of `board` (as loaded) in `layout`, by `seed`,
+// named check-FIRST, check-FIRST+1, ...: the same for the same arguments on
+// every machine. Fewer when no completion of the board is found within a
+// bound of search (a board of none has no check part).
 std::vector<CheckPart> make_check_parts(const std::array<std::int32_t, 81>& board,
                                         std::int32_t layout, std::int64_t parts,
-                                        std::uint64_t seed, std::int64_t steps_at_most);
+                                        std::uint64_t seed, std::int64_t steps_at_most,
+                                        std::int64_t first = 1);
 
 // Whether `part` keeps every clue of `board` (so that it is a sub-board).
 bool is_sub_board(const std::array<std::int32_t, 81>& part,

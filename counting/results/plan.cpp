@@ -22,28 +22,62 @@ namespace sudoku::results {
 
 namespace {
 
-// The check parts of the run (checks.h), made for its jobs and kept in
-// DIR/checks, which finish reads; their lines, to end the jobs' groups.
-int make_checks(const Options& options, const format::SplitRecord& record,
+// The check parts in DIR/checks for this split, if any.
+std::optional<format::CheckRecord> stored_checks(const Options& options,
+                                                 const format::SplitRecord& record) {
+    std::string text;
+    std::string why;
+    if (!counting::read_whole_file(options.dir / format::RUN_CHECKS_NAME,
+                                   format::CHECK_RECORD_BYTES_AT_MOST, text, why)) {
+        return std::nullopt;
+    }
+    std::optional<format::CheckRecord> checks = format::parse_check_record(text);
+    return checks && checks->id == record.digest ? checks : std::nullopt;
+}
+
+// The check parts of the run (checks.h): those of the earlier runs of the
+// split, kept in DIR/checks (their results stay evidence of the hosts that
+// counted them: a resume never forgets a host that counted wrong), and,
+// when jobs will run, new ones for this run's groups, whose lines go in
+// `lines`. DIR/checks holds them all, at most CHECK_PARTS_AT_MOST (the
+// oldest go first).
+int make_checks(const Options& options, const format::SplitRecord& record, const Tally& tally,
                 std::vector<std::string>& lines, std::string& made) {
+    std::optional<format::CheckRecord> stored = stored_checks(options, record);
     format::CheckRecord checks;
+    if (stored) {
+        checks = std::move(*stored);
+    }
     checks.id = record.digest;
-    checks.seed = options.check_seed ? *options.check_seed : std::random_device{}() >> 1;
-    checks.steps = options.check_steps > 0 ? options.check_steps : CHECK_STEPS;
-    for (CheckPart& part : make_check_parts(record.board, record.layout, options.check_parts,
-                                            checks.seed, checks.steps)) {
-        std::string line;
-        format::append_part_line(line, part.name, part.cells.data(), format::spec_text(part.spec));
-        line.pop_back();
-        lines.push_back(std::move(line));
-        checks.parts.push_back({std::move(part.name), part.spec, part.cells});
+    const bool jobs_run = tally.counted() < tally.parts();
+    if (jobs_run || checks.parts.empty()) {
+        checks.seed = options.check_seed ? *options.check_seed : std::random_device{}() >> 1;
+        checks.steps = options.check_steps > 0 ? options.check_steps : CHECK_STEPS;
+        std::int64_t first = 1;
+        for (const format::CheckRecordPart& part : checks.parts) {
+            first = std::max(first, check_part_number(part.name) + 1);
+        }
+        const auto room = static_cast<std::int64_t>(format::CHECK_PARTS_AT_MOST) - options.check_parts;
+        if (static_cast<std::int64_t>(checks.parts.size()) > room) {
+            checks.parts.erase(checks.parts.begin(),
+                               checks.parts.end() - std::max<std::int64_t>(room, 0));
+        }
+        for (CheckPart& part : make_check_parts(record.board, record.layout, options.check_parts,
+                                                checks.seed, checks.steps, first)) {
+            std::string line;
+            format::append_part_line(line, part.name, part.cells.data(),
+                                     format::spec_text(part.spec));
+            line.pop_back();
+            lines.push_back(std::move(line));
+            checks.parts.push_back({std::move(part.name), part.spec, part.cells});
+        }
     }
     const fs::path path = options.dir / format::RUN_CHECKS_NAME;
     if (const std::optional<std::string> why =
             counting::write_atomically(path, format::check_record_text(checks))) {
         return fail(counting::PROGRAM_EXIT_OUTPUT, path.string() + ": cannot be written: " + *why);
     }
-    made = std::to_string(checks.parts.size());
+    made = std::to_string(lines.size());
     return 0;
 }
 
@@ -83,19 +117,6 @@ int write_plan_lines(const Options& options, const Tally& tally, std::string_vie
     }
     written = std::to_string(pending->lines);
     return 0;
-}
-
-// The check parts in DIR/checks for this split, if any.
-std::optional<format::CheckRecord> stored_checks(const Options& options,
-                                                 const format::SplitRecord& record) {
-    std::string text;
-    std::string why;
-    if (!counting::read_whole_file(options.dir / format::RUN_CHECKS_NAME,
-                                   format::CHECK_RECORD_BYTES_AT_MOST, text, why)) {
-        return std::nullopt;
-    }
-    std::optional<format::CheckRecord> checks = format::parse_check_record(text);
-    return checks && checks->id == record.digest ? checks : std::nullopt;
 }
 
 // Whether the estimate counted every check part of the run (by name and
@@ -244,7 +265,7 @@ int plan_fields(const Options& options, std::vector<std::string>& fields) {
     fields[PLAN_TOTAL_BY].clear();
     std::vector<std::string> checks;
     if (options.check_parts > 0) {
-        if (const int status = make_checks(options, record, checks, fields[PLAN_CHECKS])) {
+        if (const int status = make_checks(options, record, *tally, checks, fields[PLAN_CHECKS])) {
             return status;
         }
     } else {

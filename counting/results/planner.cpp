@@ -71,7 +71,10 @@ std::optional<Pending> write_groups(const std::vector<std::string_view>& lines,
     pending.lines = static_cast<std::int64_t>(lines.size());
     const std::int64_t total = pending.lines;
     GroupWriter groups(out, GroupWriter::Kind::groups);
-    groups.end_groups_with(check_lines);
+    const bool grouped = slots > 0 || per_job > 0 || grouping.groups > 0;
+    if (grouped) {
+        groups.start_groups_with(check_lines);
+    }
     if (queue != nullptr && slots > 0) {
         // Half the lines in the jobs' own groups, by stride over 2J classes;
         // the other half in the queue.
@@ -102,10 +105,10 @@ std::optional<Pending> write_groups(const std::vector<std::string_view>& lines,
         }
     } else {
         // One line each, no group: the lines as they are.
-        for (const std::string_view line : lines) {
+        for (const std::string& line : lines.empty() ? std::vector<std::string>() : check_lines) {
             groups.line(line);
         }
-        for (const std::string& line : lines.empty() ? std::vector<std::string>() : check_lines) {
+        for (const std::string_view line : lines) {
             groups.line(line);
         }
     }

@@ -40,10 +40,11 @@ struct Grouping {
 //   large ones that end first; the smaller they are, the more evenly the
 //   slots end, and the more jobs there are to start.
 // Each group ends with a blank line (batch_solver skips it; GNU parallel
-// cuts the stream there). Each group written to `out` has one of
-// `check_lines` before it (group g: line g modulo their number), and with
-// no group at all they follow the lines; the queue's groups have none, since
-// every job takes from the queue after its own group. Returns the number of lines written and of
+// cuts the stream there). Each group written to `out` starts with one of
+// `check_lines` (group g: line g modulo their number), and with no group
+// at all they come first; the queue's groups have none, since every job
+// takes from the queue after its own group. So every job counts a check
+// part before any part: a host whose results count has counted one. Returns the number of lines written and of
 // groups written to `out` and to the queue; nothing when a write failed.
 struct Pending {
     std::int64_t lines = 0;

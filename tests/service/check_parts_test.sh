@@ -55,13 +55,14 @@ check "honest, by the estimate: no job" 1 \
 check "honest, by the estimate: what was checked is said" 1 "$(grep -cE "$checked_line" "$work/err")" "$work/err"
 check "honest, by the estimate: --status says the end first" \
     "finished: 946 solutions (counted by the estimate's search)" "$(first_status_line "$d")"
-# A resume of a finished folder: nothing to count, its new check parts
-# counted here, and the end kept again.
+# A resume of a finished folder: nothing to count, no new check part (the
+# jobs' counts of the earlier ones are the evidence of their hosts), and
+# the end kept again.
 d=$work/honest
 out=$(count "$larger" --no-estimate --dir "$d" --resume 2>"$work/err")
 check "a resume with nothing to count: the total" "5002836 solutions found." "$out" "$work/err" "$d"
-check "a resume with nothing to count: checked here" 1 \
-    "$(grep -E "$checked_line" "$work/err" | grep -c '(here)')" "$work/err"
+check "a resume with nothing to count: the earlier check parts checked again" 1 \
+    "$(grep -cE "$checked_line" "$work/err")" "$work/err"
 check "a resume with nothing to count: --status says the end first" \
     "finished: 5002836 solutions (counted by the jobs)" "$(first_status_line "$d")"
 

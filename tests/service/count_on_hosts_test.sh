@@ -103,11 +103,13 @@ d=$work/two
 out=$(count "$progress" --parts 400 --dir "$d" -- --sshlogin "1/$h1,1/$h2" 2>"$work/err")
 check "two hosts: the total" "$(direct "$progress")" "$out" "$work/err" "$d"
 for i in 1 2; do
-    sum=$(awk -F '\t' '{ s += $2 } END { print s + 0 }' "$work/hosts/host-$i/sent.tsv" 2>/dev/null)
+    sum=$(awk -F '\t' '$1 ~ /^part-/ { s += $2 } END { print s + 0 }' "$work/hosts/host-$i/sent.tsv" 2>/dev/null)
     check "two hosts: host $i counted parts" yes "$([ "${sum:-0}" -gt 0 ] && echo yes || echo no)"
 done
-check "two hosts: both hosts' counts add up to the total" "$(direct "$progress" | cut -d ' ' -f 1)" \
-    "$(cat "$work"/hosts/host-*/sent.tsv | awk -F '\t' '{ s += $2 } END { print s }')"
+check "two hosts: both hosts' counts of parts add up to the total" "$(direct "$progress" | cut -d ' ' -f 1)" \
+    "$(cat "$work"/hosts/host-*/sent.tsv | awk -F '\t' '$1 ~ /^part-/ { s += $2 } END { print s }')"
+check "two hosts: each counted check parts" "yes yes" \
+    "$(for i in 1 2; do grep -q '^check-' "$work/hosts/host-$i/sent.tsv" && echo yes || echo no; done | xargs)"
 check "two hosts: the run's folder is not on the hosts" 1 \
     "$($hosts_ssh "$h1" test -e "$d" </dev/null; echo $?)"
 check "two hosts: ssh was given the options a count needs" 1 \

@@ -50,7 +50,10 @@ count_estimated() { run_kept "$script" "$@"; }
 # The K of the last "counting K of N parts" in FILE.
 counted_now() { sed -n 's/^count-with-parallel: counting \([0-9]*\) of .*/\1/p' "$1" | tail -n 1; }
 # "C" of the status line of DIR.
-status_counted() { count --status "$1" | sed -n 1p | cut -d ' ' -f 1; }
+status_counted() { status_line "$1" | cut -d ' ' -f 1; }
+# The line of --status DIR on its parts (after "finished: ..." when the
+# folder has an end).
+status_line() { count --status "$1" | grep -v '^finished: ' | sed -n 1p; }
 parts_of() { echo $(($(wc -l <"$1/parts/parts.tsv") - 1)); }
 # Waits up to 120 s for a background run to end; returns its status.
 wait_run() { wait_bounded 120 "$1"; }
@@ -88,7 +91,10 @@ for board in "$example" "$progress"; do
     fi
     check "$(basename "$board"): the total of serial_solver" "$(direct "$board")" "$out" "$work/err"
     check "$(basename "$board"): every part counted once" "$(parts_of "$d") of $(parts_of "$d") parts counted, 0 failed, 0 missing" \
-        "$(count --status "$d" | sed -n 1p | cut -d ';' -f 1)"
+        "$(status_line "$d" | cut -d ';' -f 1)"
+    check "$(basename "$board"): the end kept, said first by --status" \
+        "finished: $(direct "$board" | cut -d ' ' -f 1) solutions (counted by the jobs)" \
+        "$(count --status "$d" | sed -n 1p)"
 done
 # On this machine: a job a slot, each taking groups from the queue the
 # jobs share once its own are counted; the queue is gone after the run.
@@ -112,16 +118,16 @@ check "--no-estimate: the total" "946 solutions found." "$out" "$work/err"
 check "--no-estimate: no estimate said" 0 "$(grep -cE '^count-with-parallel: (no )?estimate' "$work/err")" "$work/err"
 check "--no-estimate: none kept" "" "$(estimate_kept "$d")" "$d"
 # The band engine with no --parts: the board is one part, counted by one
-# job with a thread a slot; --verify's plain recount is left out past its
-# bound, and said.
+# job with a thread a slot; its check parts, not a second count, guard the
+# total.
 d=$work/one-job
 out=$(SUDOKU_PLAIN_RECOUNT_AT_MOST=1000 count "$progress" --jobs 2 --dir "$d" 2>"$work/err")
 check "no --parts, the band engine: one part, the total" "$(direct "$progress"):1" \
     "$out:$(grep -c '^count-with-parallel: counting 1 of 1 parts$' "$work/err")" "$work/err" "$d"
 check "no --parts, the band engine: one job, a thread a slot" "1:1" \
     "$(($(wc -l <"$d/logs/joblog") - 1)):$(grep -c -- '--threads 2' "$d/logs/joblog")" "$d/logs/joblog"
-check "no --parts, the band engine: verified, no plain recount past its bound, said" 1 \
-    "$(grep -c '^count-with-parallel: 1 part counted again here (seed [0-9]*): all agree; none with the plain search, whose least part has 134256 solutions (more than 1000: ' "$work/err")" \
+check "no --parts, the band engine: checked by its check parts, nothing counted again" 1:0 \
+    "$(grep -cE '^count-with-parallel: [0-9]+ check parts \(sub-boards of [0-9]+ to [0-9]+ solutions, seed [0-9]+\) counted by the band engine \(.+\) and by the plain search here' "$work/err"):$(grep -c 'counted again here' "$work/err")" \
     "$work/err"
 out=$(count "$progress" --jobs 2 --engine plain --dir "$work/plain-parts" 2>"$work/err")
 check "no --parts, the plain search: parts, many a slot" "$(direct "$progress"):1" \
@@ -180,7 +186,7 @@ printf 'part-99.txt\t1000\t%s\t%s\t%s\n' "$id" "$part_check" "$host" >>"${result
 out=$(count "$example" --dir "$d" --resume 2>"$work/err")
 check "a result cut short: recounted" "946 solutions found.:1" "$out:$(counted_now "$work/err")" "$work/err"
 printf 'part-3.txt\t1000\t%s\t%s\t%s\n' "$id" "$part_check" "$host" >>"${results[0]}"
-line=$(count --status "$d" 2>"$work/err" | sed -n 1p)
+line=$(count --status "$d" 2>"$work/err" | grep -v '^finished: ' | sed -n 1p)
 check "two different counts: failed in --status, and named" \
     "7 of 8 parts counted, 1 failed, 0 missing:count-with-parallel: failed: part-3.txt (two different counts)" \
     "${line%%;*}:$(cat "$work/err")"
@@ -382,23 +388,24 @@ record_case "a record cut short during the run" 2 "split.record: no whole record
 
 # --status while a run holds the folder, and after.
 d=$work/watched
-# (6 of its 120 parts: a twentieth, from which the time left is measured.)
+# (6 of its 120 parts: a twentieth, from which the time left is measured;
+# the job's first result line is its check part's.)
 held=6
-stand_in_mode hold "$held"
+stand_in_mode hold "$((held + 1))"
 start_run "$work/out" "$work/err" "$progress" --parts 60 --jobs 1 --per-job 1000 --dir "$d"
 stand_in_wait_held
 check "--status during a run: the stand-in was held" 0 $? "$work/err" "$d"
 check "--status during a run" "$held of $(parts_of "$d") parts counted, 0 failed, $(($(parts_of "$d") - held)) pending" \
-    "$(count --status "$d" | sed -n 1p | cut -d ';' -f 1)"
+    "$(status_line "$d" | cut -d ';' -f 1)"
 check "--status during a run: the time left, measured" 1 \
-    "$(count --status "$d" | sed -n 1p | grep -cE ', about [0-9hms ]+ left$')"
+    "$(status_line "$d" | grep -cE ', about [0-9hms ]+ left$')"
 count "$progress" --dir "$d" --resume >/dev/null 2>"$work/err2"
 check "a second run while one counts: status 7, named alive" "7:1" \
     "$?:$(grep -c "by pid $run_pid on .*, which is alive" "$work/err2")"
 kill -TERM "$run_pid"
 wait_run "$run_pid"
 check "--status after an interrupted run" "$held of $(parts_of "$d") parts counted, 0 failed, $(($(parts_of "$d") - held)) missing" \
-    "$(count --status "$d" | sed -n 1p | cut -d ';' -f 1)"
+    "$(status_line "$d" | cut -d ';' -f 1)"
 stand_in_mode real
 check_resume "SIGTERM" "$d" "$progress"
 
@@ -414,14 +421,8 @@ for estimated in yes no; do
     ESTIMATED=$estimate_on start_run "$work/out" "$work/err" "$progress" --parts 60 --jobs 1 --dir "$d" "${options[@]}"
     stand_in_wait_held
     check "--status before a part ended, estimate $estimated: the stand-in was held" 0 $? "$work/err" "$d"
-    # The estimate runs beside the jobs: its end, the file it leaves, first.
-    if [ "$estimated" = yes ]; then
-        for ((i = 0; i < 3000; i++)); do
-            [ -e "$d/logs/estimate.ended" ] && break
-            read -r -t 0.02 <>"$work/pace" || true
-        done
-    fi
-    line=$(count --status "$d" | sed -n 1p)
+    # (The estimate ran before the jobs: its record is there.)
+    line=$(status_line "$d")
     if [ "$estimated" = yes ]; then
         check "--status before a part ended: the time left by the estimate" 1 \
             "$(grep -cE '^0 of [0-9]+ parts counted, 0 failed, [0-9]+ pending; the run started [0-9ms ]+ ago, (about [0-9hms ]+ left by the estimate|longer than the estimate \([0-9hms ]+\))$' <<<"$line")" \
@@ -468,16 +469,23 @@ check "a sum beyond 2^128 - 1: said so" 1 "$(grep -c "the total exceeds 34028236
 stand_in_mode real
 
 # A machine whose jobs count wrong (here, every count one too many on this
-# machine): without --verify the total is wrong and nothing can tell;
-# with it (10 parts by default) a recount here differs, the total is
-# refused and the host named; --recount-host drops that host's results and
-# counts its parts again.
-d=$work/liar
+# machine). With the band engine, the check parts in its jobs' groups
+# refuse the total, naming the check part and the host. With the plain
+# search (no check parts), without --verify the total is wrong and nothing
+# can tell; with it (100 parts by default) a recount here differs, the
+# total is refused and the host named; --recount-host drops that host's
+# results and counts its parts again.
 stand_in_mode lie
-out=$(count "$example" --parts 20 --jobs 2 --dir "$d" --verify 0 2>"$work/err")
+out=$(count "$example" --parts 20 --jobs 2 --dir "$work/liar-band" 2>"$work/err")
+check "a host that lies, the band engine: no total, status 1" "1:" "$?:$out" "$work/err"
+check "a host that lies, the band engine: a check part and the host named" yes \
+    "$(grep -qE "^count-with-parallel: check part check-[0-9]+: counted [0-9]+ on $(hostname), [0-9]+ by the plain search here$" "$work/err" && echo yes)" \
+    "$work/err"
+d=$work/liar
+out=$(count "$example" --engine plain --parts 20 --jobs 2 --dir "$d" --verify 0 2>"$work/err")
 check "a host that lies, --verify 0: a wrong total, undetected" \
     "$(($(parts_of "$d") + 946)) solutions found." "$out" "$work/err"
-out=$(count "$example" --dir "$d" --resume 2>"$work/err")
+out=$(count "$example" --engine plain --dir "$d" --resume 2>"$work/err")
 check "a host that lies, --verify: no total, status 1" "1:" "$?:$out" "$work/err"
 check "a host that lies, --verify: the host named" yes \
     "$(grep -qE "^count-with-parallel: part-[0-9]+\.txt: counted [0-9]+ on $(hostname), recounted [0-9]+ here$" "$work/err" && echo yes)" \
@@ -489,13 +497,14 @@ stand_in_mode real
 count "$example" --dir "$d" --recount-host "$(hostname)" >/dev/null 2>"$work/err"
 check "--recount-host without --resume: status 2, said so" "2:1" \
     "$?:$(grep -c "^count-with-parallel: --recount-host needs --resume" "$work/err")" "$work/err"
-out=$(count "$example" --dir "$d" --resume --recount-host "$(hostname)" --jobs 2 2>"$work/err")
+out=$(count "$example" --engine plain --dir "$d" --resume --recount-host "$(hostname)" --jobs 2 2>"$work/err")
 check "--recount-host: the exact total" "946 solutions found." "$out" "$work/err" "$d"
 check "--recount-host: its results dropped, every part counted again" \
     "1:$(parts_of "$d")" \
-    "$(grep -c "^count-with-parallel: $(parts_of "$d") results of $(hostname) dropped (kept in $d/dropped); its parts are counted again$" "$work/err"):$(counted_now "$work/err")" \
+    "$(grep -c "^count-with-parallel: $(cat "$d"/dropped/*.tsv | wc -l) results of $(hostname) dropped (kept in $d/dropped); its parts are counted again$" "$work/err"):$(counted_now "$work/err")" \
     "$work/err"
-check "--recount-host: the dropped lines kept" "$(parts_of "$d")" "$(cat "$d"/dropped/*.tsv | wc -l)"
+check "--recount-host: the dropped lines kept, each part's" "$(parts_of "$d")" \
+    "$(cat "$d"/dropped/*.tsv | grep -c '^part-')"
 
 # A full disk while counting (a small tmpfs in a mount namespace of its
 # own; root only): no total; with space again, --resume.
@@ -636,7 +645,7 @@ for name in - -x $'tn\n'; do
     check "--dir $(printf %q "$name"): the total" "946 solutions found." "$out" "$work/err"
     check "--dir $(printf %q "$name"): the folder of that name" "count-with-parallel" \
         "$(cat "$work/names/$name/engine" 2>&1)" "$work/err"
-    line=$(cd "$work/names" && bash "$script" --status "$name" 2>"$work/err" | sed -n 1p)
+    line=$(cd "$work/names" && bash "$script" --status "$name" 2>"$work/err" | grep -v '^finished: ' | sed -n 1p)
     check "--status $(printf %q "$name")" "0:8 of 8 parts counted" "$?:${line%%, 0 failed*}" "$work/err"
 done
 check "no folder but those three" "$(printf '%s\n' - -x $'tn\n' | sort)" \
@@ -719,7 +728,8 @@ check "a number beyond its bound: status 2, its bound" "2:1" \
 out=$(count /nonexistent/board.txt --dir "$work/y" 2>&1)
 check "a board that cannot be split: status 3" 3 $?
 line=$(count --status "$work/none" 2>"$work/err")
-check "--status without BOARD" "0:0 of 0 parts counted, 0 failed, 0 missing" "$?:${line%%;*}" "$work/err"
+check "--status without BOARD" $'0:finished: 0 solutions (counted by the jobs)\n0 of 0 parts counted, 0 failed, 0 missing' \
+    "$?:${line%%;*}" "$work/err"
 # The scripts' standard error holds their own lines (and those of the
 # programs they run, each named), never the shell's (a syntax error, an
 # unbound variable, a missing command).

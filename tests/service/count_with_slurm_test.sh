@@ -255,11 +255,13 @@ d=$work/edited-lines
 submit_held "$d"
 check "edited lines: both jobs submitted, held" 0 $? "$work/err" "$d"
 lines=$(echo "$d"/runs/*.lines)
-line=$(sed -n 1p "$lines")
+# (A part's line: the first of a group is a check part.)
+number=$(grep -n -m 1 '^part-' "$lines" | cut -d : -f 1)
+line=$(sed -n "${number}p" "$lines")
 name=${line%% *}
 edited=$(edit_a_cell "$bin_dir/batch_solver" "$line")
 check "edited lines: a valid edit found" yes "$([ -n "$edited" ] && echo yes)" "$lines"
-sed -i "1 s/.*/$edited/" "$lines"
+sed -i "$number s/.*/$edited/" "$lines"
 scontrol release "$(head -n 1 "$d/jobs")" "$(tail -n 1 "$d/jobs")"
 wait_bounded 300 "$pid"
 check "edited lines: no total, status 1" "1:" "$?:$(cat "$work/out")" "$work/err" "$d"
@@ -287,18 +289,23 @@ check "a record changed: the summing job said so" 1 \
 # default) the summing job's recount differs and it writes no total,
 # naming the node; --recount-host drops the node's results and counts its
 # parts again.
-d=$work/liar
 stand_in_mode lie
-out=$(count "$example" --parts 20 --tasks 2 --dir "$d" --wait --verify 0 2>"$work/err")
+out=$(count "$example" --parts 20 --tasks 2 --dir "$work/liar-band" --wait 2>"$work/err")
+check "a node that lies, the band engine: no total, status 1" "1:" "$?:$out" "$work/err"
+check "a node that lies, the band engine: a check part and the node named" yes \
+    "$(grep -qE "^count-with-slurm: check part check-[0-9]+: counted [0-9]+ on $cluster_host, [0-9]+ by the plain search here$" "$work/err" && echo yes)" \
+    "$work/err"
+d=$work/liar
+out=$(count "$example" --engine plain --parts 20 --tasks 2 --dir "$d" --wait --verify 0 2>"$work/err")
 check "a node that lies, --verify 0: a wrong total, undetected" \
     "$(($(parts_of "$d") + 946)) solutions found." "$out" "$work/err"
-out=$(count "$example" --dir "$d" --resume --wait 2>"$work/err")
+out=$(count "$example" --engine plain --dir "$d" --resume --wait 2>"$work/err")
 check "a node that lies, --verify: no total, status 1" "1:" "$?:$out" "$work/err" "$d"
 check "a node that lies, --verify: the node named" yes \
     "$(grep -qE "^count-with-slurm: part-[0-9]+\.txt: counted [0-9]+ on $cluster_host, recounted [0-9]+ here$" "$work/err" && echo yes)" \
     "$work/err"
 stand_in_mode real
-out=$(count "$example" --dir "$d" --resume --recount-host "$cluster_host" --wait 2>"$work/err")
+out=$(count "$example" --engine plain --dir "$d" --resume --recount-host "$cluster_host" --wait 2>"$work/err")
 check "--recount-host: the exact total" "946 solutions found." "$out" "$work/err" "$d"
 check "--recount-host: every part counted again" "$(parts_of "$d")" "$(counted_now "$work/err")" \
     "$work/err"
@@ -323,8 +330,8 @@ if stand_in_wait_held; then
     stand_in_release
     cluster_wait_for 120 test -s "$d/total.txt"
     check "watched: the total" "$(direct "$progress")" "$(cat "$d/total.txt")" "$work/err" "$d"
-    check "--status after the run" "$(parts_of "$d") of $(parts_of "$d") parts counted, 0 failed, 0 missing" \
-        "$(count --status "$d" | sed -n 1p | cut -d ';' -f 1)"
+    check "--status after the run" "finished: $(direct "$progress" | cut -d ' ' -f 1) solutions (counted by the jobs):$(parts_of "$d") of $(parts_of "$d") parts counted, 0 failed, 0 missing" \
+        "$(count --status "$d" | sed -n 1p):$(count --status "$d" | sed -n 2p | cut -d ';' -f 1)"
 else
     check "watched: the stand-in was held" yes no "$work/err" "$d"
 fi
@@ -410,7 +417,7 @@ line=$(PATH=$r/squeue-fails:$PATH count --status "$work/later" 2>"$work/err")
 check "--status, squeue cannot say: its figures, and said so" "0:1" \
     "$?:$(grep -c "squeue cannot say whether jobs of $work/later are queued" "$work/err")" "$work/err"
 check "--status, squeue cannot say: the figures" "$(parts_of "$work/later") of $(parts_of "$work/later") parts counted" \
-    "${line%%, 0 failed*}" "$work/err"
+    "$(grep -v '^finished: ' <<<"$line" | sed -n 1p | sed 's/, 0 failed.*//')" "$work/err"
 # Last, as it ends the cluster: the controller gone while --wait waits
 # (the jobs held, so that they never end). The status line says from the
 # first failed poll that squeue does not answer, and after --wait-timeout

@@ -153,17 +153,28 @@ for row in "nosuch:counted none of the parts" ":the host's name is empty" \
 done
 check "--recount-host refused: no result dropped" "0" "$(cat "$d"/dropped/* 2>/dev/null | wc -l)"
 
-# --- Forged results that outvote the true ones: the refused total names
-# every host that gave the count that stands, not the one the first line
-# came from.
+# --- Forged results that outvote the true ones, from hosts that counted no
+# check part: the refused total names both. With the plain search (no
+# check parts), --verify names every host that gave the count that stands,
+# not the one the first line came from.
 d=$work/liars
 cp -a "$work/base" "$d"
-line=$(awk -F '\t' '$2 > 0 { print; exit }' "$d"/results/*.tsv)
+line=$(awk -F '\t' '$1 ~ /^part-/ && $2 > 0 { print; exit }' "$d"/results/*.tsv)
 part=${line%%$'\t'*}
 forged() { awk -F '\t' -v OFS='\t' -v host="$1" '{ $2 = $2 + 1; $5 = host; print }' <<<"$line"; }
 { forged liar1; forged liar2; } >>"$(ls "$d"/results/*.tsv | head -n 1)"
-out=$(count "$example" --dir "$d" --resume --jobs 2 --verify 100000 2>"$work/err")
+out=$(count "$example" --dir "$d" --resume --jobs 2 2>"$work/err")
 check "outvoted by two liars: no total, both named" "1:1:" \
+    "$?:$(grep -c "no check part was counted on liar1, liar2, whose counts of parts are then unchecked" "$work/err"):$out" \
+    "$work/err"
+d=$work/plain-liars
+out=$(count "$example" --engine plain --parts 40 --jobs 2 --dir "$d" 2>"$work/err")
+check "the plain search's count: the total" "$total" "$out" "$work/err"
+line=$(awk -F '\t' '$2 > 0 { print; exit }' "$d"/results/*.tsv)
+part=${line%%$'\t'*}
+{ forged liar1; forged liar2; } >>"$(ls "$d"/results/*.tsv | head -n 1)"
+out=$(count "$example" --engine plain --dir "$d" --resume --jobs 2 --verify 100000 2>"$work/err")
+check "outvoted by two liars, the plain search: no total, both named" "1:1:" \
     "$?:$(grep -c "$part: counted [0-9]* on liar1, liar2, recounted" "$work/err"):$out" "$work/err"
 
 # --- The lock: a process that only has it open holds nothing, and the run
@@ -203,47 +214,34 @@ check "--status names batch_solver and its digest" \
     "program batch_solver: $bin_dir/batch_solver (SHA-256 $(sha256sum "$bin_dir/batch_solver" | cut -d ' ' -f 1))" \
     "$(count --status "$work/base" 2>/dev/null | grep '^program batch_solver')"
 
-# --- The estimate runs beside the split and costs the jobs nothing; a
-# board its search counts exactly before any job starts needs no job. The
-# splitter here waits (bounded) for the estimate's end, the file the run
-# writes when it has ended, so that the estimate has ended first.
-mkdir "$work/late-split"
-for program in batch_solver count_results board_estimate serial_solver; do
-    ln -s "$bin_dir/$program" "$work/late-split/"
-done
-cat >"$work/late-split/board_splitter" <<END
-#!/usr/bin/env bash
-# Waits for the file that the estimate's end leaves in DIR/logs, then splits.
-for arg; do out=\$arg; done
-for ((i = 0; i < 3000; i++)); do
-    [ -e "\${out%/*}/logs/estimate.ended" ] && break
-    read -r -t 0.02 <>"$work/late-split/never" || true
-done
-exec "$bin_dir/board_splitter" "\$@"
-END
-mkfifo "$work/late-split/never"
-chmod +x "$work/late-split/board_splitter"
+# --- The estimate runs before the jobs; a board its search counts exactly
+# needs no job. With the band engine its count stands once its counts of
+# the check parts agree with the plain search's; with the plain search,
+# --verify counts it again here.
 # (A board of one open cell: its search ends at once, under a sanitizer too.)
 fanout=$source_dir/tests/data/single_open.txt
-out=$(SUDOKU_BIN_DIR=$work/late-split count_estimated "$fanout" --parts 40 --jobs 2 --dir "$work/exact" 2>"$work/err")
+out=$(count_estimated "$fanout" --parts 40 --jobs 2 --dir "$work/exact" 2>"$work/err")
 check "counted by the estimate: its total, no job" "$("$bin_dir/serial_solver" "$fanout" | tail -n 1):1:0" \
     "$out:$(grep -c "counted exactly by the estimate" "$work/err"):$(cat "$work/exact"/results/*.tsv 2>/dev/null | wc -l)" \
     "$work/err" "$work/exact"
-check "counted by the estimate: recounted with the plain search (--verify)" 1 \
+check "counted by the estimate: its check parts counted by both searches" 1 \
+    "$(grep -cE '^count-with-parallel: [0-9]+ check parts? \(.*\) counted by the band engine \(the estimate\) and by the plain search here' "$work/err")" \
+    "$work/err"
+out=$(count_estimated "$fanout" --engine plain --parts 40 --jobs 2 --dir "$work/exact-plain" 2>"$work/err")
+check "counted by the estimate's plain search: recounted with the plain search (--verify)" 1 \
     "$(grep -c '^count-with-parallel: recounted with the plain search here: 1, the same$' "$work/err")" "$work/err"
 # A plain search that counts one more: the estimate's count is refused.
 mkdir "$work/lying-plain"
-for program in count_results board_estimate serial_solver; do
+for program in count_results board_estimate serial_solver board_splitter; do
     ln -s "$bin_dir/$program" "$work/lying-plain/"
 done
-ln -s "$work/late-split/board_splitter" "$work/lying-plain/"
 cat >"$work/lying-plain/batch_solver" <<END
 #!/usr/bin/env bash
 [ "\$1 \$2" = "--engine plain" ] || exec "$bin_dir/batch_solver" "\$@"
 "$bin_dir/batch_solver" "\$@" | awk -F '\t' -v OFS='\t' '{ \$NF = \$NF + 1; print }'
 END
 chmod +x "$work/lying-plain/batch_solver"
-out=$(SUDOKU_BIN_DIR=$work/lying-plain count_estimated "$fanout" --parts 40 --jobs 2 --dir "$work/lied" 2>"$work/err")
+out=$(SUDOKU_BIN_DIR=$work/lying-plain count_estimated "$fanout" --engine plain --parts 40 --jobs 2 --dir "$work/lied" 2>"$work/err")
 status=$?
 check "counted by the estimate, the plain search differs: no total, status 1, said" "1::1" \
     "$status:$out:$(grep -c '^count-with-parallel: the estimate counted 1 solution, the plain search 2 here: no total$' "$work/err")" \
