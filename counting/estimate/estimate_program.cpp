@@ -609,4 +609,8 @@ int run_estimate(int argc, char** argv) {
     return program().run([&] { return run_estimate_guarded(argc, argv); });
 }
 
+std::vector<counting::OptionName> option_names() {
+    return counting::option_names<Options>(OPTION_ROWS);
+}
+
 }  // namespace sudoku::estimate

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "command_line.h"
 #include "planner.h"
 #include "tally.h"
 
@@ -29,6 +30,9 @@ std::optional<Pending> write_pending(const Tally& tally, std::string_view input,
 
 // The command-line program: returns its exit status.
 int run_results(int argc, char** argv);
+
+// The options of its table, as --help names them.
+std::vector<counting::OptionName> option_names();
 
 // The most parts a split may have (board_splitter's bound of --max-parts):
 // a record that claims more is refused.
