@@ -18,9 +18,11 @@
 # HOST it first drops the results that HOST wrote (a machine found to
 # count wrong), so that its parts are counted again.
 #
-# Before the jobs start, it says on standard error what board_estimate
-# estimates of the count and of its time on the run's slots (a fraction of
-# a second; --no-estimate leaves it out), for information only.
+# Beside the split and the jobs, which never wait for it, board_estimate
+# estimates the count and its time on the run's slots (a fraction of a
+# second; --no-estimate leaves it out), said on standard error when it is
+# ready, for information only; a board that it has counted exactly by the
+# time the jobs are planned gets that total, and no job runs.
 #
 # Standard output carries only the total line, "N solutions found."; the
 # folder, progress and failures go to standard error. Exit status: 0 total
@@ -61,7 +63,8 @@ JOBS_AT_MOST=$(ulimit -n)
 JOBS_AT_MOST=$((JOBS_AT_MOST / 4))
 # Parts counted again on this machine before the total (--verify): a few
 # milliseconds each, and the walks of the split they need some 0.3 s at
-# 10^5 parts, whatever their number. A hundred catch a host whose counts
+# 10^5 parts, whatever their number (the one part of the band engine's
+# default is the whole board: its recount is a second count of it). A hundred catch a host whose counts
 # are wrong on a hundredth of the parts 63 times in 100, on a tenth of
 # them all but 3 times in 100000.
 VERIFY_PARTS=100

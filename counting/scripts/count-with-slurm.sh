@@ -22,9 +22,12 @@
 # --recount-host NODE it first drops the results that NODE wrote, so that
 # its parts are counted again.
 #
-# Before it submits, it says on standard error what board_estimate
-# estimates of the count and of its time on the cluster's CPUs (a fraction
-# of a second; --no-estimate leaves it out), for information only.
+# Beside the split and the submission, which never wait for it,
+# board_estimate estimates the count and its time on the cluster's CPUs (a
+# fraction of a second; --no-estimate leaves it out), said on standard
+# error when it is ready, for information only; a board that it has
+# counted exactly by the time the jobs are planned gets that total, and no
+# job is submitted.
 #
 # Without --wait it prints the job ids and where the total will be, and
 # exits 0 once both are submitted. With --wait it blocks until the summing
@@ -59,7 +62,9 @@ PARTS_PER_TASK=50
 PARTS_AT_MOST=1000000
 # Parts the summing job counts again before it writes the total (--verify):
 # a few milliseconds each, and the walks of the split they need some
-# 0.3 s at 10^5 parts, whatever their number. A hundred catch a node
+# 0.3 s at 10^5 parts, whatever their number (the one part of the band
+# engine's default is the whole board: its recount is a second count of
+# it). A hundred catch a node
 # whose counts are wrong on a hundredth of the parts 63 times in 100, on
 # a tenth of them all but 3 times in 100000.
 VERIFY_PARTS=100
