@@ -80,8 +80,8 @@ std::vector<Shown> named_options(std::string_view text) {
                     ++value;
                 }
             }
-            const bool with_value =
-                value > end && value < text.size() && std::isalnum(static_cast<unsigned char>(text[value])) != 0;
+            const bool with_value = value > end && value < text.size() &&
+                                    std::isalnum(static_cast<unsigned char>(text[value])) != 0;
             shown.push_back({std::string(text.substr(i + 2, end - i - 2)), with_value});
         }
         i = end;
@@ -238,9 +238,8 @@ ManPage read_man_page(const std::string& name) {
             if (macro == "br") {
                 page.synopsis += '\n';
             } else if (!words.empty()) {
-                page.synopsis += (page.synopsis.empty() || page.synopsis.back() == '\n')
-                                     ? words
-                                     : ' ' + words;
+                page.synopsis +=
+                    (page.synopsis.empty() || page.synopsis.back() == '\n') ? words : ' ' + words;
             }
         } else if (section == "OPTIONS") {
             if (macro == "TP") {
@@ -321,7 +320,8 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"AlternatingFonts", R"(.RB [ \-\-engine " band" | plain ])", {"engine"}, {true}},
         ScanCase{"AFlagInBrackets", R"(.RB [ \-\-engine\-layout ])", {"engine-layout"}, {false}},
         ScanCase{"AValueInItalics", R"(.BI \-\-tag " text")", {"tag"}, {true}},
-        ScanCase{"AnAlias", R"(.BR \-\-resume " (or " \-\-resume\-failed ))",
+        ScanCase{"AnAlias",
+                 R"(.BR \-\-resume " (or " \-\-resume\-failed ))",
                  {"resume", "resume-failed"},
                  {false, false}},
         ScanCase{"AFontEscape", R"(.BI \-\-engine " band" \fR|\fPplain)", {"engine"}, {true}},
@@ -380,9 +380,8 @@ TEST_P(OptionTable, HelpNamesEveryOptionAndNoOther) {
     const std::vector<Shown> in_usage = named_options(usage);
     const std::set<std::string, std::less<>> table = table_names(c);
     EXPECT_EQ(mismatch(table, names_of(in_usage)), "") << "the usage of --help:\n" << usage;
-    EXPECT_EQ(mismatch(table, names_of(named_options(run.out))), "")
-        << "the whole of --help:\n"
-        << run.out;
+    EXPECT_EQ(mismatch(table, names_of(named_options(run.out))), "") << "the whole of --help:\n"
+                                                                     << run.out;
     EXPECT_EQ(without_value(c.table(), in_usage), "")
         << "taking a value, but shown without one in:\n"
         << usage;
@@ -398,9 +397,8 @@ TEST_P(ManualPage, SynopsisNamesEveryOptionAndNoOther) {
     const ManPage page = read_man_page(c.page);
     ASSERT_FALSE(page.synopsis.empty()) << c.page << " has no SYNOPSIS";
     const std::vector<Shown> shown = named_options(page.synopsis);
-    EXPECT_EQ(mismatch(table_names(c), names_of(shown)), "")
-        << c.page << ", SYNOPSIS:\n"
-        << page.synopsis;
+    EXPECT_EQ(mismatch(table_names(c), names_of(shown)), "") << c.page << ", SYNOPSIS:\n"
+                                                             << page.synopsis;
     EXPECT_EQ(without_value(c.table(), shown), "")
         << "taking a value, but shown without one in the SYNOPSIS of " << c.page << ":\n"
         << page.synopsis;
@@ -467,8 +465,7 @@ TEST_P(ScriptUsage, SynopsisNamesTheOptionsOfTheUsage) {
     const ScriptCase& c = GetParam();
     const std::string usage = usage_of(c);
     const ManPage page = read_man_page(c.page);
-    EXPECT_EQ(mismatch(names_of(named_options(usage)), names_of(named_options(page.synopsis))),
-              "")
+    EXPECT_EQ(mismatch(names_of(named_options(usage)), names_of(named_options(page.synopsis))), "")
         << "the usage:\n"
         << usage << c.page << ", SYNOPSIS:\n"
         << page.synopsis;
