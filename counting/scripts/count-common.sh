@@ -24,10 +24,11 @@ COUNT_EXIT_MISSING=4      # a program is missing
 COUNT_EXIT_OTHER_BOARD=6  # the folder holds the split of another board
 COUNT_EXIT_IN_USE=7       # another run holds the folder
 
-# The estimate said before a count (board_estimate --brief) takes this
-# many seconds: half of it the real search (a board it ends gets its exact
-# count), half random probes, whose spread is then some 10 % on the bench
-# boards' steps (bench/results/).
+# The estimate said beside a count (board_estimate --brief) takes this
+# many seconds: half of it the band engine's attempt (a board it ends gets
+# its exact count), the rest the plain search's pace and random probes,
+# whose spread is then some 10 % on the bench boards' steps
+# (bench/results/).
 COUNT_ESTIMATE_SECONDS=0.4
 # The plain search's recount in --verify: a part of at most this many
 # completions (some 40 s; SUDOKU_PLAIN_RECOUNT_AT_MOST sets another bound).
