@@ -354,6 +354,26 @@ TEST(BoardConstructDeathTest, NullManagerFailsItsAssertion) {
         "Assertion `my_manager != NULL' failed\\.");
 }
 
+// README quotes this assertion's message as a user reads it: the quote is
+// the message, its line number too.
+TEST(BoardConstructDeathTest, ReadmeQuotesTheMessageAsPrinted) {
+    const std::string readme = sudoku_test::read_file(SUDOKU_SOURCE_DIR "/README.md");
+    const std::size_t start = readme.find("``common/sudoku.cpp:");
+    ASSERT_NE(start, std::string::npos) << "README.md quotes no assertion of common/sudoku.cpp";
+    const std::size_t end = readme.find("``", start + 2);
+    ASSERT_NE(end, std::string::npos) << "README.md: the quote is not closed";
+    const std::string quote = readme.substr(start + 2, end - start - 2);
+    ASSERT_NE(quote.find(": SudokuBoard_construct: Assertion `my_manager != NULL' failed."),
+              std::string::npos)
+        << "README.md quotes another assertion: " << quote;
+    EXPECT_ASSERTION_FAILURE(
+        {
+            SudokuBoard board;
+            SudokuBoard_construct(board, nullptr, 9);
+        },
+        sudoku_test::regex_escaped(quote));
+}
+
 // A side without boxes (nothing in the programs makes one) cannot be read
 // or searched. The child reads from memory: a file it made would outlive
 // its abort.

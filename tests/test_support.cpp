@@ -97,6 +97,17 @@ std::string read_file(const std::filesystem::path& path) {
     return text.str();
 }
 
+std::string regex_escaped(std::string_view text) {
+    std::string escaped;
+    for (const char c : text) {
+        if (std::string_view("\\^$.|?*+()[]{}").find(c) != std::string_view::npos) {
+            escaped += '\\';
+        }
+        escaped += c;
+    }
+    return escaped;
+}
+
 std::filesystem::path data_file(std::string_view name) {
     return std::filesystem::path(SUDOKU_TEST_DATA_DIR) / name;
 }
@@ -163,7 +174,8 @@ RunResult run_program(const std::string& binary, const std::vector<std::string>&
                       const RunOptions& options) {
     const TempFile out_file("");
     const TempFile err_file("");
-    std::vector<std::string> argv_storage = emulator_command();
+    std::vector<std::string> argv_storage =
+        options.native ? std::vector<std::string>() : emulator_command();
     argv_storage.push_back(binary);
     argv_storage.insert(argv_storage.end(), args.begin(), args.end());
     std::vector<char*> argv;

@@ -100,6 +100,10 @@ std::string empty_board_text(std::int32_t size);
 
 std::string read_file(const std::filesystem::path& path);
 
+// TEXT as a regular expression (of GoogleTest's death tests) that matches
+// it alone: every character that the expression syntax reads, escaped.
+std::string regex_escaped(std::string_view text);
+
 // Path of a file shipped in tests/data or examples/.
 std::filesystem::path data_file(std::string_view name);
 std::filesystem::path example_file(std::string_view name);
@@ -129,12 +133,14 @@ struct RunOptions {
     const char* stdin_path = nullptr;   // standard input from this file instead of empty
     bool as_nobody = false;             // run as user and group 65534 when started as root
     long file_size_limit = -1;          // bytes a file may grow to; -1: no limit
+    bool native = false;                // a program of this machine (bash): never emulated
 };
 
 // Runs a built program with argv[0] = binary and the given arguments,
 // standard output and standard error captured apart, standard input empty
 // unless options name a file.
-// In a cross build the program is started through the build's emulator.
+// In a cross build the program is started through the build's emulator,
+// unless options say it is native.
 RunResult run_program(const std::string& binary, const std::vector<std::string>& args,
                       const RunOptions& options = {});
 

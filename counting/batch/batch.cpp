@@ -604,4 +604,8 @@ int run_batch(int argc, char** argv, std::FILE* in, std::FILE* out) {
     return program().run([&] { return run_batch_guarded(argc, argv, in, out); });
 }
 
+std::vector<counting::OptionName> option_names() {
+    return counting::option_names<Options>(OPTION_ROWS);
+}
+
 }  // namespace sudoku::batch

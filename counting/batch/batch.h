@@ -12,7 +12,9 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "command_line.h"
 #include "sudoku.h"
 
 namespace sudoku::batch {
@@ -55,6 +57,9 @@ bool is_blank_line(std::string_view line);
 // The program. Boards come from the files named in argv or from `in`;
 // result lines go to `out`. Returns the exit status.
 int run_batch(int argc, char** argv, std::FILE* in, std::FILE* out);
+
+// The options of its table, as --help and the manual page name them.
+std::vector<counting::OptionName> option_names();
 
 }  // namespace sudoku::batch
 

@@ -22,8 +22,10 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "backtrack.h"
+#include "command_line.h"
 #include "random.h"
 #include "sudoku.h"
 
@@ -221,6 +223,9 @@ ProbeOutcome Prober::probe(Choose&& choose) {
 
 // The program: returns its exit status.
 int run_estimate(int argc, char** argv);
+
+// The options of its table, as --help and the manual page name them.
+std::vector<counting::OptionName> option_names();
 
 }  // namespace sudoku::estimate
 

@@ -384,7 +384,7 @@ double two_digits(double count) {
     return std::max(1.0, std::round(count / unit) * unit);
 }
 
-// One line, for the counting scripts to pass on before a count: "about 2.6
+// One line, for the counting scripts to pass on beside a count: "about 2.6
 // million solutions; about 40 s on 15 slots", with the count's interval
 // where it is wide ("about 1700 solutions (95 %: 400 to 3000); ..."); with
 // the band engine, "...; more than 1 s by the band engine, about 40 s by
@@ -659,6 +659,10 @@ int run_estimate_guarded(int argc, char** argv) {
 
 int run_estimate(int argc, char** argv) {
     return program().run([&] { return run_estimate_guarded(argc, argv); });
+}
+
+std::vector<counting::OptionName> option_names() {
+    return counting::option_names<Options>(OPTION_ROWS);
 }
 
 }  // namespace sudoku::estimate

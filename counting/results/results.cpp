@@ -363,4 +363,8 @@ int run_results(int argc, char** argv) {
     return program().run([&] { return action->run(options); });
 }
 
+std::vector<counting::OptionName> option_names() {
+    return counting::option_names<Options>(OPTION_ROWS);
+}
+
 }  // namespace sudoku::results

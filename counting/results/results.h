@@ -1,11 +1,15 @@
-// count_results: the counting scripts' helper for a run folder, asked
-// twice a run. `plan`, before the jobs: where the programs keep the run's
-// files, the split's id, the split checked against the board (walked once,
-// here), what the stored results say, and the parts still to count grouped
-// for the jobs. `finish`, after them: the split checked against plan's id
-// (its parts taken from the manifest, not walked again), some parts counted
-// again here, and the exact sum. And `drop`, the results of a host taken
-// out. The tally is in tally.h, the grouping of the parts in planner.h.
+// count_results: the counting scripts' helper for a run folder, called
+// three times in a run (count-common.sh). `plan`, as the folder is opened:
+// where the programs keep the run's files, the split's id, what the
+// estimate says. `plan` again, once the split is made, before the jobs:
+// the split checked against the board (walked once, here), what the stored
+// results say, and the parts still to count grouped for the jobs.
+// `finish`, after them: the split checked against plan's id (its parts
+// taken from the manifest, not walked again), some parts counted again
+// here, and the exact sum. Besides: `drop`, the results of a host taken
+// out (--recount-host), and `plan --tally` for each status line (--status,
+// count-with-slurm --wait) and for an interrupted run. The tally is in
+// tally.h, the grouping of the parts in planner.h.
 #ifndef SUDOKU_RESULTS_H
 #define SUDOKU_RESULTS_H
 
@@ -16,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "command_line.h"
 #include "planner.h"
 #include "tally.h"
 
@@ -34,6 +39,9 @@ inline constexpr std::size_t ESTIMATE_BYTES_AT_MOST = 1 << 20;
 
 // The command-line program: returns its exit status.
 int run_results(int argc, char** argv);
+
+// The options of its table, as --help names them.
+std::vector<counting::OptionName> option_names();
 
 // The most parts a split may have (board_splitter's bound of --max-parts):
 // a record that claims more is refused.

@@ -24,15 +24,16 @@ COUNT_EXIT_MISSING=4      # a program is missing
 COUNT_EXIT_OTHER_BOARD=6  # the folder holds the split of another board
 COUNT_EXIT_IN_USE=7       # another run holds the folder
 
-# The estimate said before a count (board_estimate --brief) takes this
-# many seconds: half of it the real search (a board it ends gets its exact
-# count), half random probes, whose spread is then some 10 % on the bench
-# boards' steps (bench/results/).
+# The estimate said beside a count (board_estimate --brief) takes this
+# many seconds: half of it the band engine's attempt (a board it ends gets
+# its exact count), the rest the plain search's pace and random probes,
+# whose spread is then some 10 % on the bench boards' steps
+# (bench/results/).
 COUNT_ESTIMATE_SECONDS=0.4
 # The plain search's recount in --verify: a part of at most this many
 # completions (some 40 s; SUDOKU_PLAIN_RECOUNT_AT_MOST sets another bound).
 COUNT_PLAIN_RECOUNT_AT_MOST=${SUDOKU_PLAIN_RECOUNT_AT_MOST:-10000000}
-# The check parts of a count by the band engine: each job group ends with
+# The check parts of a count by the band engine: each job group starts with
 # one, and finish counts each again with the plain search (some 6 ms each).
 COUNT_CHECK_PARTS=4
 [[ $COUNT_PLAIN_RECOUNT_AT_MOST =~ ^[0-9]{1,18}$ ]] || COUNT_PLAIN_RECOUNT_AT_MOST=10000000
@@ -40,10 +41,6 @@ COUNT_CHECK_PARTS=4
 count_die() {  # count_die STATUS MESSAGE...
     local status=$1
     shift
-    # (The estimate beside the run ends first, so that nothing of this run
-    # writes in the folder once it has ended, and the refusal is the last
-    # line; a fraction of a second.)
-    count_estimate_wait
     printf '%s: %s\n' "$count_program" "$*" >&2
     exit "$status"
 }
@@ -417,12 +414,6 @@ count_verify_exact() {  # count_verify_exact COUNT
     count_say "recounted with the plain search here: $plain, the same"
 }
 
-# (The estimate runs before the jobs and ends before them: nothing of it
-# runs beside the run.)
-count_estimate_wait() {
-    :
-}
-
 # A record of another format version (a run of an earlier version of the
 # scripts, whose results cannot be checked as these are) is refused, never
 # split again over. After count_plan.
@@ -461,10 +452,8 @@ count_plan_jobs() {  # count_plan_jobs BOARD OUT [PLAN OPTIONS...]
     count_say "counting $todo of $total_parts parts"
 }
 
-# Ends the run with STATUS, once the estimate beside it has ended, after a
-# program has said why.
+# Ends the run with STATUS, after a program has said why.
 count_end() {  # count_end STATUS
-    count_estimate_wait
     exit "$1"
 }
 

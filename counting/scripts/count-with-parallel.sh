@@ -333,7 +333,6 @@ sum_run() {
         count_die "$COUNT_EXIT_NO_TOTAL" "interrupted: $((total_parts - count_counted)) of $total_parts" \
             "parts have no count; $resume_hint"
     fi
-    count_estimate_wait
     # Jobs that outlived GNU parallel (killed) still count and hold the
     # folder: no sum yet, and no resume until they end.
     orphans=$(count_other_holders)

@@ -22,9 +22,12 @@
 # --recount-host NODE it first drops the results that NODE wrote, so that
 # its parts are counted again.
 #
-# Before it submits, it says on standard error what board_estimate
-# estimates of the count and of its time on the cluster's CPUs (a fraction
-# of a second; --no-estimate leaves it out), for information only.
+# Beside the split and the submission, which never wait for it,
+# board_estimate estimates the count and its time on the cluster's CPUs (a
+# fraction of a second; --no-estimate leaves it out), said on standard
+# error when it is ready, for information only; a board that it has
+# counted exactly by the time the jobs are planned gets that total, and no
+# job is submitted.
 #
 # Without --wait it prints the job ids and where the total will be, and
 # exits 0 once both are submitted. With --wait it blocks until the summing
@@ -59,8 +62,9 @@ PARTS_PER_TASK=50
 PARTS_AT_MOST=1000000
 # With the plain search, parts the summing job counts again before it
 # writes the total (--verify; with the band engine the check parts guard
-# it, and --verify is 0 unless given): a few milliseconds each, and the walks of the split they need some
-# 0.3 s at 10^5 parts, whatever their number. A hundred catch a node
+# it, and --verify is 0 unless given): a few milliseconds each, and the
+# walks of the split they need some 0.3 s at 10^5 parts, whatever their
+# number. A hundred catch a node
 # whose counts are wrong on a hundredth of the parts 63 times in 100, on
 # a tenth of them all but 3 times in 100000.
 VERIFY_PARTS=100
@@ -235,7 +239,7 @@ write_sum_script() {
         printf 'count_program=%q dir=%q count_results=%q count_batch=%q count_id=%q verify=%q\n' \
             "$count_program" "$dir" "$count_results" "$count_batch" "$count_id" "$verify"
         declare -p COUNT_EXIT_NO_TOTAL COUNT_EXIT_OTHER_BOARD COUNT_EXIT_USAGE COUNT_PLAIN_RECOUNT_AT_MOST
-        declare -f count_results_of count_finish count_fresh count_die count_estimate_wait
+        declare -f count_results_of count_finish count_fresh count_die
         cat <<'EOF'
 # Every file it writes is made afresh, with O_EXCL (see count_fresh).
 set -C
@@ -402,7 +406,6 @@ main() {
     sum_if_nothing_left
     write_task_script
     submit_jobs
-    count_estimate_wait
     [ "$wait" -eq 1 ] || exit 0
     wait_for_sum
     report_total

@@ -63,6 +63,26 @@ OptionRow<Options> text_row(const char* name, Member Options::*member) {
             }};
 }
 
+// An option of a table as its program's --help and manual page show it:
+// the long name, without "--", and whether a value follows it.
+struct OptionName {
+    std::string_view name;
+    bool takes_value;
+};
+
+// The options of `rows`, in the table's order; --help and --as, which the
+// parse loop gives every program, are not rows and not among them.
+template <class Options>
+std::vector<OptionName> option_names(std::span<const OptionRow<Options>> rows) {
+    std::vector<OptionName> names;
+    names.reserve(rows.size());
+    std::transform(rows.begin(), rows.end(), std::back_inserter(names),
+                   [](const OptionRow<Options>& row) {
+                       return OptionName{row.name, row.takes != Takes::nothing};
+                   });
+    return names;
+}
+
 // What the command line asked: the operands in order, or --help, or why
 // it is refused (see help_or_refusal).
 struct CommandLine {

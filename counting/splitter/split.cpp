@@ -501,4 +501,8 @@ int run_splitter(int argc, char** argv) {
     return program().run([&] { return run_splitter_guarded(argc, argv); });
 }
 
+std::vector<counting::OptionName> option_names() {
+    return counting::option_names<Options>(OPTION_ROWS);
+}
+
 }  // namespace sudoku::split

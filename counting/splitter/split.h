@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "command_line.h"
 #include "sudoku.h"
 
 namespace sudoku::split {
@@ -34,6 +35,9 @@ bool write_board(const SudokuBoard& board, std::FILE* out);
 
 // The command-line program: returns its exit status.
 int run_splitter(int argc, char** argv);
+
+// The options of its table, as --help and the manual page name them.
+std::vector<counting::OptionName> option_names();
 
 // Exit statuses of board_splitter besides 0, 1 (usage), the load statuses
 // (2 to 5) and 6 (no memory), which it shares with the solvers.
