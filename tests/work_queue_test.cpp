@@ -161,13 +161,24 @@ INSTANTIATE_TEST_SUITE_P(
         BadQueueCase{"AnOffsetPastTheEnd", "sudoku-queue 1 00000000000000000040\na\n\n", false}),
     sudoku_test::case_name);
 
+// A folder, nothing, a device, a FIFO (refused at once, never waited on
+// for a writer) and a queue with a second name elsewhere (whose header the
+// jobs would move there too).
 TEST(WorkQueue, WhatIsNoFileOfItsOwnIsRefused) {
     const sudoku_test::TempDir dir;
     const std::string missing = (dir.path() / "none").string();
+    const std::string fifo = (dir.path() / "fifo").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string queue = (dir.path() / "queue").string();
+    std::ofstream(queue) << queue_of("a\n\n");
+    const std::string second = (dir.path() / "second").string();
+    ASSERT_EQ(link(queue.c_str(), second.c_str()), 0);
     const std::vector<std::pair<std::string, std::string>> cases = {
         {dir.path().string(), "cannot be opened: Is a directory"},
         {missing, "cannot be opened: No such file or directory"},
-        {"/dev/null", "is not a queue of groups"},  // opens, but is no regular file
+        {"/dev/null", "is not a queue of groups (a character device is there)"},
+        {fifo, "is not a queue of groups (a FIFO is there)"},
+        {second, "is not a queue of groups (a file with 2 links is there)"},
     };
     for (const auto& [path, message] : cases) {
         WorkQueue queue;

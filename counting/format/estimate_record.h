@@ -33,6 +33,10 @@
 namespace sudoku::format {
 
 inline constexpr int ESTIMATE_RECORD_VERSION = 2;
+// The most bytes an estimate's file may hold: its record is some 500 bytes
+// (eleven numbers of at most 24 characters, a count of at most 39 digits);
+// a larger file is no record, and is not read.
+inline constexpr std::uint64_t ESTIMATE_RECORD_BYTES_AT_MOST = 4096;
 
 struct Interval {
     double mean = 0;

@@ -119,15 +119,17 @@ std::optional<std::string> recount(const Options& options, const std::string& pi
     if (!failed && plain) {
         failed = run_recount(options.recount, {"--engine", "plain"}, plain_input, output, false);
     }
-    Text recounts;
-    if (!failed && !read_file(output, recounts)) {
-        failed = output.string() + ": " + std::strerror(errno);
+    counting::FileText recounts;
+    if (!failed) {
+        recounts =
+            counting::read_regular(output, format::results_bytes_at_most(options.verify + 1));
+        failed = recounts.read() ? std::nullopt : std::optional<std::string>(recounts.why);
     }
     if (failed) {
         why = *failed;
         return std::nullopt;
     }
-    return std::string(recounts.view());
+    return std::move(recounts.text);
 }
 
 // --verify N: N parts that have a count counted again here by
@@ -204,8 +206,7 @@ int print_sum(const Options& options, const Tally& tally) {
 int finish(const Options& options) {
     const RecordRead read = read_record(options);
     if (const std::string why = no_split(options, read); !why.empty()) {
-        return fail(read.other_version() ? RESULTS_EXIT_OTHER_VERSION : RESULTS_EXIT_NO_RECORD,
-                    why);
+        return fail(no_split_status(read), why);
     }
     SplitParts parts;
     parts.with_lines = options.verify > 0;

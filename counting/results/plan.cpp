@@ -51,8 +51,9 @@ int write_plan_lines(const Options& options, const Tally& tally, std::string_vie
     return 0;
 }
 
-// The folder's layout and what its estimate says, the first fields of plan.
-void plan_folder_fields(const Options& options, std::vector<std::string>& fields) {
+// The folder's layout and what its estimate says, the first fields of plan;
+// the status of an estimate's file that is refused.
+int plan_folder_fields(const Options& options, std::vector<std::string>& fields) {
     const fs::path split = options.dir / format::RUN_SPLIT_FOLDER;
     fields[PLAN_SPLIT_FOLDER] = split.string();
     fields[PLAN_STREAM] = (split / format::SPLIT_STREAM_NAME).string();
@@ -60,16 +61,17 @@ void plan_folder_fields(const Options& options, std::vector<std::string>& fields
     fields[PLAN_RESULTS_SUFFIX] = format::RUN_RESULTS_SUFFIX;
     fields[PLAN_DROPPED_FOLDER] = (options.dir / format::RUN_DROPPED_FOLDER).string();
     fields[PLAN_ESTIMATE_FILE] = (options.dir / format::RUN_ESTIMATE_NAME).string();
-    Text text;
-    if (read_file(options.dir / format::RUN_ESTIMATE_NAME, text)) {
-        if (const std::optional<format::EstimateRecord> estimate =
-                format::parse_estimate(text.view())) {
-            fields[PLAN_ESTIMATE_SECONDS] =
-                std::to_string(format::estimate_seconds_on_slots(*estimate));
-            fields[PLAN_ESTIMATE_COUNT] =
-                estimate->count ? counting::to_decimal(*estimate->count) : "-";
-        }
+    std::optional<format::EstimateRecord> estimate;
+    if (const int status = read_estimate(options, estimate)) {
+        return status;
     }
+    if (estimate) {
+        fields[PLAN_ESTIMATE_SECONDS] =
+            std::to_string(format::estimate_seconds_on_slots(*estimate));
+        fields[PLAN_ESTIMATE_COUNT] =
+            estimate->count ? counting::to_decimal(*estimate->count) : "-";
+    }
+    return 0;
 }
 
 int print_fields(const std::vector<std::string>& fields, int status) {
@@ -113,16 +115,19 @@ void plan_tally_fields(const Options& options, const Tally& tally,
 
 // plan's answer in `fields`; its status.
 int plan_fields(const Options& options, std::vector<std::string>& fields) {
-    plan_folder_fields(options, fields);
+    if (const int status = plan_folder_fields(options, fields)) {
+        return status;
+    }
     const RecordRead read = read_record(options);
     fields[PLAN_VERSION] = read.version != 0 ? std::to_string(read.version) : "";
     const std::string why = no_split(options, read);
     if (!why.empty()) {
-        // Only the split's layout is asked before a split is made: no word.
-        if (!options.board.empty() || options.tally) {
+        // Only the split's layout is asked before a split is made: no word
+        // (but a file that is no record is refused, and said).
+        if (!options.board.empty() || options.tally || !read.refused.empty()) {
             program().say(why);
         }
-        return read.other_version() ? RESULTS_EXIT_OTHER_VERSION : RESULTS_EXIT_NO_RECORD;
+        return no_split_status(read);
     }
     const format::SplitRecord& record = *read.record;
     fields[PLAN_ID] = record.digest;

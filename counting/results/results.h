@@ -63,6 +63,10 @@ inline constexpr int RESULTS_EXIT_MISMATCH = 14;       // not the split of the b
 inline constexpr int RESULTS_EXIT_OTHER_VERSION = 15;  // a record of another version
 inline constexpr int RESULTS_EXIT_UNREADABLE = 16;     // a results file or the input not read
 inline constexpr int RESULTS_EXIT_NO_TOTAL = 17;  // finish: some part without a count, or too large
+// A file of DIR that is not a regular file of its own (a link, a FIFO, a
+// device, a file with a second name) or is larger than its format allows
+// (counting::read_regular): refused, naming it.
+inline constexpr int RESULTS_EXIT_REFUSED = 18;
 
 }  // namespace sudoku::results
 
