@@ -412,7 +412,8 @@ TEST(CountResults, AnEmptyResultsFileHoldsNoResult) {
 // What is planted at a file that count_results reads (the estimate, the
 // split's record, its manifest, a results file) is refused at once (a
 // FIFO is never waited on), status 18, naming the path and what is there;
-// plan says so even when asked for the layout alone.
+// plan says so even when asked for the layout alone (the manifest and the
+// results files are then opened or listed, not read).
 TEST(CountResults, APlantedFileIsRefusedByName) {
     struct Row {
         const char* file;
@@ -425,10 +426,10 @@ TEST(CountResults, APlantedFileIsRefusedByName) {
         {"parts/split.record", "fifo", {}, "a FIFO is there"},
         {"parts/split.record", "hardlink", {"--tally"}, "a file with 2 links is there"},
         {"parts/split.record", "large", {}, "more than 4096 bytes (5000)"},
-        {"parts/parts.tsv", "fifo", {"--tally"}, "a FIFO is there"},
+        {"parts/parts.tsv", "fifo", {}, "a FIFO is there"},
         {"parts/parts.tsv", "hardlink", {"--tally"}, "a file with 2 links is there"},
         {"results/run.tsv", "fifo", {"--tally"}, "a FIFO, not a results file"},
-        {"results/run.tsv", "hardlink", {"--tally"}, "a file with 2 links is there"},
+        {"results/run.tsv", "hardlink", {}, "a file with 2 links, not a results file"},
         {"results/run.tsv", "large", {"--tally"}, "more than "},
     };
     for (const Row& row : rows) {

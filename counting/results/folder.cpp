@@ -1,6 +1,10 @@
 // The run folder as count_results reads it: see folder.h.
 #include "folder.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -33,12 +37,19 @@ int results_files(const Options& options, std::vector<fs::path>& files) {
             continue;
         }
         // A results file is a regular file of the folder: a link to one
-        // elsewhere (or a loop of links) would let the folder count lines
-        // it does not hold. (Each is read by read_regular too, which
-        // refuses what was put there since.)
-        if (const std::optional<std::string> there = counting::not_a_regular_file(entry.path())) {
+        // elsewhere (a symbolic one, a loop of them, or a second name)
+        // would let the folder count lines it does not hold, and a FIFO or
+        // a device would hold or flood its reader. (Each is read by
+        // read_regular too, which refuses what was put there since.)
+        struct stat status {};
+        if (lstat(entry.path().c_str(), &status) == 0 &&
+            (!S_ISREG(status.st_mode) || status.st_nlink != 1)) {
+            const std::string there =
+                S_ISREG(status.st_mode)
+                    ? "a file with " + std::to_string(status.st_nlink) + " links"
+                    : counting::file_type_name(status.st_mode);
             return fail(RESULTS_EXIT_REFUSED,
-                        entry.path().string() + ": " + *there + ", not a results file");
+                        entry.path().string() + ": " + there + ", not a results file");
         }
         files.push_back(entry.path());
     }
@@ -103,6 +114,20 @@ int read_estimate(const Options& options, std::optional<format::EstimateRecord>&
     // nothing of the count depends on it.)
     estimate = file.read() ? format::parse_estimate(file.text) : std::nullopt;
     return 0;
+}
+
+int check_files(const Options& options) {
+    const fs::path manifest = split_file(options, format::SPLIT_MANIFEST_NAME);
+    std::string why;
+    counting::FileFault fault = counting::FileFault::none;
+    const int fd = counting::open_regular(manifest, O_RDONLY, why, fault);
+    if (fd >= 0) {
+        close(fd);
+    } else if (fault == counting::FileFault::refused) {
+        return fail(RESULTS_EXIT_REFUSED, manifest.string() + ": " + why);
+    }
+    std::vector<fs::path> files;
+    return results_files(options, files);
 }
 
 // Why DIR holds no split to count, or "" when `read` is one.

@@ -111,6 +111,12 @@ RecordRead read_record(const Options& options);
 std::string no_split(const Options& options, const RecordRead& read);
 int no_split_status(const RecordRead& read);
 
+// What plan checks of every folder with a split, figures asked for or
+// not: the manifest and the results files are regular files of their own
+// where they are there (opened, not read), so that a run is refused before
+// it holds the folder. 0, or the status of the refusal that it said.
+int check_files(const Options& options);
+
 // The estimate's record of DIR, when one is there and whole; the status
 // of a file there that is refused (said), else 0.
 int read_estimate(const Options& options, std::optional<format::EstimateRecord>& estimate);

@@ -131,6 +131,9 @@ int plan_fields(const Options& options, std::vector<std::string>& fields) {
     }
     const format::SplitRecord& record = *read.record;
     fields[PLAN_ID] = record.digest;
+    if (const int status = check_files(options)) {
+        return status;
+    }
     if (options.board.empty() && !options.tally) {
         return 0;
     }
