@@ -188,6 +188,22 @@ TEST(WorkQueue, WhatIsNoFileOfItsOwnIsRefused) {
     }
 }
 
+// A queue cut short after a job opened it (its header whole, its groups
+// gone): the take is an error, never a signal (the file is read, not
+// mapped) and never a loop over a read that gives nothing.
+TEST(WorkQueue, AQueueCutShortUnderAJobIsAnError) {
+    const TempFile file(queue_of("a\nb\n\nc\n\n"));
+    WorkQueue queue;
+    std::string error;
+    ASSERT_TRUE(queue.open(file.path().c_str(), error)) << error;
+    ASSERT_EQ(truncate(file.path().c_str(), static_cast<off_t>(QUEUE_HEADER_SIZE + 1)), 0);
+    alarm(60);  // a loop that never ends fails here, by SIGALRM
+    const std::optional<std::string_view> group = queue.take(error);
+    alarm(0);
+    EXPECT_FALSE(group.has_value());
+    EXPECT_EQ(error, "is not a queue of groups");
+}
+
 // True when /proc/locks shows a request waiting for a flock on the file
 // with this inode ("N: -> FLOCK ... MAJ:MIN:INODE ...").
 bool flock_waiting_on(ino_t inode) {
