@@ -81,13 +81,17 @@ FileText read_regular(int fd, const std::filesystem::path& path, std::uint64_t a
     if (size > at_most) {
         return refuse(FileFault::refused, too_large + " (" + std::to_string(size) + ")");
     }
-    file.text.reserve(static_cast<std::size_t>(size));
-    // One byte past the bound is asked for, so that a file that grew past
-    // it while read is told from one that ends at it.
+    // The size fstat gave, a chunk at a time, into room made for it once;
+    // then one byte, which finds the end (or a file that grew, read on a
+    // chunk at a time). One byte past the bound is asked for at most, so
+    // that a file that grew past it while read is told from one that ends
+    // at it.
+    file.text.reserve(static_cast<std::size_t>(size) + 1);
     for (;;) {
-        const std::uint64_t room = at_most + 1 - file.text.size();
-        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(room, CHUNK));
         const std::size_t start = file.text.size();
+        const std::uint64_t left = start < size ? size - start : start == size ? 1 : CHUNK;
+        const std::uint64_t room = at_most + 1 - start;
+        const auto want = static_cast<std::size_t>(std::min({room, left, std::uint64_t{CHUNK}}));
         file.text.resize(start + want);
         const ssize_t got = ::read(fd, file.text.data() + start, want);
         if (got < 0 && errno == EINTR) {
