@@ -184,6 +184,63 @@ TEST(SafeFiles, AFreshFileReplacesAFileOrALinkOnly) {
     EXPECT_EQ(read_all(earlier), "");
 }
 
+// A second name of a file elsewhere (a hard link, which O_NOFOLLOW does
+// not stop) is never written through: an append is refused, naming what is
+// there; a file made afresh or written atomically takes the name's place,
+// a new file of one link, and the file elsewhere keeps its bytes.
+TEST(SafeFiles, AHardLinkIsReplacedOrRefusedNeverWrittenThrough) {
+    struct Row {
+        const char* writer;
+        bool replaced;  // else refused, with these words
+        const char* words;
+    };
+    const Row rows[] = {
+        {"append", false, "a file with 2 links is there"},
+        {"new", false, "a file is there"},
+        {"afresh", true, ""},
+        {"atomically", true, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.writer);
+        sudoku_test::TempDir dir;
+        const fs::path victim = dir.path() / "victim";
+        std::ofstream(victim) << "precious\n";
+        const fs::path at = dir.path() / "record";
+        ASSERT_EQ(link(victim.c_str(), at.c_str()), 0);
+        const std::string writer = row.writer;
+        std::string why;
+        bool written = false;
+        if (writer == "append") {
+            const int fd = sudoku::counting::open_for_append(at, why);
+            written = fd >= 0 && write(fd, "mine\n", 5) == 5;
+            if (fd >= 0) {
+                close(fd);
+            }
+        } else if (writer == "new" || writer == "afresh") {
+            sudoku::counting::File file = writer == "new"
+                                              ? sudoku::counting::create_new(at, why)
+                                              : sudoku::counting::create_afresh(at, why);
+            written = file && std::fputs("mine\n", file.get()) >= 0;
+        } else {
+            const std::optional<std::string> refused =
+                sudoku::counting::write_atomically(at, "mine\n");
+            why = refused.value_or("");
+            written = !refused;
+        }
+        EXPECT_EQ(written, row.replaced) << why;
+        EXPECT_EQ(read_all(victim), "precious\n");
+        struct stat status {};
+        ASSERT_EQ(lstat(at.c_str(), &status), 0);
+        if (row.replaced) {
+            EXPECT_EQ(read_all(at), "mine\n");
+            EXPECT_EQ(status.st_nlink, 1U);
+        } else {
+            EXPECT_NE(why.find(row.words), std::string::npos) << why;
+            EXPECT_EQ(status.st_nlink, 2U);
+        }
+    }
+}
+
 // How a counting program ends: a bad_alloc from anywhere in its body is
 // "no memory" (status 6) with its name, and a status is passed on as it is.
 TEST(ProgramRun, NoMemoryAnywhereIsStatusSixAndAStatusIsKept) {

@@ -458,6 +458,34 @@ TEST(BatchSolver, CheckAndHostFields) {
                       BATCH_USAGE);
         EXPECT_EQ(refused.out, "");
     }
+    // The longest host's name a result line carries, and one byte more.
+    const std::string longest(255, 'h');
+    const RunResult longest_host = batch({"--host", longest, COMPLETE});
+    EXPECT_EQ(longest_host.status, 0) << longest_host.err;
+    EXPECT_EQ(longest_host.out, COMPLETE + "\t1\t" + longest + "\n");
+    const RunResult too_long = batch({"--host", longest + "h", COMPLETE});
+    EXPECT_EQ(too_long.status, 1);
+    EXPECT_TRUE(
+        too_long.err.starts_with("batch_solver: --host: a host's name of at most 255 bytes\n"))
+        << too_long.err;
+}
+
+// A NUL byte in a line, in the name or among the values, makes it no
+// board line: FAILED status 4 by its number, the check '-', and no NUL in
+// any result line; the lines after it are counted.
+TEST(BatchSolver, ALineWithANulByteIsNoBoardLine) {
+    const std::string nul(1, '\0');
+    std::string values = COMPLETE_LINE;
+    ASSERT_EQ(values[1], ' ');
+    values[1] = '\0';
+    const TempFile in(
+        join({"na", nul, "me ", COMPLETE_LINE, "\n", values, "\n", "last ", COMPLETE_LINE, "\n"}));
+    const RunResult r = batch({"--with-check", "--host", "h"}, in.path().c_str());
+    EXPECT_EQ(r.status, 12) << r.err;
+    EXPECT_EQ(r.out.find('\0'), std::string::npos);
+    const std::string last = r.out.substr(r.out.rfind("last\t"));
+    EXPECT_EQ(r.out, "1\tFAILED status 4\t-\th\n2\tFAILED status 4\t-\th\n" + last);
+    EXPECT_TRUE(last.starts_with("last\t1\t")) << r.out;
 }
 
 // A part line that names the engine's layout ("@band:V:L"): counted in

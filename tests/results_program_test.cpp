@@ -3,6 +3,8 @@
 // batch_solver, each of their statuses, and drop.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -501,6 +503,101 @@ TEST(CountResults, DropMovesOneHostsLines) {
     EXPECT_EQ(sudoku_test::read_file(folder.dir() / "results" / "run.tsv"), "");
     EXPECT_EQ(sudoku_test::read_file(folder.dir() / "dropped" / "run.tsv"), lines);
     EXPECT_EQ(figures(fields_of(results({"plan", folder.dir().string(), "--tally"}).out)), "0 0 8");
+}
+
+// drop never appends through a link at the dropped file (a symbolic one,
+// or a second name of a file elsewhere): refused, status 7, naming the
+// dropped file's path; the file elsewhere and the results stay as they
+// were.
+TEST(CountResults, DropRefusesALinkWhereItKeepsTheDroppedLines) {
+    for (const char* kind : {"symbolic", "hard"}) {
+        SCOPED_TRACE(kind);
+        const RunFolder folder(8, "liar");
+        const fs::path stored = folder.dir() / "results" / "run.tsv";
+        const std::string lines = sudoku_test::read_file(stored);
+        const fs::path victim = folder.dir() / "victim";
+        std::ofstream(victim) << "precious\n";
+        const fs::path dropped = folder.dir() / "dropped" / "run.tsv";
+        fs::create_directories(dropped.parent_path());
+        if (std::string(kind) == "symbolic") {
+            fs::create_symlink(victim, dropped);
+        } else {
+            fs::create_hard_link(victim, dropped);
+        }
+        const RunResult r =
+            results({"--as", "me", "--host", "liar", "drop", folder.dir().string()});
+        EXPECT_EQ(r.status, 7) << r.err;
+        EXPECT_EQ(r.err,
+                  "me: " + dropped.string() + ": cannot be appended to: a " +
+                      (std::string(kind) == "symbolic" ? "symbolic link" : "file with 2 links") +
+                      " is there\n");
+        EXPECT_EQ(sudoku_test::read_file(victim), "precious\n");
+        EXPECT_EQ(sudoku_test::read_file(stored), lines);
+    }
+}
+
+// An empty results file (a job that ended before its first line) is read
+// as empty text: no result, no refusal; the other files count as before.
+TEST(CountResults, AnEmptyResultsFileHoldsNoResult) {
+    const RunFolder folder(5);
+    const std::string before =
+        figures(fields_of(results({"plan", folder.dir().string(), "--tally"}).out));
+    ASSERT_EQ(before, "5 0 3");
+    std::ofstream(folder.dir() / "results" / "empty.tsv");
+    const RunResult r = results({"plan", folder.dir().string(), "--tally"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(figures(fields_of(r.out)), before);
+}
+
+// What is planted at a file that count_results reads (the estimate, the
+// split's record, its manifest, a results file) is refused at once (a
+// FIFO is never waited on), status 18, naming the path and what is there;
+// plan says so even when asked for the layout alone (the manifest and the
+// results files are then opened or listed, not read).
+TEST(CountResults, APlantedFileIsRefusedByName) {
+    struct Row {
+        const char* file;
+        const char* plant;
+        std::vector<std::string> plan;  // plan's options
+        const char* words;
+    };
+    const Row rows[] = {
+        {"estimate", "fifo", {}, "a FIFO is there"},
+        {"parts/split.record", "fifo", {}, "a FIFO is there"},
+        {"parts/split.record", "hardlink", {"--tally"}, "a file with 2 links is there"},
+        {"parts/split.record", "large", {}, "more than 4096 bytes (5000)"},
+        {"parts/parts.tsv", "fifo", {}, "a FIFO is there"},
+        {"parts/parts.tsv", "hardlink", {"--tally"}, "a file with 2 links is there"},
+        {"results/run.tsv", "fifo", {"--tally"}, "a FIFO, not a results file"},
+        {"results/run.tsv", "hardlink", {}, "a file with 2 links, not a results file"},
+        {"results/run.tsv", "large", {"--tally"}, "more than "},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.file) + " / " + row.plant);
+        const RunFolder folder(5);
+        const fs::path at = folder.dir() / row.file;
+        const fs::path victim = folder.dir() / "victim";
+        std::ofstream(victim) << "precious\n";
+        fs::remove(at);
+        if (std::string(row.plant) == "fifo") {
+            ASSERT_EQ(mkfifo(at.c_str(), 0600), 0);
+        } else if (std::string(row.plant) == "hardlink") {
+            fs::create_hard_link(victim, at);
+        } else {
+            std::ofstream(at) << std::string(5000, 'x');
+            // A results file past its bound: a sparse one, never written.
+            if (std::string(row.file).starts_with("results")) {
+                fs::resize_file(at, std::uintmax_t{1} << 40);
+            }
+        }
+        std::vector<std::string> args = {"--as", "me", "plan", folder.dir().string()};
+        args.insert(args.end(), row.plan.begin(), row.plan.end());
+        const RunResult r = results(args);
+        EXPECT_EQ(r.status, 18) << r.err;
+        EXPECT_TRUE(r.err.starts_with("me: " + at.string() + ": " + row.words)) << r.err;
+        EXPECT_EQ(sudoku_test::read_file(victim), "precious\n");
+    }
 }
 
 // A results folder that is not one: 16, naming it.

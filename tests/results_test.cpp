@@ -218,6 +218,32 @@ TEST(ResultSum, ACountGivenMostOftenStandsAndTheOthersAreOverruled) {
     EXPECT_EQ(tally.count_of(2), sudoku::counting::UInt128(3));
 }
 
+// The hosts that gave a count are kept as bits of 64: the first 63 by
+// name, every later one as "others". With 70 hosts, part 1's one host is
+// named alone (no bit read past the 64th), and so is part 2's 63rd; part
+// 3, counted by the 70th, is "others" (its bit not shifted past the 64th).
+TEST(ResultSum, SeventyHostsAreNamedByTheFirst63AndOthers) {
+    Tally tally = make_tally(4);
+    auto line = [&](int part, int host) {
+        return "part-" + std::to_string(part) + ".txt\t5\t" + ID + "\t" +
+               sudoku::counting::part_check_text(check_of(part)) + "\th" + std::to_string(host);
+    };
+    tally.take_line(line(1, 0));
+    for (int host = 0; host < 70; ++host) {
+        tally.take_line(line(4, host));
+    }
+    tally.take_line(line(2, 62));
+    tally.take_line(line(3, 69));
+    EXPECT_EQ(tally.hosts_of_standing(1), "h0");
+    EXPECT_EQ(tally.hosts_of_standing(2), "h62");
+    EXPECT_EQ(tally.hosts_of_standing(3), "others");
+    std::string all = "h0";
+    for (int host = 1; host < 63; ++host) {
+        all += ", h" + std::to_string(host);
+    }
+    EXPECT_EQ(tally.hosts_of_standing(4), all + ", others");
+}
+
 // A count whose check is not that of the part as the split makes it (its
 // input line was changed before the job read it) gives the part nothing,
 // and says why; so does a line without its host.

@@ -161,13 +161,24 @@ INSTANTIATE_TEST_SUITE_P(
         BadQueueCase{"AnOffsetPastTheEnd", "sudoku-queue 1 00000000000000000040\na\n\n", false}),
     sudoku_test::case_name);
 
+// A folder, nothing, a device, a FIFO (refused at once, never waited on
+// for a writer) and a queue with a second name elsewhere (whose header the
+// jobs would move there too).
 TEST(WorkQueue, WhatIsNoFileOfItsOwnIsRefused) {
     const sudoku_test::TempDir dir;
     const std::string missing = (dir.path() / "none").string();
+    const std::string fifo = (dir.path() / "fifo").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string queue = (dir.path() / "queue").string();
+    std::ofstream(queue) << queue_of("a\n\n");
+    const std::string second = (dir.path() / "second").string();
+    ASSERT_EQ(link(queue.c_str(), second.c_str()), 0);
     const std::vector<std::pair<std::string, std::string>> cases = {
         {dir.path().string(), "cannot be opened: Is a directory"},
         {missing, "cannot be opened: No such file or directory"},
-        {"/dev/null", "is not a queue of groups"},  // opens, but is no regular file
+        {"/dev/null", "is not a queue of groups (a character device is there)"},
+        {fifo, "is not a queue of groups (a FIFO is there)"},
+        {second, "is not a queue of groups (a file with 2 links is there)"},
     };
     for (const auto& [path, message] : cases) {
         WorkQueue queue;
@@ -175,6 +186,22 @@ TEST(WorkQueue, WhatIsNoFileOfItsOwnIsRefused) {
         EXPECT_FALSE(queue.open(path.c_str(), error)) << path;
         EXPECT_EQ(error, message) << path;
     }
+}
+
+// A queue cut short after a job opened it (its header whole, its groups
+// gone): the take is an error, never a signal (the file is read, not
+// mapped) and never a loop over a read that gives nothing.
+TEST(WorkQueue, AQueueCutShortUnderAJobIsAnError) {
+    const TempFile file(queue_of("a\nb\n\nc\n\n"));
+    WorkQueue queue;
+    std::string error;
+    ASSERT_TRUE(queue.open(file.path().c_str(), error)) << error;
+    ASSERT_EQ(truncate(file.path().c_str(), static_cast<off_t>(QUEUE_HEADER_SIZE + 1)), 0);
+    alarm(60);  // a loop that never ends fails here, by SIGALRM
+    const std::optional<std::string_view> group = queue.take(error);
+    alarm(0);
+    EXPECT_FALSE(group.has_value());
+    EXPECT_EQ(error, "is not a queue of groups");
 }
 
 // True when /proc/locks shows a request waiting for a flock on the file

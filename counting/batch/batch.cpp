@@ -221,6 +221,10 @@ const counting::OptionRow<Options> OPTION_ROWS[] = {
     {"host", Takes::text, 0, 0,
      [](Options& o, const char* text, std::int64_t) {
          o.host = text;
+         if (o.host.size() > format::RESULT_HOST_BYTES_AT_MOST) {
+             return "--host: a host's name of at most " +
+                    std::to_string(format::RESULT_HOST_BYTES_AT_MOST) + " bytes";
+         }
          return !o.host.empty() && o.host.find_first_of("\t\n") == std::string::npos
                     ? std::string()
                     : std::string(
@@ -494,6 +498,14 @@ bool is_blank_line(std::string_view line) {
 LoadStatus read_board_line(SudokuBoard& board, std::string_view line, std::string& name,
                            std::string& spec) {
     spec.clear();
+    // A NUL byte anywhere makes the line no board line (status 4, the line
+    // named by its number), rather than a name cleaned of it: no part line
+    // holds one, a name cut at it or without it would be another name than
+    // the line's (and the check is made of the name as read), and in a
+    // result line it would reach the scripts, whose shell cannot hold it.
+    if (line.find('\0') != std::string_view::npos) {
+        return LoadStatus::bad_value;
+    }
     line = without_final_cr(line);
     const std::int32_t cells = board.size * board.size;
     if (is_compact_form(line, cells)) {

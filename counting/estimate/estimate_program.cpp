@@ -19,7 +19,7 @@
 #include "estimate_record.h"
 #include "owned_board.h"
 #include "part_check.h"
-#include "read_file.h"
+#include "regular_file.h"
 #include "program.h"
 #include "state_version.h"
 
@@ -582,13 +582,12 @@ Found estimate(const Options& options, SudokuBoard& board) {
 // theirs, which finish holds against the plain search. Why not, when the
 // record of them cannot be read.
 std::optional<std::string> count_checks(const Options& options, Found& found) {
-    std::string text;
-    std::string why;
-    if (!counting::read_whole_file(options.checks, format::CHECK_RECORD_BYTES_AT_MOST, text,
-                                   why)) {
-        return std::string(options.checks) + ": " + why;
+    const counting::FileText file =
+        counting::read_regular(options.checks, format::CHECK_RECORD_BYTES_AT_MOST);
+    if (!file.read()) {
+        return file.why;
     }
-    const std::optional<format::CheckRecord> checks = format::parse_check_record(text);
+    const std::optional<format::CheckRecord> checks = format::parse_check_record(file.text);
     if (!checks) {
         return std::string(options.checks) + ": not a record of check parts";
     }

@@ -40,6 +40,11 @@ namespace sudoku::format {
 inline constexpr int ESTIMATE_RECORD_VERSION = 3;
 // The most check parts a record holds.
 inline constexpr std::size_t ESTIMATE_CHECKS_AT_MOST = 4096;
+// The most bytes an estimate's file may hold: its record is some 500 bytes
+// (eleven numbers of at most 24 characters, a count of at most 39 digits)
+// and a line of some 70 bytes a check part; a larger file is no record,
+// and is not read.
+inline constexpr std::uint64_t ESTIMATE_RECORD_BYTES_AT_MOST = 4096 + 128 * ESTIMATE_CHECKS_AT_MOST;
 
 struct Interval {
     double mean = 0;

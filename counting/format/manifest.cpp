@@ -24,7 +24,19 @@ std::int32_t cell_index(std::string_view field) {
     return (field[1] - '1') * 9 + (field[3] - '1');
 }
 
+// The header's longest cell, "\trRcC", and a row's longest value, a tab
+// and two digits; a line end each.
+constexpr std::uint64_t CELL_BYTES_AT_MOST = 5;
+constexpr std::uint64_t VALUE_BYTES_AT_MOST = 3;
+constexpr std::uint64_t CELLS = 81;
+
 }  // namespace
+
+std::uint64_t manifest_bytes_at_most(std::int64_t parts) {
+    const std::uint64_t header = std::string_view("part").size() + CELLS * CELL_BYTES_AT_MOST + 1;
+    const std::uint64_t row = part_name(parts, parts).size() + CELLS * VALUE_BYTES_AT_MOST + 1;
+    return header + static_cast<std::uint64_t>(parts) * row;
+}
 
 std::string split_id(const SplitRecord& record, std::string_view manifest) {
     counting::Sha256 digest;

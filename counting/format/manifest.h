@@ -60,6 +60,12 @@ std::int64_t manifest_rows(SudokuBoard& board, std::int32_t depth, std::int64_t 
     });
 }
 
+// The most bytes the manifest of a split of `parts` parts may hold: its
+// header (at most 81 cells, "\trRcC" each) and a row a part of the longest
+// name and 81 values of at most two digits, each after a tab. A larger
+// file is no manifest of that split, and is not read.
+std::uint64_t manifest_bytes_at_most(std::int64_t parts);
+
 // The id of the split that `record` heads and `manifest` lists: the
 // SHA-256 of the record's head and the manifest, in hexadecimal.
 std::string split_id(const SplitRecord& record, std::string_view manifest);

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 
+#include "part_name.h"
 #include "program.h"
 
 namespace sudoku::format {
@@ -13,8 +14,25 @@ namespace {
 
 constexpr std::string_view FAILED_PREFIX = "FAILED status ";
 constexpr std::size_t FIELDS_AT_MOST = 5;
+// The longest result: 2^128 - 1 in decimal ("FAILED status 2147483647" is
+// shorter); an id of 64 hexadecimal digits; a check of 16.
+constexpr std::uint64_t RESULT_BYTES_AT_MOST = 39;
+constexpr std::uint64_t ID_BYTES = 64;
+constexpr std::uint64_t CHECK_BYTES = 16;
 
 }  // namespace
+
+std::uint64_t result_line_bytes_at_most(std::int64_t parts) {
+    const std::uint64_t name = part_name(parts, parts).size();
+    return name + RESULT_BYTES_AT_MOST + ID_BYTES + CHECK_BYTES + RESULT_HOST_BYTES_AT_MOST +
+           FIELDS_AT_MOST;
+}
+
+std::uint64_t results_bytes_at_most(std::int64_t parts) {
+    return static_cast<std::uint64_t>(parts) * result_line_bytes_at_most(parts) *
+               RESULTS_TRIES_AT_MOST +
+           RESULTS_SLACK_BYTES;
+}
 
 void append_result_line(std::string& out, const ResultLine& line) {
     out += line.name;

@@ -32,6 +32,24 @@ struct ResultLine {
     std::string_view host;
 };
 
+// The longest host's name that a result line carries (a DNS name is at
+// most 253 bytes).
+inline constexpr std::size_t RESULT_HOST_BYTES_AT_MOST = 255;
+
+// The longest result line of a split of `parts` parts, line end included:
+// the longest part name, the longest result (a count of 39 digits), the
+// id, the check and the longest host, with the tabs between them.
+std::uint64_t result_line_bytes_at_most(std::int64_t parts);
+
+// The most bytes that one results file of a split of `parts` parts may
+// hold: each part's longest line RESULTS_TRIES_AT_MOST times (a job tried
+// again counts its whole group again, into the same file: GNU parallel's
+// retries, a Slurm task requeued), and RESULTS_SLACK_BYTES beside. A
+// larger file is no results file of that split, and is not read.
+inline constexpr std::uint64_t RESULTS_TRIES_AT_MOST = 8;
+inline constexpr std::uint64_t RESULTS_SLACK_BYTES = std::uint64_t{1} << 20;
+std::uint64_t results_bytes_at_most(std::int64_t parts);
+
 // Appends `line`, with its line end, to `out`. The fields must hold no tab
 // and no line end, and the name and the result must not be empty.
 void append_result_line(std::string& out, const ResultLine& line);

@@ -43,6 +43,9 @@ struct SplitRecord {
 inline constexpr int SPLIT_RECORD_VERSION = 3;
 // The oldest version still read (its splits are resumed and checked).
 inline constexpr int SPLIT_RECORD_OLDEST = 2;
+// The most bytes a record file may hold: a record is some 300 bytes (81
+// values and an id); a larger file is no record, and is not read.
+inline constexpr std::uint64_t SPLIT_RECORD_BYTES_AT_MOST = 4096;
 
 // The record's lines before "sha256", which open the id's digest, as its
 // version writes them.

@@ -2,17 +2,22 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include "regular_file.h"
+
 namespace sudoku::format {
 
 namespace {
+
+// The most of a group read at a time.
+constexpr std::uint64_t READ_CHUNK = std::uint64_t{1} << 16;
 
 // The lock on the whole file for one take, released on every path.
 class FileLock {
@@ -68,35 +73,66 @@ std::string queue_header(std::uint64_t next) {
 }
 
 WorkQueue::~WorkQueue() {
-    if (data_ != nullptr) {
-        munmap(const_cast<char*>(data_), size_);
-    }
     if (fd_ >= 0) {
         close(fd_);
     }
 }
 
 bool WorkQueue::open(const char* path, std::string& error) {
-    fd_ = ::open(path, O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    // A regular file of one link only (a FIFO or a device put there is
+    // refused, not waited on), read with pread, never mapped: a queue cut
+    // short under the jobs is an error of theirs, not SIGBUS.
+    std::string why;
+    counting::FileFault fault = counting::FileFault::none;
+    fd_ = counting::open_regular(path, O_RDWR, why, fault);
     struct stat status {};
-    if (fd_ < 0 || fstat(fd_, &status) != 0) {
+    if (fd_ < 0) {
+        error = fault == counting::FileFault::refused ? "is not a queue of groups (" + why + ")"
+                                                      : "cannot be opened: " + why;
+        return false;
+    }
+    if (fstat(fd_, &status) != 0) {
         error = system_error("cannot be opened");
         return false;
     }
-    if (!S_ISREG(status.st_mode) || static_cast<std::size_t>(status.st_size) < QUEUE_HEADER_SIZE) {
+    if (static_cast<std::size_t>(status.st_size) < QUEUE_HEADER_SIZE) {
         error = "is not a queue of groups";
         return false;
     }
     size_ = static_cast<std::size_t>(status.st_size);
-    void* const map = mmap(nullptr, size_, PROT_READ, MAP_SHARED, fd_, 0);
-    if (map == MAP_FAILED) {
+    char opened[QUEUE_HEADER_SIZE];
+    if (pread(fd_, opened, sizeof opened, 0) != static_cast<ssize_t>(sizeof opened)) {
         error = system_error("cannot be read");
         return false;
     }
-    data_ = static_cast<const char*>(map);
-    if (!parse_header(std::string_view(data_, QUEUE_HEADER_SIZE))) {
+    if (!parse_header(std::string_view(opened, QUEUE_HEADER_SIZE))) {
         error = "is not a queue of groups";
         return false;
+    }
+    return true;
+}
+
+bool WorkQueue::read_group(std::uint64_t from, std::size_t& blank, std::string& error) {
+    group_.clear();
+    blank = std::string::npos;
+    std::uint64_t at = from;
+    while (at < size_ && blank == std::string::npos) {
+        const std::size_t start = group_.size();
+        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(READ_CHUNK, size_ - at));
+        group_.resize(start + want);
+        const ssize_t got = pread(fd_, group_.data() + start, want, static_cast<off_t>(at));
+        if (got < 0 && errno == EINTR) {
+            group_.resize(start);
+            continue;
+        }
+        if (got <= 0) {
+            // (0: the file is shorter than when it was opened.)
+            error = got < 0 ? system_error("cannot be read") : "is not a queue of groups";
+            return false;
+        }
+        group_.resize(start + static_cast<std::size_t>(got));
+        at += static_cast<std::uint64_t>(got);
+        blank = group_.find("\n\n", start == 0 ? 0 : start - 1);
     }
     return true;
 }
@@ -107,8 +143,8 @@ std::optional<std::string_view> WorkQueue::take(std::string& error) {
         error = system_error("cannot be locked");
         return std::nullopt;
     }
-    // The header is read again under the lock: the map shows what other
-    // jobs wrote, but only the lock orders it.
+    // The header is read under the lock: only the lock orders what the
+    // jobs write.
     char header[QUEUE_HEADER_SIZE];
     if (pread(fd_, header, sizeof header, 0) != static_cast<ssize_t>(sizeof header)) {
         error = system_error("cannot be read");
@@ -122,8 +158,11 @@ std::optional<std::string_view> WorkQueue::take(std::string& error) {
     if (*next == size_) {
         return std::string_view();
     }
-    const std::string_view rest(data_ + *next, size_ - *next);
-    const std::size_t blank = rest.find("\n\n");
+    std::size_t blank = std::string::npos;
+    if (!read_group(*next, blank, error)) {
+        return std::nullopt;
+    }
+    const std::string_view rest(group_);
     const std::string_view group =
         blank == std::string_view::npos ? rest : rest.substr(0, blank + 1);
     const std::size_t after = blank == std::string_view::npos ? size_ : *next + blank + 2;

@@ -90,14 +90,19 @@ public:
     bool open(const char* path, std::string& error);
 
     // The next group not yet taken, its lines with their line ends, taken
-    // for this job; empty when every group is taken. None, with `error`
-    // set, when the file cannot be locked, read or written.
+    // for this job (valid until the next take); empty when every group is
+    // taken. None, with `error` set, when the file cannot be locked, read
+    // or written, or has become shorter than it was.
     std::optional<std::string_view> take(std::string& error);
 
 private:
+    // The group from offset `from` up to its blank line (at `blank` in
+    // group_) or the end of the queue, read into group_.
+    bool read_group(std::uint64_t from, std::size_t& blank, std::string& error);
+
     int fd_ = -1;
-    const char* data_ = nullptr;
     std::size_t size_ = 0;
+    std::string group_;
 };
 
 }  // namespace sudoku::format

@@ -9,7 +9,7 @@
 #include "part_check.h"
 #include "part_line.h"
 #include "plain_count.h"
-#include "read_file.h"
+#include "regular_file.h"
 #include "recount.h"
 #include "result_line.h"
 #include "results.h"
@@ -54,10 +54,14 @@ std::optional<std::vector<std::pair<std::string, counting::UInt128>>> count_here
     if (!failed) {
         failed = run_recount(options.recount, arguments, input, output, true);
     }
-    std::string text;
-    if (!failed && !counting::read_whole_file(output, lines.size() * 4 + 4096, text, why)) {
-        failed = output.string() + ": " + why;
+    counting::FileText file;
+    if (!failed) {
+        file = counting::read_regular(output, lines.size() * 4 + 4096);
+        if (!file.read()) {
+            failed = file.why;
+        }
     }
+    const std::string& text = file.text;
     if (failed) {
         why = *failed;
         return std::nullopt;
@@ -80,16 +84,16 @@ std::optional<std::vector<std::pair<std::string, counting::UInt128>>> count_here
 int load_checks(const Options& options, const format::SplitRecord& record,
                 std::optional<format::CheckRecord>& checks) {
     const fs::path path = options.dir / format::RUN_CHECKS_NAME;
-    std::error_code code;
-    if (!fs::exists(fs::symlink_status(path, code))) {
+    const counting::FileText file = counting::read_regular(path, format::CHECK_RECORD_BYTES_AT_MOST);
+    if (file.fault == counting::FileFault::missing) {
         return 0;
     }
-    std::string text;
-    std::string why;
-    if (!counting::read_whole_file(path, format::CHECK_RECORD_BYTES_AT_MOST, text, why)) {
-        return fail(RESULTS_EXIT_NO_TOTAL, path.string() + ": cannot be read: " + why);
+    if (!file.read()) {
+        return fail(file.fault == counting::FileFault::refused ? RESULTS_EXIT_REFUSED
+                                                               : RESULTS_EXIT_NO_TOTAL,
+                    file.why);
     }
-    checks = format::parse_check_record(text);
+    checks = format::parse_check_record(file.text);
     if (!checks || checks->id != record.digest) {
         return fail(RESULTS_EXIT_NO_TOTAL,
                     path.string() + ": not a record of the check parts of this split");

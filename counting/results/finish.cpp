@@ -8,7 +8,7 @@
 
 #include "atomic_file.h"
 #include "check_run.h"
-#include "read_file.h"
+#include "regular_file.h"
 #include "total_record.h"
 #include "folder.h"
 #include "part_name.h"
@@ -129,15 +129,17 @@ std::optional<std::string> recount(const Options& options, const std::string& pi
     if (!failed && plain) {
         failed = run_recount(options.recount, {"--engine", "plain"}, plain_input, output, false);
     }
-    Text recounts;
-    if (!failed && !read_file(output, recounts)) {
-        failed = output.string() + ": " + std::strerror(errno);
+    counting::FileText recounts;
+    if (!failed) {
+        recounts =
+            counting::read_regular(output, format::results_bytes_at_most(options.verify + 1));
+        failed = recounts.read() ? std::nullopt : std::optional<std::string>(recounts.why);
     }
     if (failed) {
         why = *failed;
         return std::nullopt;
     }
-    return std::string(recounts.view());
+    return std::move(recounts.text);
 }
 
 // --verify N: N parts that have a count counted again here by
@@ -213,13 +215,10 @@ std::optional<counting::UInt128> sum_of(const Options& options, const Tally& tal
 // no job counted.
 std::optional<format::EstimateRecord> exact_estimate(const Options& options, int& status) {
     const fs::path path = options.dir / format::RUN_ESTIMATE_NAME;
-    std::string text;
-    std::string why;
-    if (!counting::read_whole_file(path, ESTIMATE_BYTES_AT_MOST, text, why)) {
-        status = fail(RESULTS_EXIT_NO_TOTAL, path.string() + ": cannot be read: " + why);
+    std::optional<format::EstimateRecord> estimate;
+    if ((status = read_estimate(options, estimate)) != 0) {
         return std::nullopt;
     }
-    std::optional<format::EstimateRecord> estimate = format::parse_estimate(text);
     if (!estimate || !estimate->count) {
         status = fail(RESULTS_EXIT_NO_TOTAL, path.string() + ": no exact count of the board");
         return std::nullopt;
@@ -230,11 +229,12 @@ std::optional<format::EstimateRecord> exact_estimate(const Options& options, int
 // The programs the run named in DIR/logs/programs ("NAME PATH DIGEST").
 std::vector<format::TotalProgram> run_programs(const Options& options) {
     std::vector<format::TotalProgram> programs;
-    std::string text;
-    std::string why;
-    if (!counting::read_whole_file(log_file(options, format::RUN_PROGRAMS), 1 << 16, text, why)) {
+    const counting::FileText file =
+        counting::read_regular(log_file(options, format::RUN_PROGRAMS), 1 << 16);
+    if (!file.read()) {
         return programs;
     }
+    const std::string& text = file.text;
     std::size_t pos = 0;
     while (pos < text.size()) {
         const std::string_view line = next_line(text, pos);
@@ -269,8 +269,7 @@ int give_total(const Options& options, format::TotalRecord& end) {
 int finish(const Options& options) {
     const RecordRead read = read_record(options);
     if (const std::string why = no_split(options, read); !why.empty()) {
-        return fail(read.other_version() ? RESULTS_EXIT_OTHER_VERSION : RESULTS_EXIT_NO_RECORD,
-                    why);
+        return fail(no_split_status(read), why);
     }
     SplitParts parts;
     parts.with_lines = options.verify > 0 && !options.by_estimate;

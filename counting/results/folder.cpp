@@ -2,7 +2,6 @@
 #include "folder.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,74 +22,43 @@
 
 namespace sudoku::results {
 
-Text::~Text() {
-    if (mapped_ != nullptr) {
-        munmap(mapped_, size_);
-    }
-}
-
-bool Text::read(int fd) {
-    struct stat status {};
-    if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
-        size_ = static_cast<std::size_t>(status.st_size);
-        void* const map = mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0);
-        if (map != MAP_FAILED) {
-            mapped_ = map;
-            return true;
-        }
-    }
-    std::size_t chunk = std::size_t{1} << 20;
-    for (;;) {
-        const std::size_t start = read_.size();
-        read_.resize(start + chunk);
-        const ssize_t got = ::read(fd, read_.data() + start, chunk);
-        if (got < 0 && errno == EINTR) {
-            read_.resize(start);
-            continue;
-        }
-        read_.resize(start + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
-        if (got <= 0) {
-            return got == 0;
-        }
-    }
-}
-
-bool read_file(const fs::path& path, Text& text) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) {
-        return false;
-    }
-    const bool read = text.read(fd);
-    const int saved = errno;
-    close(fd);
-    errno = saved;
-    return read;
+int unread_status(const counting::FileText& file) {
+    return file.fault == counting::FileFault::refused ? RESULTS_EXIT_REFUSED
+                                                      : RESULTS_EXIT_UNREADABLE;
 }
 
 // The results files of DIR, in name order.
-std::optional<std::vector<fs::path>> results_files(const Options& options, std::string& error) {
+int results_files(const Options& options, std::vector<fs::path>& files) {
     std::error_code code;
-    std::vector<fs::path> files;
+    files.clear();
     for (const fs::directory_entry& entry :
          fs::directory_iterator(options.dir / format::RUN_RESULTS_FOLDER, code)) {
         if (entry.path().extension() != format::RUN_RESULTS_SUFFIX) {
             continue;
         }
         // A results file is a regular file of the folder: a link to one
-        // elsewhere (or a loop of links) would let the folder count lines
-        // it does not hold.
-        if (const std::optional<std::string> there = counting::not_a_regular_file(entry.path())) {
-            error = entry.path().string() + ": " + *there + ", not a results file";
-            return std::nullopt;
+        // elsewhere (a symbolic one, a loop of them, or a second name)
+        // would let the folder count lines it does not hold, and a FIFO or
+        // a device would hold or flood its reader. (Each is read by
+        // read_regular too, which refuses what was put there since.)
+        struct stat status {};
+        if (lstat(entry.path().c_str(), &status) == 0 &&
+            (!S_ISREG(status.st_mode) || status.st_nlink != 1)) {
+            const std::string there =
+                S_ISREG(status.st_mode)
+                    ? "a file with " + std::to_string(status.st_nlink) + " links"
+                    : counting::file_type_name(status.st_mode);
+            return fail(RESULTS_EXIT_REFUSED,
+                        entry.path().string() + ": " + there + ", not a results file");
         }
         files.push_back(entry.path());
     }
     if (code && code != std::errc::no_such_file_or_directory) {
-        error = (options.dir / format::RUN_RESULTS_FOLDER).string() + ": " + code.message();
-        return std::nullopt;
+        return fail(RESULTS_EXIT_UNREADABLE,
+                    (options.dir / format::RUN_RESULTS_FOLDER).string() + ": " + code.message());
     }
     std::sort(files.begin(), files.end());
-    return files;
+    return 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -125,17 +93,49 @@ std::optional<std::string> write_fresh(const fs::path& path, std::string_view te
 
 RecordRead read_record(const Options& options) {
     RecordRead read;
-    Text text;
-    if (read_file(split_file(options, format::SPLIT_RECORD_NAME), text)) {
-        read.version = format::record_version(text.view());
-        read.record = format::parse_record(text.view());
+    const counting::FileText file = counting::read_regular(
+        split_file(options, format::SPLIT_RECORD_NAME), format::SPLIT_RECORD_BYTES_AT_MOST);
+    if (file.read()) {
+        read.version = format::record_version(file.text);
+        read.record = format::parse_record(file.text);
+    } else if (file.fault == counting::FileFault::refused) {
+        read.refused = file.why;
     }
     return read;
+}
+
+int read_estimate(const Options& options, std::optional<format::EstimateRecord>& estimate) {
+    const counting::FileText file = counting::read_regular(options.dir / format::RUN_ESTIMATE_NAME,
+                                                           format::ESTIMATE_RECORD_BYTES_AT_MOST);
+    if (file.fault == counting::FileFault::refused) {
+        return fail(RESULTS_EXIT_REFUSED, file.why);
+    }
+    // (An estimate that is not there, or cannot be read, is no estimate:
+    // nothing of the count depends on it.)
+    estimate = file.read() ? format::parse_estimate(file.text) : std::nullopt;
+    return 0;
+}
+
+int check_files(const Options& options) {
+    const fs::path manifest = split_file(options, format::SPLIT_MANIFEST_NAME);
+    std::string why;
+    counting::FileFault fault = counting::FileFault::none;
+    const int fd = counting::open_regular(manifest, O_RDONLY, why, fault);
+    if (fd >= 0) {
+        close(fd);
+    } else if (fault == counting::FileFault::refused) {
+        return fail(RESULTS_EXIT_REFUSED, manifest.string() + ": " + why);
+    }
+    std::vector<fs::path> files;
+    return results_files(options, files);
 }
 
 // Why DIR holds no split to count, or "" when `read` is one.
 std::string no_split(const Options& options, const RecordRead& read) {
     const std::string path = split_file(options, format::SPLIT_RECORD_NAME).string();
+    if (!read.refused.empty()) {
+        return read.refused;
+    }
     if (read.other_version()) {
         return path + ": a record of version " + std::to_string(read.version) +
                ", which this version does not read";
@@ -148,6 +148,12 @@ std::string no_split(const Options& options, const RecordRead& read) {
                " parts, more than a split has (" + std::to_string(PARTS_AT_MOST) + ")";
     }
     return "";
+}
+
+int no_split_status(const RecordRead& read) {
+    return !read.refused.empty()  ? RESULTS_EXIT_REFUSED
+           : read.other_version() ? RESULTS_EXIT_OTHER_VERSION
+                                  : RESULTS_EXIT_NO_RECORD;
 }
 
 // plan: the split walked from `board` (its cells as loaded, before the
@@ -178,10 +184,13 @@ int walk_split(const Options& options, const format::SplitRecord& record,
                         (options.board.empty() ? "its board" : options.board) + " at depth " +
                         std::to_string(record.depth));
     }
-    Text manifest;
     const fs::path manifest_path = split_file(options, format::SPLIT_MANIFEST_NAME);
-    if (!read_file(manifest_path, manifest) ||
-        format::split_id(record, manifest.view()) != record.digest) {
+    const counting::FileText manifest =
+        counting::read_regular(manifest_path, format::manifest_bytes_at_most(record.parts));
+    if (manifest.fault == counting::FileFault::refused) {
+        return fail(RESULTS_EXIT_REFUSED, manifest.why);
+    }
+    if (!manifest.read() || format::split_id(record, manifest.text) != record.digest) {
         return fail(RESULTS_EXIT_MISMATCH,
                     manifest_path.string() + ": not the manifest of the split in its record");
     }
@@ -191,16 +200,20 @@ int walk_split(const Options& options, const format::SplitRecord& record,
 // finish: the parts as the manifest gives them, whose digest with the
 // record's head must be ID, the id that plan checked.
 int manifest_split(const Options& options, const format::SplitRecord& record, SplitParts& parts) {
-    Text manifest;
     const fs::path path = split_file(options, format::SPLIT_MANIFEST_NAME);
-    if (!read_file(path, manifest) || record.digest != options.id ||
-        format::split_id(record, manifest.view()) != options.id) {
+    const counting::FileText manifest =
+        counting::read_regular(path, format::manifest_bytes_at_most(record.parts));
+    if (manifest.fault == counting::FileFault::refused) {
+        return fail(RESULTS_EXIT_REFUSED, manifest.why);
+    }
+    if (!manifest.read() || record.digest != options.id ||
+        format::split_id(record, manifest.text) != options.id) {
         return fail(RESULTS_EXIT_MISMATCH, (options.dir / format::RUN_SPLIT_FOLDER).string() +
                                                " is not the split that the count was planned "
                                                "over (its record or manifest changed since)");
     }
     if (!format::for_each_manifest_part(
-            manifest.view(), format::turned_board(record), record.parts,
+            manifest.text, format::turned_board(record), record.parts,
             [&](std::string_view name, const std::int32_t* cells) { parts.take(name, cells); })) {
         return fail(RESULTS_EXIT_MISMATCH, path.string() + ": not a whole manifest of its split");
     }
@@ -213,17 +226,17 @@ int read_tally(const Options& options, const format::SplitRecord& record, SplitP
                const std::vector<std::pair<std::string, std::uint64_t>>& check_parts) {
     tally.emplace(record.parts, record.digest, std::move(parts.checks));
     tally->expect_check_parts(check_parts);
-    std::string error;
-    const std::optional<std::vector<fs::path>> files = results_files(options, error);
-    if (!files) {
-        return fail(RESULTS_EXIT_UNREADABLE, error);
+    std::vector<fs::path> files;
+    if (const int status = results_files(options, files)) {
+        return status;
     }
-    for (const fs::path& file : *files) {
-        Text text;
-        if (!read_file(file, text)) {
-            return fail(RESULTS_EXIT_UNREADABLE, file.string() + ": " + std::strerror(errno));
+    for (const fs::path& path : files) {
+        const counting::FileText file =
+            counting::read_regular(path, format::results_bytes_at_most(record.parts));
+        if (!file.read()) {
+            return fail(unread_status(file), file.why);
         }
-        tally->take_text(text.view());
+        tally->take_text(file.text);
     }
     return 0;
 }

@@ -12,10 +12,12 @@
 #include <string_view>
 #include <vector>
 
+#include "estimate_record.h"
 #include "part_check.h"
 #include "part_line.h"
 #include "planner.h"
 #include "program.h"
+#include "regular_file.h"
 #include "split_record.h"
 #include "tally.h"
 
@@ -58,34 +60,18 @@ int fail(int status, const std::string& message);
 int plan(const Options& options);
 int finish(const Options& options);
 
-// The whole text of a descriptor: mapped when it is a file (a count of a
-// hundred thousand parts reads tens of megabytes), else read.
-class Text {
-public:
-    Text() = default;
-    Text(const Text&) = delete;
-    Text& operator=(const Text&) = delete;
-    ~Text();
-
-    // The whole text of `fd`; false when it cannot be read.
-    bool read(int fd);
-
-    std::string_view view() const {
-        return mapped_ != nullptr ? std::string_view(static_cast<const char*>(mapped_), size_)
-                                  : std::string_view(read_);
-    }
-
-private:
-    void* mapped_ = nullptr;
-    std::size_t size_ = 0;
-    std::string read_;
-};
+// The status of a file of DIR that was not read (counting::read_regular):
+// RESULTS_EXIT_REFUSED for what is not a regular file of its own or is too
+// large, RESULTS_EXIT_UNREADABLE for what the system would not read.
+int unread_status(const counting::FileText& file);
 
 // The split's record as DIR holds it: the version its first line names
-// (0: none), and the record when it is whole and of a version read here.
+// (0: none), and the record when it is whole and of a version read here;
+// or, when what is at its path is not a record file, why (`refused`).
 struct RecordRead {
     int version = 0;
     std::optional<format::SplitRecord> record;
+    std::string refused;
     bool other_version() const {
         return version != 0 &&
                (version < format::SPLIT_RECORD_OLDEST || version > format::SPLIT_RECORD_VERSION);
@@ -107,11 +93,10 @@ struct SplitParts {
     }
 };
 
-// The whole text of the file at PATH (never through a symbolic link).
-bool read_file(const fs::path& path, Text& text);
-
-// The results files of DIR, in name order.
-std::optional<std::vector<fs::path>> results_files(const Options& options, std::string& error);
+// The results files of DIR, in name order, into `files`; 0, or the
+// status of the failure that it said (a results file that is not a
+// regular file: RESULTS_EXIT_REFUSED).
+int results_files(const Options& options, std::vector<fs::path>& files);
 
 // TEXT on standard output, flushed; false when it did not get there.
 bool print(const std::string& text);
@@ -125,8 +110,20 @@ std::optional<std::string> write_fresh(const fs::path& path, std::string_view te
 
 RecordRead read_record(const Options& options);
 
-// Why DIR holds no split to count, or "" when `read` is one.
+// Why DIR holds no split to count, or "" when `read` is one; and the
+// status that says it.
 std::string no_split(const Options& options, const RecordRead& read);
+int no_split_status(const RecordRead& read);
+
+// What plan checks of every folder with a split, figures asked for or
+// not: the manifest and the results files are regular files of their own
+// where they are there (opened, not read), so that a run is refused before
+// it holds the folder. 0, or the status of the refusal that it said.
+int check_files(const Options& options);
+
+// The estimate's record of DIR, when one is there and whole; the status
+// of a file there that is refused (said), else 0.
+int read_estimate(const Options& options, std::optional<format::EstimateRecord>& estimate);
 
 // plan: the split walked from `board` (its cells as loaded, before the
 // layout), once; its rows must make the record's id, and so must the

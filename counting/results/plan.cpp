@@ -10,7 +10,7 @@
 #include "checks.h"
 #include "estimate_record.h"
 #include "part_check.h"
-#include "read_file.h"
+#include "regular_file.h"
 #include "total_record.h"
 #include "folder.h"
 #include "owned_board.h"
@@ -22,17 +22,20 @@ namespace sudoku::results {
 
 namespace {
 
-// The check parts in DIR/checks for this split, if any.
-std::optional<format::CheckRecord> stored_checks(const Options& options,
-                                                 const format::SplitRecord& record) {
-    std::string text;
-    std::string why;
-    if (!counting::read_whole_file(options.dir / format::RUN_CHECKS_NAME,
-                                   format::CHECK_RECORD_BYTES_AT_MOST, text, why)) {
-        return std::nullopt;
+// The check parts in DIR/checks for this split, if any; the status of a
+// file planted there (a FIFO, a device, a second name), which is refused.
+int stored_checks(const Options& options, const format::SplitRecord& record,
+                  std::optional<format::CheckRecord>& checks) {
+    const counting::FileText file = counting::read_regular(options.dir / format::RUN_CHECKS_NAME,
+                                                           format::CHECK_RECORD_BYTES_AT_MOST);
+    if (file.fault == counting::FileFault::refused) {
+        return fail(RESULTS_EXIT_REFUSED, file.why);
     }
-    std::optional<format::CheckRecord> checks = format::parse_check_record(text);
-    return checks && checks->id == record.digest ? checks : std::nullopt;
+    checks = file.read() ? format::parse_check_record(file.text) : std::nullopt;
+    if (checks && checks->id != record.digest) {
+        checks.reset();
+    }
+    return 0;
 }
 
 // The check parts of the run (checks.h): those of the earlier runs of the
@@ -43,7 +46,10 @@ std::optional<format::CheckRecord> stored_checks(const Options& options,
 // oldest go first).
 int make_checks(const Options& options, const format::SplitRecord& record, const Tally& tally,
                 std::vector<std::string>& lines, std::string& made) {
-    std::optional<format::CheckRecord> stored = stored_checks(options, record);
+    std::optional<format::CheckRecord> stored;
+    if (const int status = stored_checks(options, record, stored)) {
+        return status;
+    }
     format::CheckRecord checks;
     if (stored) {
         checks = std::move(*stored);
@@ -137,31 +143,38 @@ bool estimate_counted_checks(const format::EstimateRecord& estimate,
 
 // The estimate's exact count, when it may stand for the jobs', and the
 // folder's total when a run has given one: fields of plan once the split
-// is known.
-void plan_end_fields(const Options& options, const format::SplitRecord& record,
-                     std::vector<std::string>& fields) {
-    std::string text;
-    std::string why;
-    if (fields[PLAN_ESTIMATE_COUNT] != "-" && !fields[PLAN_ESTIMATE_COUNT].empty() &&
-        counting::read_whole_file(options.dir / format::RUN_ESTIMATE_NAME,
-                                  ESTIMATE_BYTES_AT_MOST, text, why)) {
-        const std::optional<format::EstimateRecord> estimate = format::parse_estimate(text);
-        if (!estimate || !estimate_counted_checks(*estimate, stored_checks(options, record))) {
+// is known. The status of a file planted at the checks or the total.
+int plan_end_fields(const Options& options, const format::SplitRecord& record,
+                    std::vector<std::string>& fields) {
+    std::optional<format::CheckRecord> checks;
+    if (const int status = stored_checks(options, record, checks)) {
+        return status;
+    }
+    if (fields[PLAN_ESTIMATE_COUNT] != "-" && !fields[PLAN_ESTIMATE_COUNT].empty()) {
+        std::optional<format::EstimateRecord> estimate;
+        if (read_estimate(options, estimate) != 0 || !estimate ||
+            !estimate_counted_checks(*estimate, checks)) {
             fields[PLAN_ESTIMATE_COUNT].assign(1, '-');
         }
     }
-    if (counting::read_whole_file(options.dir / format::RUN_TOTAL_NAME,
-                                  format::TOTAL_RECORD_BYTES_AT_MOST, text, why)) {
-        const std::optional<format::TotalRecord> total = format::parse_total_record(text);
+    const counting::FileText file = counting::read_regular(options.dir / format::RUN_TOTAL_NAME,
+                                                           format::TOTAL_RECORD_BYTES_AT_MOST);
+    if (file.fault == counting::FileFault::refused) {
+        return fail(RESULTS_EXIT_REFUSED, file.why);
+    }
+    if (file.read()) {
+        const std::optional<format::TotalRecord> total = format::parse_total_record(file.text);
         if (total && total->id == record.digest) {
             fields[PLAN_TOTAL] = counting::to_decimal(total->total);
             fields[PLAN_TOTAL_BY] = total->by_estimate ? "estimate" : "jobs";
         }
     }
+    return 0;
 }
 
-// The folder's layout and what its estimate says, the first fields of plan.
-void plan_folder_fields(const Options& options, std::vector<std::string>& fields) {
+// The folder's layout and what its estimate says, the first fields of plan;
+// the status of an estimate's file that is refused.
+int plan_folder_fields(const Options& options, std::vector<std::string>& fields) {
     const fs::path split = options.dir / format::RUN_SPLIT_FOLDER;
     fields[PLAN_SPLIT_FOLDER] = split.string();
     fields[PLAN_STREAM] = (split / format::SPLIT_STREAM_NAME).string();
@@ -170,17 +183,17 @@ void plan_folder_fields(const Options& options, std::vector<std::string>& fields
     fields[PLAN_DROPPED_FOLDER] = (options.dir / format::RUN_DROPPED_FOLDER).string();
     fields[PLAN_ESTIMATE_FILE] = (options.dir / format::RUN_ESTIMATE_NAME).string();
     fields[PLAN_CHECKS_FILE] = (options.dir / format::RUN_CHECKS_NAME).string();
-    std::string text;
-    std::string why;
-    if (counting::read_whole_file(options.dir / format::RUN_ESTIMATE_NAME, ESTIMATE_BYTES_AT_MOST,
-                                  text, why)) {
-        if (const std::optional<format::EstimateRecord> estimate = format::parse_estimate(text)) {
-            fields[PLAN_ESTIMATE_SECONDS] =
-                std::to_string(format::estimate_seconds_on_slots(*estimate));
-            fields[PLAN_ESTIMATE_COUNT] =
-                estimate->count ? counting::to_decimal(*estimate->count) : "-";
-        }
+    std::optional<format::EstimateRecord> estimate;
+    if (const int status = read_estimate(options, estimate)) {
+        return status;
     }
+    if (estimate) {
+        fields[PLAN_ESTIMATE_SECONDS] =
+            std::to_string(format::estimate_seconds_on_slots(*estimate));
+        fields[PLAN_ESTIMATE_COUNT] =
+            estimate->count ? counting::to_decimal(*estimate->count) : "-";
+    }
+    return 0;
 }
 
 int print_fields(const std::vector<std::string>& fields, int status) {
@@ -224,20 +237,28 @@ void plan_tally_fields(const Options& options, const Tally& tally,
 
 // plan's answer in `fields`; its status.
 int plan_fields(const Options& options, std::vector<std::string>& fields) {
-    plan_folder_fields(options, fields);
+    if (const int status = plan_folder_fields(options, fields)) {
+        return status;
+    }
     const RecordRead read = read_record(options);
     fields[PLAN_VERSION] = read.version != 0 ? std::to_string(read.version) : "";
     const std::string why = no_split(options, read);
     if (!why.empty()) {
-        // Only the split's layout is asked before a split is made: no word.
-        if (!options.board.empty() || options.tally) {
+        // Only the split's layout is asked before a split is made: no word
+        // (but a file that is no record is refused, and said).
+        if (!options.board.empty() || options.tally || !read.refused.empty()) {
             program().say(why);
         }
-        return read.other_version() ? RESULTS_EXIT_OTHER_VERSION : RESULTS_EXIT_NO_RECORD;
+        return no_split_status(read);
     }
     const format::SplitRecord& record = *read.record;
     fields[PLAN_ID] = record.digest;
-    plan_end_fields(options, record, fields);
+    if (const int status = check_files(options)) {
+        return status;
+    }
+    if (const int status = plan_end_fields(options, record, fields)) {
+        return status;
+    }
     if (options.board.empty() && !options.tally) {
         return 0;
     }

@@ -12,6 +12,7 @@
 
 #include "atomic_file.h"
 #include "program.h"
+#include "regular_file.h"
 
 namespace sudoku::results {
 
@@ -49,11 +50,12 @@ std::optional<std::string> run_recount(const std::string& program,
                                        const std::vector<std::string>& arguments,
                                        const std::filesystem::path& input,
                                        const std::filesystem::path& output, bool fresh) {
-    const Descriptor in(open(input.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-    if (in.get() < 0) {
-        return input.string() + ": " + std::strerror(errno);
-    }
     std::string why;
+    counting::FileFault fault = counting::FileFault::none;
+    const Descriptor in(counting::open_regular(input, O_RDONLY, why, fault));
+    if (in.get() < 0) {
+        return input.string() + ": " + why;
+    }
     const Descriptor out(open_output(output, fresh, why));
     if (out.get() < 0) {
         return output.string() + ": cannot write: " + (why.empty() ? std::strerror(errno) : why);

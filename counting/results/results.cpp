@@ -4,7 +4,6 @@
 #include "folder.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -284,18 +283,19 @@ bool written_by(std::string_view line, std::string_view host) {
     return result && result->host == host;
 }
 
-// Appends `text` to `path` and makes it durable; the reason on any failure.
+// Appends `text` to `path` and makes it durable; on any failure, the
+// path and the reason.
 std::optional<std::string> append_durably(const fs::path& path, std::string_view text) {
     std::string why;
     const int fd = counting::open_for_append(path, why);
     if (fd < 0) {
-        return why;
+        return path.string() + ": cannot be appended to: " + why;
     }
     const bool written =
         ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
         fsync(fd) == 0;
     if (close(fd) != 0 || !written) {
-        return std::string(std::strerror(errno));
+        return path.string() + ": cannot be appended to: " + std::strerror(errno);
     }
     return std::nullopt;
 }
@@ -306,23 +306,29 @@ std::optional<std::string> append_durably(const fs::path& path, std::string_view
 // (written beside it, renamed), so that a crash leaves every line at least
 // once. Prints how many lines went.
 int drop(const Options& options) {
-    std::string error;
-    const std::optional<std::vector<fs::path>> files = results_files(options, error);
-    if (!files) {
-        return fail(RESULTS_EXIT_UNREADABLE, error);
+    std::vector<fs::path> files;
+    if (const int status = results_files(options, files)) {
+        return status;
+    }
+    // (The bound of a results file is the split's: without a whole record
+    // there is nothing to drop from.)
+    const RecordRead read = read_record(options);
+    if (const std::string why = no_split(options, read); !why.empty()) {
+        return fail(no_split_status(read), why);
     }
     std::error_code code;
     fs::create_directories(options.dir / format::RUN_DROPPED_FOLDER, code);
     std::int64_t dropped = 0;
-    for (const fs::path& file : *files) {
-        Text text;
-        if (!read_file(file, text)) {
-            return fail(RESULTS_EXIT_UNREADABLE, file.string() + ": " + std::strerror(errno));
+    for (const fs::path& file : files) {
+        const counting::FileText text =
+            counting::read_regular(file, format::results_bytes_at_most(read.record->parts));
+        if (!text.read()) {
+            return fail(unread_status(text), text.why);
         }
         std::string kept;
         std::string gone;
         std::size_t pos = 0;
-        const std::string_view view = text.view();
+        const std::string_view view = text.text;
         while (pos < view.size()) {
             const std::size_t start = pos;
             const std::string_view line = next_line(view, pos);
@@ -336,12 +342,14 @@ int drop(const Options& options) {
             continue;
         }
         dropped += static_cast<std::int64_t>(std::count(gone.begin(), gone.end(), '\n'));
-        std::optional<std::string> why =
-            append_durably(options.dir / format::RUN_DROPPED_FOLDER / file.filename(), gone);
-        if (!why) {
-            why = counting::write_atomically(file, kept);
+        // A dropped file that is not a regular file of its own (a link, a
+        // second name of a file elsewhere) is refused, naming it; the
+        // results are then as they were.
+        if (const std::optional<std::string> why =
+                append_durably(options.dir / format::RUN_DROPPED_FOLDER / file.filename(), gone)) {
+            return fail(counting::PROGRAM_EXIT_OUTPUT, *why);
         }
-        if (why) {
+        if (const std::optional<std::string> why = counting::write_atomically(file, kept)) {
             return fail(counting::PROGRAM_EXIT_OUTPUT,
                         file.string() + ": cannot be rewritten: " + *why);
         }

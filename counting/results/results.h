@@ -33,9 +33,6 @@ std::optional<Pending> write_pending(const Tally& tally, std::string_view input,
                                      std::FILE* queue = nullptr,
                                      const std::vector<std::string>& check_lines = {});
 
-// The largest estimate record read (a few hundred bytes and its check
-// parts' lines).
-inline constexpr std::size_t ESTIMATE_BYTES_AT_MOST = 1 << 20;
 
 // The command-line program: returns its exit status.
 int run_results(int argc, char** argv);
@@ -82,6 +79,10 @@ inline constexpr int RESULTS_EXIT_MISMATCH = 14;       // not the split of the b
 inline constexpr int RESULTS_EXIT_OTHER_VERSION = 15;  // a record of another version
 inline constexpr int RESULTS_EXIT_UNREADABLE = 16;     // a results file or the input not read
 inline constexpr int RESULTS_EXIT_NO_TOTAL = 17;  // finish: some part without a count, or too large
+// A file of DIR that is not a regular file of its own (a link, a FIFO, a
+// device, a file with a second name) or is larger than its format allows
+// (counting::read_regular): refused, naming it.
+inline constexpr int RESULTS_EXIT_REFUSED = 18;
 
 }  // namespace sudoku::results
 

@@ -57,23 +57,83 @@ count_safe_umask() {
     umask "$(printf '%04o' $((8#$(umask) | 8#022)))"
 }
 
-# Whether PATH is a regular file, not a symbolic link to one.
+# Whether PATH is a regular file of its own: not a symbolic link, and
+# with no second name (a hard link, through which what the run reads or
+# writes there would be a file elsewhere). A FIFO or a device is neither:
+# the shell reads a file of the run only once this holds, so that it never
+# waits on a FIFO nor reads a device without end.
 count_regular() {  # count_regular PATH
-    [ -f "$1" ] && [ ! -L "$1" ]
+    [ -f "$1" ] && [ ! -L "$1" ] && [ "$(stat -c %h -- "$1" 2>/dev/null)" = 1 ]
+}
+
+# What is at PATH, in words: "a symbolic link", "a FIFO", "a character
+# device", "a folder", "a file with 2 links", "nothing", ...
+count_what_is() {  # count_what_is PATH
+    local links type
+    if [ -L "$1" ]; then
+        printf 'a symbolic link'
+        return
+    fi
+    read -r links type < <(stat -c '%h %F' -- "$1" 2>/dev/null)
+    case $type in
+        'regular file' | 'regular empty file') printf 'a file with %s links' "$links" ;;
+        fifo) printf 'a FIFO' ;;
+        'character special file') printf 'a character device' ;;
+        'block special file') printf 'a block device' ;;
+        directory) printf 'a folder' ;;
+        socket) printf 'a socket' ;;
+        '') printf 'nothing' ;;
+        *) printf '%s' "$type" ;;
+    esac
+}
+
+# Each PATH that is there must be a regular file of its own
+# (count_regular), else the run is refused before it reads or writes it,
+# naming what is there.
+count_refuse_odd() {  # count_refuse_odd PATH...
+    local path
+    for path; do
+        if [ -L "$path" ] || { [ -e "$path" ] && ! count_regular "$path"; }; then
+            count_die "$COUNT_EXIT_USAGE" "$path: $(count_what_is "$path") is there, where the run" \
+                "keeps a file of its own; remove it"
+        fi
+    done
+}
+
+# After the shell (or a program it ran) made each PATH afresh: it is a
+# regular file of its own, nothing else put in its place since nor given a
+# second name; else the run is refused, naming it.
+count_made() {  # count_made PATH...
+    local path
+    for path; do
+        count_regular "$path" || count_die "$COUNT_EXIT_USAGE" "$path: $(count_what_is "$path")" \
+            "is there, where the run has just made a file of its own"
+    done
+}
+
+# A file of the run on standard error (a program's words kept there), or
+# only its first line with --first; nothing when it is not a regular file
+# of its own.
+count_show() {  # count_show [--first] PATH
+    if [ "$1" = --first ]; then
+        count_regular "$2" && head -n 1 -- "$2"
+    else
+        count_regular "$1" && cat -- "$1" >&2
+    fi
 }
 
 # A folder of the run, or the run folder itself, that another user can
 # write (its owner neither this user nor root, or it is writable by its
 # group or by others) is refused before anything in it is read: such a
 # user could forge results, write the total or replace the scripts that
-# the run starts. So is a symbolic link in their place. Paths that are not
-# there are passed over.
+# the run starts. So is a symbolic link in their place, dangling or not.
+# Paths that are not there are passed over.
 count_refuse_shared() {  # count_refuse_shared PATH...
     local path owner mode name
     for path; do
         if [ -L "$path" ]; then
-            count_die "$COUNT_EXIT_USAGE" "$path is a symbolic link ($(stat -c "owner %U, to '%N'" -- "$path"));" \
-                "a run folder and its folders must be the folders themselves"
+            count_die "$COUNT_EXIT_USAGE" "$path is a symbolic link (owner $(stat -c %U -- "$path")," \
+                "to $(readlink -- "$path")); a run folder and its folders must be the folders themselves"
         fi
         [ -e "$path" ] || continue
         read -r owner mode name < <(stat -c '%u %a %U' -- "$path")
@@ -81,6 +141,33 @@ count_refuse_shared() {  # count_refuse_shared PATH...
             count_die "$COUNT_EXIT_USAGE" "$path can be written by others (owner $name, mode $mode):" \
                 "a run folder must be written by its owner alone (chmod go-w, as its owner)"
         fi
+    done
+}
+
+# Every folder above the run folder DIR, up to /, as DIR names it and as it
+# is once its symbolic links are resolved, that others can write and that
+# is not sticky (as /tmp is) is refused, naming it and its mode: whoever
+# can write such a folder can rename what it holds, and so put a run
+# folder of theirs in the place of this one between two steps of the run.
+count_refuse_open_ancestors() {  # count_refuse_open_ancestors DIR
+    local named real path mode
+    named=${1%"${1##*[!/]}"}
+    real=
+    { IFS= read -r -d '' real < <(realpath -m -z -- "$named"); } 2>/dev/null
+    for path in "$named" ${real:+"$real"}; do
+        while [ -n "$path" ] && [ "$path" != / ]; do
+            path=${path%/*}
+            path=${path:-/}
+            # (A symbolic link is passed over: the folder it leads to is on
+            # the resolved path, and the link changes only with its parent.)
+            [ -e "$path" ] && [ ! -L "$path" ] || continue
+            mode=$(stat -c %a -- "$path" 2>/dev/null) || continue
+            if (((8#$mode & 8#1002) == 8#0002)); then
+                count_die "$COUNT_EXIT_USAGE" "$path, a folder above $1, can be written by others and" \
+                    "is not sticky (mode $mode): they could put a folder of theirs in the run folder's" \
+                    "place; count in a folder whose parents others cannot write (chmod o-w, or +t)"
+            fi
+        done
     done
 }
 
@@ -98,13 +185,14 @@ count_fresh() {  # count_fresh PATH...
     done
 }
 
-# A file the run appends to (">>" follows links, and opens what is there)
-# must be missing or a regular file; anything else is refused, naming it.
+# A file the run appends to (">>" follows links, opens what is there and
+# writes through a second name) must be missing or a regular file of its
+# own; anything else is refused, naming it.
 count_appendable() {  # count_appendable PATH...
     local path
     for path; do
-        if [ -L "$path" ] || { [ -e "$path" ] && [ ! -f "$path" ]; }; then
-            count_die "$COUNT_EXIT_USAGE" "$path: $(stat -c %F -- "$path") is there, where the run" \
+        if [ -L "$path" ] || { [ -e "$path" ] && ! count_regular "$path"; }; then
+            count_die "$COUNT_EXIT_USAGE" "$path: $(count_what_is "$path") is there, where the run" \
                 "appends to a file; remove it"
         fi
     done
@@ -161,6 +249,7 @@ count_name_programs() {
     for program in "$count_splitter" "$count_batch" "$count_results" ${count_estimate:+"$count_estimate"}; do
         printf '%s %s %s\n' "${program##*/}" "$program" "$(sha256sum -- "$program" | cut -d ' ' -f 1)"
     done >"$log" || count_die "$COUNT_EXIT_USAGE" "cannot write $log"
+    count_made "$log"
     if [ "$count_from_path" -eq 1 ]; then
         count_say "programs from the PATH (neither SUDOKU_BIN_DIR nor a build beside the script):" \
             "$count_batch, $count_splitter; their digests are in $log"
@@ -247,8 +336,11 @@ count_open_status() {  # count_open_status SCRIPT_PATH
     count_find_programs "$1"
     count_folder --status "$status_dir"
     [ -d "$dir" ] || count_die "$COUNT_EXIT_USAGE" "$dir: no such folder"
+    count_refuse_open_ancestors "$dir"
+    count_refuse_shared "$dir"
     count_plan
     count_refuse_run_folder
+    count_refuse_odd "$dir/engine" "$dir/lock"
     { count_regular "$dir/engine" && [ "$(<"$dir/engine")" = "$count_program" ]; } ||
         count_die "$COUNT_EXIT_USAGE" "$dir holds no count of $count_program"
     [ -n "$count_id" ] || count_die "$COUNT_EXIT_USAGE" "$dir holds no whole split yet"
@@ -341,6 +433,9 @@ count_plan() {  # count_plan [PLAN OPTIONS...]
     count_lines=${fields[13]:-0} count_checks=${fields[14]:-0} count_total=${fields[15]}
     count_total_by=${fields[16]} count_checks_file=${fields[17]} count_plan_status=${fields[18]}
     count_parts=$((count_counted + count_failed + count_missing))
+    # 18: a file of DIR that is not a regular file of its own, or too large
+    # for its format (a FIFO, a device, a link): count_results named it.
+    [ "$count_plan_status" != 18 ] || count_end "$COUNT_EXIT_USAGE"
 }
 
 # Before the jobs, unless --no-estimate: board_estimate's short estimate of
@@ -371,7 +466,7 @@ count_estimate_run() {  # count_estimate_run BOARD SLOTS
         # (2 to 5: the board cannot be loaded, which the count's own check
         # of it says.) Its own words follow, as it said them.
         count_say "no estimate ($(count_describe_status "$status")):"
-        cat -- "$dir/logs/estimate.err" >&2
+        count_show "$dir/logs/estimate.err"
     fi
 }
 
@@ -472,9 +567,11 @@ count_open_folder() {  # count_open_folder RESUME ENGINE
     fi
     [ ! -e "$dir" ] || [ -d "$dir" ] || count_die "$COUNT_EXIT_USAGE" "$dir exists and is not a folder"
     [ -z "${dir##/*}" ] || count_die "$COUNT_EXIT_USAGE" "$dir: not an absolute path (count_folder)"
+    count_refuse_open_ancestors "$dir"
+    count_refuse_shared "$dir"
     count_plan
     count_refuse_run_folder
-    count_appendable "$dir/engine"
+    count_refuse_odd "$dir/engine" "$dir/lock"
     [ -f "$dir/engine" ] && maker=$(<"$dir/engine")
     if [ -n "$maker" ] && [ "$maker" != "$engine" ]; then
         count_die "$COUNT_EXIT_USAGE" "$dir was made by $maker; count it with $maker"
@@ -497,6 +594,7 @@ count_open_folder() {  # count_open_folder RESUME ENGINE
     if [ -z "$maker" ]; then
         count_fresh "$dir/engine"
         printf '%s\n' "$engine" >"$dir/engine" || count_die "$COUNT_EXIT_USAGE" "cannot write in $dir"
+        count_made "$dir/engine"
     fi
     mkdir -p "$count_results_dir" "$dir/logs" || count_die "$COUNT_EXIT_USAGE" "cannot write in $dir"
 }
@@ -511,6 +609,7 @@ count_keep_board() {
     [ -e "$board" ] && [ ! -f "$board" ] && [ ! -d "$board" ] || return 0
     count_fresh "$copy"
     cat -- "$board" >"$copy" 2>/dev/null || count_die "$COUNT_EXIT_SPLIT" "$board cannot be read"
+    count_made "$copy"
     count_say "$board is not a regular file: it is read once, into $copy"
     board=$copy
 }
@@ -573,7 +672,8 @@ count_plural() {  # count_plural N ONE MANY
 # sum. Prints the total line; fails, with count_results' reasons (the parts
 # without a count, the first 20; a recount that differs, naming the part
 # and the hosts that counted it), when there is none: 6 when the split
-# changed since the plan, 2 when it is no whole split, else 1.
+# changed since the plan, 2 when it is no whole split or a file of DIR is
+# not a regular file of its own, else 1.
 count_finish() {
     local options=(--id "$count_id" --recount "$count_batch"
                    ${one_job_threads:+--threads "$one_job_threads"}) status=0
@@ -582,7 +682,7 @@ count_finish() {
     case $status in
         0) ;;
         14) return "$COUNT_EXIT_OTHER_BOARD" ;;
-        13 | 15) return "$COUNT_EXIT_USAGE" ;;
+        13 | 15 | 18) return "$COUNT_EXIT_USAGE" ;;
         *) return "$COUNT_EXIT_NO_TOTAL" ;;
     esac
 }
@@ -599,12 +699,21 @@ count_tally_figures() {
 # Takes the folder's lock on descriptor 9, which every process started
 # afterwards inherits (GNU parallel and its jobs too), so that the orphans
 # of a killed run still hold it. A held lock refuses the run, naming the
-# run that holds it.
+# run that holds it. The lock file is never made afresh (the orphans of a
+# killed run hold their flock on the file there, which a new file would
+# not see): one with a second name, whose lines would be written into a
+# file elsewhere, is refused, and so is a descriptor that is not the file
+# at that path once opened.
 count_lock() {
     # (The braces keep the shell's own words about a failed open to
     # themselves; descriptor 9 stays open past them.)
     count_appendable "$dir/lock"
     { exec 9>>"$dir/lock"; } 2>/dev/null || count_die "$COUNT_EXIT_USAGE" "cannot write $dir/lock"
+    if ! count_lock_is_the_file; then
+        exec 9>&-
+        count_die "$COUNT_EXIT_USAGE" "$dir/lock: $(count_what_is "$dir/lock") is there, not the lock" \
+            "file the run opened; remove it"
+    fi
     if ! flock -n 9; then
         local holders
         holders=$(count_other_holders)
@@ -612,6 +721,15 @@ count_lock() {
             "held by pids ${holders% })}"
     fi
     count_record_run 0
+}
+
+# Whether descriptor 9 is the regular file at DIR/lock (the same device and
+# inode) and that file's only name.
+count_lock_is_the_file() {
+    local held there
+    held=$(stat -L -c '%d:%i %h %F' /dev/fd/9 2>/dev/null) &&
+        there=$(stat -c '%d:%i %h %F' -- "$dir/lock" 2>/dev/null) &&
+        [ "$held" = "$there" ] && [[ $held == *' 1 regular '* ]]
 }
 
 # Records this run in the lock file: its start, its pid, its host and the

@@ -287,14 +287,20 @@ parallel_options() {
     [ -t 2 ] && options+=(--bar)
 }
 
-# The jobs that ended badly, from the job log (a signal shows as 128 + it),
-# and GNU parallel's own end.
+# The jobs that ended badly, from the job log (a signal shows as 128 + it,
+# read only when it is a regular file of its own), and GNU parallel's own
+# end.
 report_jobs() {  # report_jobs PARALLEL_STATUS
-    local job_number job_status
+    local job_number job_status log=$dir/logs/joblog
+    if ! count_regular "$log"; then
+        [ ! -e "$log" ] && [ ! -L "$log" ] ||
+            count_say "$log: $(count_what_is "$log") is there, not the job log; the jobs' ends are not read"
+        log=/dev/null
+    fi
     while read -r job_number job_status; do
         count_say "job $job_number ended: $(count_describe_status "$job_status")"
     done < <(awk -F '\t' 'NR > 1 && ($8 != 0 || ($7 != 0 && $7 != 12)) {
-        print $1, $8 != 0 ? 128 + $8 : $7 }' "$dir/logs/joblog" 2>/dev/null)
+        print $1, $8 != 0 ? 128 + $8 : $7 }' "$log" 2>/dev/null)
     if [ "$1" -gt 128 ] && [ "$interrupted" -eq 0 ]; then
         count_say "GNU parallel ended: $(count_describe_status "$1")"
     fi
@@ -310,6 +316,9 @@ run_jobs() {
     parallel_options
     printf -v results '%s/%(%s)T-%s%s' "$count_results_dir" -1 "$$" "$count_results_suffix"
     count_fresh "$dir/logs/joblog" "$results"
+    # (The jobs' input, as count_results made it; the results file, made
+    # here with O_EXCL, is checked again once the jobs have ended.)
+    count_made "$grouped" ${queue:+"$queue"}
     parallel "${options[@]}" "${extra[@]}" "$job" <"$grouped" >"$results" &
     parallel_pid=$!
     # A signal stops GNU parallel (which stops its jobs); the results so
@@ -322,6 +331,7 @@ run_jobs() {
     done
     trap - INT TERM HUP
     rm -f "$grouped" "${queue:-$grouped}"
+    count_made "$results"
     report_jobs "$parallel_status"
 }
 

@@ -81,7 +81,9 @@ usage() {
 }
 
 # Prints the stored job ids of $dir that squeue still shows; fails, with
-# squeue's words on standard error, when squeue cannot answer.
+# squeue's words on standard error, when squeue cannot answer. (DIR/jobs is
+# read only once it is known to be a regular file of its own:
+# count_refuse_odd in hold_folder and show_status.)
 queued_jobs() {
     local queue
     [ -s "$dir/jobs" ] || return 0
@@ -107,10 +109,11 @@ held_jobs() {
 hold_folder() {
     local queued
     count_lock
+    count_refuse_odd "$dir/jobs"
     count_fresh "$dir/logs/squeue.err"
     queued=$(queued_jobs 2>"$dir/logs/squeue.err") ||
         count_die "$COUNT_EXIT_IN_USE" "squeue cannot say whether jobs of $dir are still queued:" \
-            "$(head -n 1 "$dir/logs/squeue.err")"
+            "$(count_show --first "$dir/logs/squeue.err")"
     [ -z "$queued" ] || count_die "$COUNT_EXIT_IN_USE" "$dir is in use by Slurm jobs still queued:" \
         "${queued% } (wait for them, or scancel them, then resume)"
 }
@@ -123,12 +126,13 @@ submit() {  # submit WHAT SBATCH ARGUMENTS...
     id=$(sbatch --parsable "$@" 2>"$dir/logs/sbatch.err") || status=$?
     id=${id%%;*}
     if [ "$status" -ne 0 ] || ! [[ $id =~ ^[0-9]+$ ]]; then
-        cat "$dir/logs/sbatch.err" >&2
+        count_show "$dir/logs/sbatch.err"
         count_die "$COUNT_EXIT_REFUSED" "sbatch refused the $what ($(count_describe_status "$status")," \
             "job id '${id}')"
     fi
     count_appendable "$dir/jobs"
     printf '%s\n' "$id" >>"$dir/jobs"
+    count_made "$dir/jobs"
     printf '%s\n' "$id"
 }
 
@@ -166,9 +170,10 @@ parse_arguments() {  # parse_arguments ARGUMENTS...
 show_status() {
     local running=0 queued
     count_open_status "${BASH_SOURCE[0]}"
+    count_refuse_odd "$dir/jobs"
     count_fresh "$dir/logs/squeue.err"
     if ! queued=$(queued_jobs 2>"$dir/logs/squeue.err"); then
-        count_say "squeue cannot say whether jobs of $dir are queued: $(head -n 1 "$dir/logs/squeue.err")"
+        count_say "squeue cannot say whether jobs of $dir are queued: $(count_show --first "$dir/logs/squeue.err")"
     elif [ -n "$queued" ]; then
         running=1
     fi
@@ -239,32 +244,39 @@ write_sum_script() {
         printf 'count_program=%q dir=%q count_results=%q count_batch=%q count_id=%q verify=%q\n' \
             "$count_program" "$dir" "$count_results" "$count_batch" "$count_id" "$verify"
         declare -p COUNT_EXIT_NO_TOTAL COUNT_EXIT_OTHER_BOARD COUNT_EXIT_USAGE COUNT_PLAIN_RECOUNT_AT_MOST
-        declare -f count_results_of count_finish count_fresh count_die
+        declare -f count_results_of count_finish count_fresh count_die count_regular \
+            count_what_is count_made
         cat <<'EOF'
 # Every file it writes is made afresh, with O_EXCL (see count_fresh).
 set -C
 # As a Slurm job, its log is written here (see slurm_output), and only into
-# a regular file.
+# a regular file of its own (no second name of a file elsewhere).
 if [ -n "${SLURM_JOB_ID:-}" ]; then
-    [ ! -L "$dir/logs/sum.out" ] && { [ ! -e "$dir/logs/sum.out" ] || [ -f "$dir/logs/sum.out" ]; } ||
+    { [ ! -e "$dir/logs/sum.out" ] && [ ! -L "$dir/logs/sum.out" ]; } || count_regular "$dir/logs/sum.out" ||
         exit 1
     exec >>"$dir/logs/sum.out" 2>&1
 fi
 # The split checked against the id that the run planned over, some parts
 # counted again here (--verify: a node that counts wrong gives no total),
-# and the sum (count_finish).
+# and the sum (count_finish). What it writes is made afresh, and checked
+# before it is read or put in place.
 count_fresh "$dir/failed.txt" "$dir/total.tmp" "$dir/logs/finish.err"
-if count_finish >"$dir/total.tmp" 2>"$dir/logs/finish.err"; then
+count_finish >"$dir/total.tmp" 2>"$dir/logs/finish.err"
+finished=$?
+count_made "$dir/total.tmp" "$dir/logs/finish.err"
+if [ "$finished" -eq 0 ]; then
     mv -T -- "$dir/total.tmp" "$dir/total.txt"
     cat "$dir/logs/finish.err" >&2
 else
     rm -f "$dir/total.tmp"
     cat "$dir/logs/finish.err" >"$dir/failed.txt"
+    count_made "$dir/failed.txt"
     cat "$dir/failed.txt" >&2
     exit 1
 fi
 EOF
     } >"$dir/sum.sh"
+    count_made "$dir/sum.sh"
 }
 
 # With nothing left to count, the sum here and no job at all.
@@ -273,12 +285,12 @@ sum_if_nothing_left() {
         # Nothing to count: no job at all.
         rm -f "$pending"
         bash "$dir/sum.sh" 2>/dev/null
-        if [ -f "$dir/total.txt" ]; then
+        if count_regular "$dir/total.txt"; then
             count_say "nothing to count, so no jobs; the total is in $dir/total.txt"
             [ "$wait" -eq 0 ] || cat "$dir/total.txt"
             exit 0
         fi
-        cat "$dir/failed.txt" >&2
+        count_show "$dir/failed.txt"
         exit "$COUNT_EXIT_NO_TOTAL"
     fi
 }
@@ -299,8 +311,12 @@ k=$SLURM_ARRAY_TASK_ID
 # as its own patterns, so a folder named with them cannot be given to it
 # whole (see slurm_output).
 log=$dir/logs/task-$k.out
-[ ! -L "$log" ] && { [ ! -e "$log" ] || [ -f "$log" ]; } || exit 1
+# (A regular file of its own, or none; its input too: never a FIFO that
+# would hold the task, nor a second name of a file elsewhere.)
+one_file() { [ -f "$1" ] && [ ! -L "$1" ] && [ "$(stat -c %h -- "$1")" = 1 ]; }
+{ [ ! -e "$log" ] && [ ! -L "$log" ]; } || one_file "$log" || exit 1
 exec >>"$log" 2>&1
+one_file "$dir/runs/$run.lines" || { echo "$dir/runs/$run.lines: not a regular file of its own"; exit 1; }
 echo "task $k of run $run on ${SLURMD_NODENAME:-$(hostname)}"
 # (--engine only when given: an earlier batch_solver knows no such option.)
 "$batch" ${engine:+--engine "$engine"} --group "$k" --tag "$count_id" --with-check \
@@ -311,6 +327,7 @@ status=("${PIPESTATUS[@]}")
 [ "${status[0]}" -eq 0 ] && [ "${status[1]}" -eq 0 ]
 EOF
     } >"$dir/task.sh"
+    count_made "$dir/task.sh"
 }
 
 # The job array, then the summing job after it.
@@ -368,7 +385,7 @@ wait_for_sum() {
         if [ "$silent" -ge "$wait_timeout" ]; then
             [ "$ending" = '\n' ] || printf '\033[K' >&2
             count_die "$COUNT_EXIT_NO_ANSWER" "squeue has not answered for $(count_duration "$silent")" \
-                "($(head -n 1 "$dir/logs/squeue.err")); whether the jobs of $dir still run is not known" \
+                "($(count_show --first "$dir/logs/squeue.err")); whether the jobs of $dir still run is not known" \
                 "here. See: $count_program --status $dir; once they have ended:" \
                 "$count_program BOARD --dir $dir --resume"
         fi
@@ -379,11 +396,11 @@ wait_for_sum() {
 # The total the summing job wrote, or why there is none.
 report_total() {
     [ "$ending" = '\n' ] || printf '\033[K' >&2
-    if [ -f "$dir/total.txt" ]; then
+    if count_regular "$dir/total.txt"; then
         cat "$dir/total.txt"
         exit 0
     fi
-    if [ -f "$dir/failed.txt" ]; then
+    if count_regular "$dir/failed.txt"; then
         cat "$dir/failed.txt" >&2
     else
         echo "$count_program: the summing job $sum_id ended and wrote no total" >&2

@@ -8,21 +8,11 @@
 #include <cstring>
 #include <string>
 
+#include "regular_file.h"
+
 namespace sudoku::counting {
 
 namespace {
-
-std::string describe_mode(mode_t mode) {
-    switch (mode & S_IFMT) {
-        case S_IFLNK: return "a symbolic link";
-        case S_IFIFO: return "a FIFO";
-        case S_IFCHR: return "a character device";
-        case S_IFBLK: return "a block device";
-        case S_IFDIR: return "a folder";
-        case S_IFSOCK: return "a socket";
-        default: return "not a regular file";
-    }
-}
 
 std::string reason(int error) {
     return std::strerror(error);
@@ -43,7 +33,7 @@ std::optional<std::string> not_a_regular_file(const std::filesystem::path& path)
     if (lstat(path.c_str(), &status) != 0 || S_ISREG(status.st_mode)) {
         return std::nullopt;
     }
-    return describe_mode(status.st_mode);
+    return file_type_name(status.st_mode);
 }
 
 std::optional<std::string> write_atomically(const std::filesystem::path& path,
@@ -91,21 +81,28 @@ int open_for_append(const std::filesystem::path& path, std::string& why) {
         return -1;
     }
     // O_NONBLOCK: what was put there since the check, a FIFO say, does not
-    // hold the open; it is refused by fstat below.
-    const int fd = open(path.c_str(),
-                        O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
+    // hold the open; it is refused by fstat below. A file with a second
+    // name is refused too: what is appended here would reach the file
+    // elsewhere that the name shares (O_NOFOLLOW stops only a symbolic
+    // link).
+    const int fd =
+        open(path.c_str(),
+             O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0644);
     if (fd < 0) {
         why = errno == ELOOP ? "a symbolic link is there" : reason(errno);
         return -1;
     }
     struct stat status {};
     if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        why = describe_mode(status.st_mode) + " is there";
-        close(fd);
-        return -1;
+        why = file_type_name(status.st_mode) + " is there";
+    } else if (status.st_nlink != 1) {
+        why = "a file with " + std::to_string(status.st_nlink) + " links is there";
+    } else {
+        fcntl(fd, F_SETFL, O_WRONLY | O_APPEND);
+        return fd;
     }
-    fcntl(fd, F_SETFL, O_WRONLY | O_APPEND);
-    return fd;
+    close(fd);
+    return -1;
 }
 
 File create_new(const std::filesystem::path& path, std::string& why) {

@@ -8,7 +8,9 @@
 //   (mkstemp: O_CREAT|O_EXCL, never a fixed name), is synced, and then takes
 //   the file's name, so that a reader (or a crash) sees the old file or the
 //   new one, never a part.
-// - open_for_append: a file that grows, opened with O_NOFOLLOW.
+// - open_for_append: a file that grows, opened with O_NOFOLLOW, and only
+//   when it has no other name (a hard link would carry the lines to the
+//   file elsewhere that shares it).
 // - create_new: a file that must not exist yet; create_afresh: one made
 //   anew where an earlier run left its own.
 //
@@ -38,14 +40,16 @@ std::optional<std::string> write_atomically(const std::filesystem::path& path,
                                             std::string_view text);
 
 // A descriptor open for appending (created with mode 0644 when missing),
-// or -1 with the reason in `why`.
+// or -1 with the reason in `why` (what is there: "a symbolic link is
+// there", "a file with 2 links is there"; the caller names the path).
 int open_for_append(const std::filesystem::path& path, std::string& why);
 
 // A new file opened for writing, or null with the reason in `why`.
 File create_new(const std::filesystem::path& path, std::string& why);
 
 // create_new after a regular file of an earlier run, or a symbolic link
-// put in its place, is removed (a link is never followed); anything else
+// put in its place, is removed (a link is never followed, and a hard link
+// loses only the name that was here); anything else
 // there (a FIFO, a device, a folder) is refused.
 File create_afresh(const std::filesystem::path& path, std::string& why);
 

@@ -7,10 +7,8 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <new>
-#include <sstream>
 #include <system_error>
 
 #include "atomic_file.h"
@@ -22,6 +20,7 @@
 #include "part_name.h"
 #include "part_walk.h"
 #include "program.h"
+#include "regular_file.h"
 #include "run_folder.h"
 #include "sha256.h"
 #include "split_record.h"
@@ -386,12 +385,17 @@ int check_split(const Options& options, SudokuBoard& board) {
                 (fs::exists(options.outdir, error) ? ": not a folder" : ": no such folder") +
                 ", so no split to check");
     }
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    const std::optional<SplitRecord> record =
-        in ? parse_record(text.str()) : std::optional<SplitRecord>();
-    const int version = in ? record_version(text.view()) : 0;
+    // (What is at the record's path is read only when it is a regular file
+    // of its own, of a record's size: a FIFO or a device there is refused,
+    // not waited on or read without end.)
+    const counting::FileText file =
+        counting::read_regular(path, format::SPLIT_RECORD_BYTES_AT_MOST);
+    if (file.fault == counting::FileFault::refused) {
+        return fail(SPLIT_EXIT_NO_RECORD, file.why + ", where the record of a split goes");
+    }
+    const bool in = file.read();
+    const std::optional<SplitRecord> record = in ? parse_record(file.text) : std::nullopt;
+    const int version = in ? record_version(file.text) : 0;
     if (version != 0 && (version < format::SPLIT_RECORD_OLDEST || version > SPLIT_RECORD_VERSION)) {
         return fail(SPLIT_EXIT_NO_RECORD,
                     path.string() + ": a record of version " + std::to_string(version) + ", not " +

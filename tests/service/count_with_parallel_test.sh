@@ -255,7 +255,7 @@ check "a record whose id is no digest: split again, the total" "946 solutions fo
 d=$work/lock-folder
 count "$example" --parts 8 --jobs 2 --dir "$d" >/dev/null 2>"$work/err"
 rm "$d/lock" && mkdir "$d/lock"
-check_refusal "a lock that cannot be written" 2 "$d/lock: directory is there" "$example" --dir "$d" --resume
+check_refusal "a lock that cannot be written" 2 "$d/lock: a folder is there" "$example" --dir "$d" --resume
 
 # --- Faults while counting, at a known point: the first job is held after
 # 3 results, then its script, GNU parallel or the solver gets a signal.

@@ -76,19 +76,134 @@ for path in "${planted[@]}"; do
 done
 # The results file of a new run, whose name is its start and pid, is made
 # with O_EXCL by the shell under set -C: a link there cannot be followed. A
-# link to a results file elsewhere is refused as a results file.
+# link to a results file elsewhere is refused as a results file, status 2
+# as every file planted in the folder.
 d=$work/link-results
 cp -a "$work/base" "$d"
 cp "$d"/results/*.tsv "$work/elsewhere.tsv"
 ln -s "$work/elsewhere.tsv" "$d/results/planted.tsv"
 out=$(count "$example" --dir "$d" --resume --jobs 2 2>"$work/err")
-check "a link among the results: refused, naming it" "1:1:" \
+check "a link among the results: refused, naming it" "2:1:" \
     "$?:$(grep -c "$d/results/planted.tsv: a symbolic link, not a results file" "$work/err"):$out" "$work/err"
 rm "$d/results/planted.tsv"
 ln -s loop.tsv "$d/results/loop.tsv"
 out=$(count "$example" --dir "$d" --resume --jobs 2 2>"$work/err")
-check "a loop of links among the results: refused, naming it" "1:1:" \
+check "a loop of links among the results: refused, naming it" "2:1:" \
     "$?:$(grep -c "$d/results/loop.tsv: a symbolic link" "$work/err"):$out" "$work/err"
+
+# --- What is planted where the run reads a file or keeps one of its own,
+# each a row of a copy of a finished folder: a second name (hard link) of
+# a file outside, a FIFO, a character device (/dev/zero's numbers: root
+# only, the row is left out otherwise), a symbolic link; then a resume
+# (with --recount-host: the results of this host dropped), a --status, or
+# a first run over a split made beforehand. Each ends within seconds (the
+# timeout only bounds a hang) in a refusal, status 2, whose line names the
+# path and what is there; the file outside and the folder are as they were
+# (the lock and the logs of a run that got as far as the drop excepted).
+# A results file cut short while it is read cannot be planted on time
+# here: the reader's text is its own copy, never a map of the file
+# (tests/regular_file_test.cpp cuts one short after it was read).
+results_name=$(cd "$work/base/results" && ls -- *.tsv | head -n 1)
+# state DIR PATH...: the entries of the PATHs of DIR, with their types, and
+# the checksums of their regular files (FIFOs and devices are never read).
+state() {
+    local dir=$1
+    shift
+    (cd "$dir" && find "$@" -printf '%y %p\n' | sort && find "$@" -type f -exec sha256sum {} + | sort)
+}
+planted_rows=(
+    "lock:hardlink:resume" "lock:hardlink:status"
+    "dropped/RESULTS:hardlink:recount" "dropped/RESULTS:symlink:recount"
+    "results/RESULTS:hardlink:resume"
+    "engine:hardlink:resume" "engine:fifo:status"
+    "checks:hardlink:resume" "total:hardlink:status"
+)
+for file in estimate checks total parts/split.record parts/parts.tsv results/RESULTS; do
+    planted_rows+=("$file:fifo:resume" "$file:fifo:status" "$file:device:resume" "$file:device:status")
+done
+planted_rows+=("parts/split.record:fifo:split" "parts/parts.tsv:fifo:split" "parts/split.record:device:split")
+for row in "${planted_rows[@]}"; do
+    IFS=: read -r path kind mode <<<"$row"
+    path=${path/RESULTS/$results_name}
+    name="$kind at $path, $mode"
+    if [ "$kind" = device ] && [ "$(id -u)" -ne 0 ]; then
+        echo "note: $name: a device node needs root; left out"
+        continue
+    fi
+    d=$work/planted-$kind-${path//\//-}-$mode
+    if [ "$mode" = split ]; then
+        mkdir "$d"
+        cp -a "$work/base/parts" "$d/"
+    else
+        cp -a "$work/base" "$d"
+    fi
+    [ "${path%%/*}" != dropped ] || mkdir "$d/dropped"
+    outside=$d.outside
+    printf '%s\n' "$precious" >"$outside"
+    [ "${path%%/*}" != dropped ] || cp "$d/results/$results_name" "$outside"
+    rm -f "$d/$path"
+    case $kind in
+        hardlink) ln "$outside" "$d/$path"; words="a file with 2 links" ;;
+        symlink) ln -s "$outside" "$d/$path"; words="a symbolic link" ;;
+        fifo) mkfifo "$d/$path"; words="a FIFO" ;;
+        device) mknod "$d/$path" c 1 5; words="a character device" ;;
+    esac
+    # (A run that got as far as the drop holds the lock and has made its
+    # logs: only the data is compared then.)
+    kept=(.)
+    [ "$mode" != recount ] || kept=(parts results dropped)
+    before=$(state "$d" "${kept[@]}")
+    outside_before=$(sha256sum <"$outside")
+    case $mode in
+        resume) arguments=("$example" --no-estimate --dir "$d" --resume --jobs 2) ;;
+        recount) arguments=("$example" --no-estimate --dir "$d" --resume --jobs 2 --recount-host "$(hostname)") ;;
+        status) arguments=(--status "$d") ;;
+        split) arguments=("$example" --no-estimate --dir "$d" --jobs 2) ;;
+    esac
+    out=$(timeout -k 5 60 bash "$script" "${arguments[@]}" 2>"$work/err")
+    status=$?
+    check "$name: refused, status 2, its line naming the path and what is there" "2:yes:" \
+        "$status:$(grep -F -- "$d/$path" "$work/err" | grep -q -F -- "$words" && echo yes):$out" "$work/err"
+    check "$name: the file outside unchanged" "$outside_before" "$(sha256sum <"$outside")"
+    check "$name: the folder unchanged" "$before" "$(state "$d" "${kept[@]}")" "$work/err"
+done
+
+# --- A symbolic link at one of the run's folders, dangling or not, is
+# refused by name, what it leads to said once, as readlink gives it.
+for target in "$work/nowhere" "$work/base/results"; do
+    d=$work/folder-link-${target##*/}
+    cp -a "$work/base" "$d"
+    ln -s "$target" "$d/dropped"
+    out=$(count "$example" --dir "$d" --resume --jobs 2 2>"$work/err")
+    check "a symbolic link at dropped/ to ${target##*/}: refused, naming it and where it leads" "2:1:" \
+        "$?:$(grep -c -F -x -- "count-with-parallel: $d/dropped is a symbolic link (owner $(id -un), to $target); a run folder and its folders must be the folders themselves" "$work/err"):$out" \
+        "$work/err"
+done
+
+# --- A folder above the run folder that others can write without the
+# sticky bit (whoever can write it could put a folder in the run folder's
+# place) is refused before anything in the run folder is read or made,
+# naming it and its mode, whether DIR names it or reaches it through a
+# symbolic link; a sticky one (as /tmp is) is fine.
+mkdir -p "$work/open" "$work/sticky"
+chmod 0777 "$work/open"
+chmod 1777 "$work/sticky"
+ln -s open "$work/via"
+cp -a "$work/base" "$work/open/run"
+cp -a "$work/base" "$work/sticky/run"
+before=$(state "$work/open" .)
+for dir_name in "$work/open/run" "$work/via/run" "$work/open/new/run"; do
+    out=$(count "$example" --dir "$dir_name" --resume --jobs 2 2>"$work/err")
+    check "a parent others can write ($dir_name): refused, naming it and its mode" "2:1:" \
+        "$?:$(grep -c -F -- "$work/open, a folder above $dir_name, can be written by others and is not sticky (mode 777)" "$work/err"):$out" \
+        "$work/err"
+done
+out=$(count --status "$work/open/run" 2>"$work/err")
+check "a parent others can write: --status refused" "2:1" \
+    "$?:$(grep -c -F -- "$work/open, a folder above" "$work/err")" "$work/err"
+check "a parent others can write: nothing in it made or changed" "$before" "$(state "$work/open" .)"
+out=$(count "$example" --dir "$work/sticky/run" --resume --jobs 2 2>"$work/err")
+check "a sticky parent others can write: the total" "$total" "$out" "$work/err" "$work/sticky/run"
 
 # --- The board_estimate record: a FIFO, a device node (as root, made in
 # this test's folder) and a link are left as they are, status 7 (a
