@@ -22,7 +22,7 @@
 
 namespace {
 
-using sudoku::results::CheckPart;
+using sudoku::checks::CheckPart;
 using Cells = std::array<std::int32_t, 81>;
 
 Cells cells_of(const std::string& digits) {
@@ -55,7 +55,7 @@ class CheckParts : public ::testing::TestWithParam<GeneratorCase> {};
 TEST_P(CheckParts, AreSubBoardsOfACompletionCutInFillOrder) {
     const GeneratorCase& c = GetParam();
     const std::vector<CheckPart> parts =
-        sudoku::results::make_check_parts(c.board, c.layout, 5, 42, c.steps);
+        sudoku::checks::make_check_parts(c.board, c.layout, 5, 42, c.steps);
     ASSERT_EQ(parts.size(), 5u);
     std::vector<std::int32_t> order;
     for (std::int32_t turned = 0; turned < 81; ++turned) {
@@ -66,7 +66,7 @@ TEST_P(CheckParts, AreSubBoardsOfACompletionCutInFillOrder) {
     }
     for (const CheckPart& part : parts) {
         SCOPED_TRACE(part.name);
-        EXPECT_TRUE(sudoku::results::is_sub_board(part.cells, c.board));
+        EXPECT_TRUE(sudoku::checks::is_sub_board(part.cells, c.board));
         EXPECT_EQ(part.spec, (sudoku::format::PartSpec{sudoku::counting::BAND_STATE_VERSION,
                                                        c.layout}));
         std::size_t fixed = 0;
@@ -88,9 +88,9 @@ TEST_P(CheckParts, AreSubBoardsOfACompletionCutInFillOrder) {
     }
     // The same seed, the same parts; another, others.
     const std::vector<CheckPart> again =
-        sudoku::results::make_check_parts(c.board, c.layout, 5, 42, c.steps);
+        sudoku::checks::make_check_parts(c.board, c.layout, 5, 42, c.steps);
     const std::vector<CheckPart> other =
-        sudoku::results::make_check_parts(c.board, c.layout, 5, 43, c.steps);
+        sudoku::checks::make_check_parts(c.board, c.layout, 5, 43, c.steps);
     bool differ = false;
     for (std::size_t i = 0; i < parts.size(); ++i) {
         EXPECT_EQ(again[i].cells, parts[i].cells);
@@ -119,13 +119,26 @@ TEST(CheckParts, OfABoardWithoutCompletionNoneAndOfASmallBoardItself) {
     }
     none[4 * 9 + 8] = 9;
     ASSERT_EQ(sudoku::counting::plain_count(none, 1 << 20)->completions, 0);
-    EXPECT_TRUE(sudoku::results::make_check_parts(none, 0, 3, 1, 50000).empty());
+    EXPECT_TRUE(sudoku::checks::make_check_parts(none, 0, 3, 1, 50000).empty());
     const auto whole = sudoku::counting::plain_count(EXAMPLE, 1 << 30);
     ASSERT_TRUE(whole.has_value());
     const std::vector<CheckPart> itself =
-        sudoku::results::make_check_parts(EXAMPLE, 0, 1, 1, whole->steps);
+        sudoku::checks::make_check_parts(EXAMPLE, 0, 1, 1, whole->steps);
     ASSERT_EQ(itself.size(), 1u);
     EXPECT_EQ(itself[0].cells, EXAMPLE);
+}
+
+// The bound of a run's check parts: a share of its time, within its least
+// and most.
+TEST(CheckParts, TheirBoundFollowsTheRunsTime) {
+    using sudoku::checks::check_steps_for;
+    EXPECT_EQ(check_steps_for(0, 8e6, 4), sudoku::checks::CHECK_STEPS_AT_LEAST);
+    EXPECT_EQ(check_steps_for(1e6, 8e6, 4), sudoku::checks::CHECK_STEPS);
+    const std::int64_t one = check_steps_for(1.5, 8e6, 4);
+    EXPECT_GT(one, sudoku::checks::CHECK_STEPS_AT_LEAST);
+    EXPECT_LT(one, sudoku::checks::CHECK_STEPS);
+    EXPECT_NEAR(static_cast<double>(check_steps_for(1.5, 8e6, 2)), 2.0 * static_cast<double>(one), 2);
+    EXPECT_NEAR(static_cast<double>(check_steps_for(0.75, 8e6, 4)), static_cast<double>(one) / 2, 2);
 }
 
 // The plain search's bound: the count within it, nothing past it, and a

@@ -275,6 +275,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The estimate of a run is read back as it was written, to the last bit
 // of each number; cut short, or with any one field gone wrong, it is none.
+// A board of one full band and nothing below, for a check part's cells.
+std::array<std::int32_t, 81> full_band_below_nothing() {
+    std::array<std::int32_t, 81> cells{};
+    for (std::size_t i = 0; i < 27; ++i) {
+        cells[i] = static_cast<std::int32_t>((i / 9 * 3 + i % 9) % 9 + 1);
+    }
+    return cells;
+}
+
 TEST(EstimateRecord, IsReadAsItIsWrittenAndNothingElse) {
     using sudoku::format::EstimateRecord;
     using sudoku::format::parse_estimate;
@@ -286,13 +295,15 @@ TEST(EstimateRecord, IsReadAsItIsWrittenAndNothingElse) {
                                 .count = std::nullopt,
                                 .band = true,
                                 .time = {0.5, 0.5, 3e14},
-                                .checks = {}};
+                                .checks = {},
+                                .check_seed = std::nullopt,
+                                .check_steps = 0};
     const std::string text = sudoku::format::estimate_text(record);
     EXPECT_TRUE(text.starts_with("sudoku-estimate 3\ncompletions 6.64e+21 0.10000000000000001 "))
         << text;
     EXPECT_TRUE(
         text.ends_with("\nrate 41234567.25\nslots 15\nexact 0\ncount -\nengine band\n"
-                       "time 0.5 0.5 300000000000000\nchecks 0\nend\n"))
+                       "time 0.5 0.5 300000000000000\nchecks 0 - 0\nend\n"))
         << text;
     const std::optional<EstimateRecord> back = parse_estimate(text);
     ASSERT_TRUE(back.has_value()) << text;
@@ -320,35 +331,53 @@ TEST(EstimateRecord, IsReadAsItIsWrittenAndNothingElse) {
         .count = sudoku::counting::UInt128(18383222420692993),
         .band = true,
         .time = {2.5, 2.5, 2.5},
-        .checks = {{"check-1", 0x0123456789abcdefULL, sudoku::counting::UInt128(946)},
-                   {"check-2", 0xfedcba9876543210ULL, sudoku::counting::UInt128(0)}}};
+        .checks = {{"check-1", {1, 4}, full_band_below_nothing(), sudoku::counting::UInt128(946)},
+                   {"check-2", {1, 4}, {}, sudoku::counting::UInt128(0)}},
+        .check_seed = 77,
+        .check_steps = 3000};
     const std::string exact_text = sudoku::format::estimate_text(exact);
     const std::optional<EstimateRecord> exact_back = parse_estimate(exact_text);
     ASSERT_TRUE(exact_back.has_value()) << exact_text;
     EXPECT_TRUE(exact_back->exact);
     EXPECT_EQ(exact_back->count, sudoku::counting::UInt128(18383222420692993));
     EXPECT_NE(exact_text.find("\ncount 18383222420692993\n"), std::string::npos) << exact_text;
-    EXPECT_TRUE(exact_text.ends_with("\nchecks 2\ncheck check-1 0123456789abcdef 946\n"
-                                     "check check-2 fedcba9876543210 0\nend\n"))
+    const std::string zeros = [] {
+        std::string text;
+        for (int i = 0; i < 81; ++i) {
+            text += " 0";
+        }
+        return text;
+    }();
+    EXPECT_NE(exact_text.find("\nchecks 2 77 3000\ncheck 946 check-1 @band:1:4 1 2 3 4 5 6 7 8 9 "),
+              std::string::npos)
         << exact_text;
+    EXPECT_TRUE(exact_text.ends_with("\ncheck 0 check-2 @band:1:4" + zeros + "\nend\n")) << exact_text;
     ASSERT_EQ(exact_back->checks.size(), 2U);
     EXPECT_EQ(exact_back->checks[1].name, "check-2");
-    EXPECT_EQ(exact_back->checks[1].check, 0xfedcba9876543210ULL);
+    EXPECT_EQ(exact_back->checks[1].spec, (sudoku::format::PartSpec{1, 4}));
+    EXPECT_EQ(exact_back->checks[0].cells, full_band_below_nothing());
     EXPECT_EQ(exact_back->checks[0].count, sudoku::counting::UInt128(946));
+    EXPECT_EQ(exact_back->check_seed, 77U);
+    EXPECT_EQ(exact_back->check_steps, 3000);
     // Exact and count go together; check parts only with an exact count;
-    // as many check lines as said, each of a name, a check and a count.
+    // as many check lines as said, each a count and a part line with its
+    // spec; a seed unless none were asked.
     const auto exact_edited = [&](const std::string& from, const std::string& to) {
         std::string t = exact_text;
         t.replace(t.find(from), from.size(), to);
         return parse_estimate(t).has_value();
     };
     EXPECT_FALSE(exact_edited("count 18383222420692993", "count -"));
-    EXPECT_FALSE(exact_edited("checks 2", "checks 3"));
-    EXPECT_FALSE(exact_edited("checks 2", "checks 1"));
-    EXPECT_FALSE(exact_edited("0123456789abcdef", "0123456789abcde"));
-    EXPECT_FALSE(exact_edited("0123456789abcdef 946", "0123456789abcdef"));
-    EXPECT_FALSE(exact_edited("check-1 ", "check-1  "));
-    EXPECT_FALSE(exact_edited("946\n", "94x\n"));
+    EXPECT_FALSE(exact_edited("checks 2 77", "checks 3 77"));
+    EXPECT_FALSE(exact_edited("checks 2 77", "checks 1 77"));
+    EXPECT_FALSE(exact_edited("checks 2 77 3000", "checks 2 - 3000"));
+    EXPECT_FALSE(exact_edited("checks 2 77 3000", "checks 2 77"));
+    EXPECT_FALSE(exact_edited("checks 2 77 3000", "checks 2 077 3000"));
+    EXPECT_FALSE(exact_edited("check 946 check-1 @band:1:4", "check 946 check-1"));
+    EXPECT_FALSE(exact_edited("check 946 check-1", "check 946 check-2"));
+    EXPECT_FALSE(exact_edited("check 946 ", "check 94x "));
+    EXPECT_FALSE(exact_edited("check 946 ", "check  "));
+    EXPECT_FALSE(exact_edited("@band:1:4 1 2", "@band:1:4 1 2 3"));
     // Version 2, without check parts, is read as it was.
     std::string version2 = exact_text;
     version2.replace(version2.find("checks 2"), version2.find("end\n") - version2.find("checks 2"),
@@ -383,7 +412,7 @@ TEST(EstimateRecord, IsReadAsItIsWrittenAndNothingElse) {
              {"sudoku-estimate 3", "sudoku-estimates 3"},
              {"sudoku-estimate 3", "sudoku-estimate 2"},  // version 3's checks in a 2
              {"sudoku-estimate 3", "sudoku-estimate 1"},  // version 2's fields in a 1
-             {"checks 0", "checks 1\ncheck check-1 0123456789abcdef 3"},  // not exact
+             {"checks 0 - 0", "checks 0 5 0"},  // not exact, a seed
              {"count -", "count 12"},                     // a count, not exact
              {"count -", "count x"},
              {"count -\n", ""},
@@ -432,7 +461,9 @@ TEST(EstimateRecord, SecondsOnItsSlots) {
                                           .count = std::nullopt,
                                           .band = false,
                                           .time = {},
-                                          .checks = {}};
+                                          .checks = {},
+                                .check_seed = std::nullopt,
+                                .check_steps = 0};
     for (const auto& [one_core, seconds] : std::vector<std::pair<double, std::int64_t>>{
              {0, 0}, {1e-6, 1}, {4, 1}, {4.000004, 2}, {4e3, 1000}, {6.67e15, 1000000000000}}) {
         record.time = {one_core, one_core, one_core};

@@ -463,26 +463,30 @@ TEST(CountResultsChecks, GuardTheTotal) {
         << r.err;
     std::ofstream(folder.dir() / "checks", std::ios::trunc) << checks;
 
-    // The estimate's count stands for the jobs' only once it has counted
-    // the check parts too.
+    // The estimate's count of the band engine stands for the jobs' only
+    // with the check parts it made and counted; finish holds them against
+    // the plain search.
     const std::string estimate = (folder.dir() / "estimate").string();
     const auto estimate_count = [&] { return fields_of(results({"plan", dir}).out)[9]; };
     r = sudoku_test::run_program(BOARD_ESTIMATE_PATH, {"--record", estimate, "--brief", EXAMPLE});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(estimate_count(), "-");
-    r = sudoku_test::run_program(BOARD_ESTIMATE_PATH,
-                                 {"--record", estimate, "--checks", dir + "/checks", EXAMPLE});
+    r = sudoku_test::run_program(BOARD_ESTIMATE_PATH, {"--record", estimate, "--check-parts", "3",
+                                                       "--check-seed", "9", EXAMPLE});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(estimate_count(), "946");
     r = results({"finish", dir, "--id", folder.id(), "--by-estimate"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "946 solutions found.\n");
-    EXPECT_NE(r.err.find("counted by the band engine (the estimate)"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("3 check parts (sub-boards of "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("seed 9) counted by the band engine (the estimate)"), std::string::npos)
+        << r.err;
     EXPECT_NE(sudoku_test::read_file(folder.dir() / "total").find("\nby estimate\n"),
               std::string::npos);
+    // Its count of a check part ten times what it is: no total.
     std::string counted = sudoku_test::read_file(estimate);
-    const std::size_t check_line = counted.find("\ncheck check-1 ");
-    counted.insert(counted.find('\n', check_line + 1), "0");  // ten times its count
+    const std::size_t check_line = counted.find("\ncheck ") + 7;
+    counted.insert(counted.find(' ', check_line), "0");
     std::ofstream(estimate, std::ios::trunc) << counted;
     r = results({"finish", dir, "--id", folder.id(), "--by-estimate"});
     EXPECT_EQ(r.status, 17) << r.err;

@@ -8,18 +8,19 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <random>
 #include <string>
 #include <thread>
 
 #include "atomic_file.h"
-#include "check_record.h"
+#include "checks.h"
 #include "command_line.h"
 #include "engine.h"
 #include "estimate.h"
 #include "estimate_record.h"
+#include "layout.h"
 #include "owned_board.h"
 #include "part_check.h"
-#include "regular_file.h"
 #include "program.h"
 #include "state_version.h"
 
@@ -32,7 +33,8 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* USAGE =
     "Usage: board_estimate [--seconds T | --probes N] [--seed N] [--slots S]\n"
     "                      [--engine band|plain] [--finish-at K] [--finish-steps B]\n"
-    "                      [--brief] [--record FILE [--checks FILE]] BOARD\n";
+    "                      [--brief] [--record FILE [--check-parts K [--check-seed S]]]\n"
+    "                      BOARD\n";
 constexpr const char* HELP =
     "Estimates, before a count, how many completions BOARD has and how long\n"
     "their count takes, and says what to run next. The band engine (batch_solver's)\n"
@@ -54,9 +56,10 @@ constexpr const char* HELP =
     "                  (default 0: wherever it takes)\n"
     "  --brief         one line: the solutions, and the time on the slots\n"
     "  --record FILE   the estimate also written to FILE, for count_results\n"
-    "  --checks FILE   a run's check parts (count_results' record of them): a\n"
-    "                  board counted exactly gets them counted by the band\n"
-    "                  engine too, in the record\n"
+    "  --check-parts K a board counted exactly gets K check parts (sub-boards\n"
+    "                  that the plain search counts in a few steps), counted\n"
+    "                  by the band engine, in the record, for the run's check\n"
+    "  --check-seed S  their random seed (default: one of its own, recorded)\n"
     "\n"
     "Exit status: 0 estimated (or counted); 1 usage; 2 to 5 the board could not\n"
     "be loaded (as serial_solver); 6 no memory; 7 the output could not be written.\n";
@@ -105,7 +108,8 @@ struct Options {
     bool brief = false;
     bool plain = false;  // --engine plain
     const char* record = nullptr;
-    const char* checks = nullptr;
+    std::int64_t check_parts = 0;
+    std::optional<std::uint64_t> check_seed;
     const char* board = nullptr;
 };
 
@@ -148,7 +152,9 @@ const counting::OptionRow<Options> OPTION_ROWS[] = {
                     : std::string("--engine: band or plain, not ") + text;
      }},
     counting::text_row("record", &Options::record),
-    counting::text_row("checks", &Options::checks),
+    counting::number_row("check-parts", 1, static_cast<std::int64_t>(format::ESTIMATE_CHECKS_AT_MOST),
+                         &Options::check_parts),
+    counting::number_row("check-seed", 0, INT64_MAX, &Options::check_seed),
 };
 
 std::optional<int> parse_options(int argc, char** argv, Options& options) {
@@ -163,8 +169,11 @@ std::optional<int> parse_options(int argc, char** argv, Options& options) {
     if (line.operands.size() != 1) {
         return program().usage_error(line.operands.empty() ? "no board" : "one board only");
     }
-    if (options.checks != nullptr && options.record == nullptr) {
-        return program().usage_error("--checks goes with --record: their counts are kept there");
+    if (options.check_parts > 0 && options.record == nullptr) {
+        return program().usage_error("--check-parts goes with --record: their counts are kept there");
+    }
+    if (options.check_seed && options.check_parts == 0) {
+        return program().usage_error("--check-seed goes with --check-parts");
     }
     options.board = line.operands[0];
     return std::nullopt;
@@ -247,6 +256,7 @@ struct Found {
     double effective = 0;          // the probes' effective number, by their counts
     double effective_steps = 0;    // ... and by their steps
     double engine_tried = 0;       // the seconds of the engine's attempt
+    std::int32_t engine_layout = -1;  // the layout it counted in, when it ran
 };
 
 bool tells_interval(const Found& found) {
@@ -434,6 +444,7 @@ std::optional<counting::UInt128> engine_attempt(const SudokuBoard& board,
     const Clock::time_point start = Clock::now();
     const std::optional<counting::UInt128> count = engine.count_until(board.cells.get(), deadline);
     found.engine_tried = std::chrono::duration<double>(Clock::now() - start).count();
+    found.engine_layout = engine.stats().layout;
     return count;
 }
 
@@ -577,37 +588,36 @@ Found estimate(const Options& options, SudokuBoard& board) {
     return found;
 }
 
-// The run's check parts counted by the band engine, each in its layout,
-// once the board was counted exactly: the engine that gave the count gives
-// theirs, which finish holds against the plain search. Why not, when the
-// record of them cannot be read.
-std::optional<std::string> count_checks(const Options& options, Found& found) {
-    const counting::FileText file =
-        counting::read_regular(options.checks, format::CHECK_RECORD_BYTES_AT_MOST);
-    if (!file.read()) {
-        return file.why;
-    }
-    const std::optional<format::CheckRecord> checks = format::parse_check_record(file.text);
-    if (!checks) {
-        return std::string(options.checks) + ": not a record of check parts";
-    }
+// Check parts of the board (checks.h), once it was counted exactly, each
+// counted by the band engine in the layout of its count: the engine that
+// gave the count gives theirs, which the run holds against the plain
+// search before the count stands. Their bound of steps is that of a run of
+// this board's time.
+void count_checks(const Options& options, const SudokuBoard& board, Found& found) {
     if (!found.record.exact) {
-        return std::nullopt;
+        return;
     }
+    std::array<std::int32_t, 81> cells{};
+    std::copy(board.cells.get(), board.cells.get() + 81, cells.begin());
+    found.record.check_seed = options.check_seed ? *options.check_seed
+                                                 : static_cast<std::uint64_t>(
+                                                       std::random_device{}()) >> 1;
+    const double rate = found.record.band ? checks::PLAIN_STEPS_A_SECOND
+                                          : found.record.steps_a_second;
+    found.record.check_steps =
+        checks::check_steps_for(found.record.time.mean + checks::RUN_START_SECONDS, rate,
+                                options.check_parts);
     engine::EngineOptions engine_options;
     engine_options.memory_bytes = std::min(engine::default_memory_bytes(), ENGINE_MEMORY_AT_MOST);
     engine::Engine engine(engine_options);
-    for (const format::CheckRecordPart& part : checks->parts) {
-        if (part.spec.version != counting::BAND_STATE_VERSION) {
-            return std::string(options.checks) + ": " + part.name +
-                   " is for another version of the band engine";
-        }
+    const std::int32_t layout = found.engine_layout >= 0 ? found.engine_layout
+                                                         : counting::choose_layout(cells.data());
+    for (const checks::CheckPart& part :
+         checks::make_check_parts(cells, layout, options.check_parts, *found.record.check_seed,
+                                  found.record.check_steps)) {
         found.record.checks.push_back(
-            {part.name,
-             counting::part_check(part.name, part.cells.data(), 81, format::spec_text(part.spec)),
-             engine.count(part.cells.data(), part.spec.layout)});
+            {part.name, part.spec, part.cells, engine.count(part.cells.data(), part.spec.layout)});
     }
-    return std::nullopt;
 }
 
 int report(const Options& options, const Found& found) {
@@ -643,10 +653,8 @@ int run_estimate_guarded(int argc, char** argv) {
                                                                 counting::load_failure(status));
         }
         Found found = estimate(options, owned.board);
-        if (options.checks != nullptr) {
-            if (const std::optional<std::string> why = count_checks(options, found)) {
-                return program().fail(static_cast<int>(LoadStatus::cannot_read), *why);
-            }
+        if (options.check_parts > 0) {
+            count_checks(options, owned.board, found);
         }
         return report(options, found);
     } catch (const std::bad_alloc&) {

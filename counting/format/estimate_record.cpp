@@ -1,5 +1,6 @@
 #include "estimate_record.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -123,10 +124,12 @@ std::string estimate_text(const EstimateRecord& record) {
     text += record.band ? "band" : "plain";
     text += '\n';
     append_interval(text, "time", record.time);
-    text += "checks " + std::to_string(record.checks.size()) + '\n';
+    text += "checks " + std::to_string(record.checks.size()) + ' ' +
+            (record.check_seed ? std::to_string(*record.check_seed) : std::string("-")) + ' ' +
+            std::to_string(record.check_steps) + '\n';
     for (const EstimateRecord::Check& check : record.checks) {
-        text += "check " + check.name + ' ' + counting::part_check_text(check.check) + ' ' +
-                counting::to_decimal(check.count) + '\n';
+        text += "check " + counting::to_decimal(check.count) + ' ';
+        append_part_line(text, check.name, check.cells.data(), spec_text(check.spec));
     }
     text += "end\n";
     return text;
@@ -157,30 +160,60 @@ bool take_engine_fields(Reader& reader, EstimateRecord& record) {
     return true;
 }
 
+// A whole number of decimal digits, without a sign or a leading zero.
+std::optional<std::uint64_t> whole_of(std::string_view word) {
+    std::uint64_t value = 0;
+    if (word.empty() || (word.size() > 1 && word[0] == '0') || word[0] < '0' || word[0] > '9') {
+        return std::nullopt;
+    }
+    const auto [stop, error] = std::from_chars(word.data(), word.data() + word.size(), value);
+    if (error != std::errc() || stop != word.data() + word.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
 // Version 3's check parts after the time.
 bool take_checks(Reader& reader, EstimateRecord& record) {
-    const std::optional<std::int64_t> checks =
-        take_whole(reader, "checks", 0, static_cast<std::int64_t>(ESTIMATE_CHECKS_AT_MOST));
-    if (!checks) {
+    std::optional<std::string_view> head = reader.line("checks");
+    if (!head) {
         return false;
     }
-    for (std::int64_t i = 0; i < *checks; ++i) {
-        std::optional<std::string_view> words = reader.line("check");
-        if (!words) {
+    const std::size_t a = head->find(' ');
+    const std::size_t b = a == std::string_view::npos ? a : head->find(' ', a + 1);
+    if (b == std::string_view::npos || head->find(' ', b + 1) != std::string_view::npos) {
+        return false;
+    }
+    const std::optional<std::uint64_t> parts = whole_of(head->substr(0, a));
+    const std::string_view seed = head->substr(a + 1, b - a - 1);
+    const std::optional<std::uint64_t> steps = whole_of(head->substr(b + 1));
+    if (!parts || *parts > ESTIMATE_CHECKS_AT_MOST || !steps ||
+        *steps > static_cast<std::uint64_t>(INT64_MAX)) {
+        return false;
+    }
+    if (seed != "-") {
+        record.check_seed = whole_of(seed);
+        if (!record.check_seed) {
             return false;
         }
-        const std::size_t a = words->find(' ');
-        const std::size_t b = a == std::string_view::npos ? a : words->find(' ', a + 1);
-        if (a == 0 || b == std::string_view::npos || words->find(' ', b + 1) != std::string_view::npos) {
+    } else if (*parts != 0 || *steps != 0) {
+        return false;
+    }
+    record.check_steps = static_cast<std::int64_t>(*steps);
+    for (std::uint64_t i = 0; i < *parts; ++i) {
+        const std::optional<std::string_view> words = reader.line("check");
+        const std::size_t blank = words ? words->find(' ') : std::string_view::npos;
+        if (blank == std::string_view::npos) {
             return false;
         }
-        const std::optional<std::uint64_t> check =
-            counting::parse_part_check(words->substr(a + 1, b - a - 1));
-        const std::optional<counting::UInt128> count = counting::parse_decimal(words->substr(b + 1));
-        if (!check || !count) {
+        const std::optional<counting::UInt128> count = counting::parse_decimal(words->substr(0, blank));
+        const std::optional<PartLine> part = parse_part_line(words->substr(blank + 1));
+        if (!count || !part || !part->spec ||
+            std::any_of(record.checks.begin(), record.checks.end(),
+                        [&](const EstimateRecord::Check& c) { return c.name == part->name; })) {
             return false;
         }
-        record.checks.push_back({std::string(words->substr(0, a)), *check, *count});
+        record.checks.push_back({std::string(part->name), *part->spec, part->cells, *count});
     }
     return true;
 }
@@ -224,7 +257,8 @@ std::optional<EstimateRecord> parse_estimate(std::string_view text) {
             record.count = counting::UInt128(static_cast<std::uint64_t>(record.completions.mean));
         }
     }
-    if (record.exact != record.count.has_value() || (!record.exact && !record.checks.empty())) {
+    if (record.exact != record.count.has_value() ||
+        (!record.exact && (!record.checks.empty() || record.check_seed))) {
         return std::nullopt;
     }
     return record;

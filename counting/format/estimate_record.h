@@ -14,9 +14,12 @@
 //   time MEAN LOW HIGH             its seconds on one core (band, not counted:
 //                                  MEAN and LOW what the attempt took, "more
 //                                  than"; HIGH the plain search's by the estimate)
-//   checks K                       check parts counted by its band engine
-//   check NAME CHECK COUNT         one each (K lines): the part's name, its
-//                                  check (part_check.h) and its count
+//   checks K SEED STEPS            the check parts it made and counted by its
+//                                  band engine (--check-parts), by SEED, each
+//                                  within STEPS of the plain search; "0 - 0"
+//                                  when none were asked
+//   check COUNT NAME @SPEC V1 ... V81  one each (K lines): its count, then
+//                                  its part line (part_line.h)
 //   end
 //
 // The numbers are decimal, in the C locale, as printf's "%.17g" writes them
@@ -27,12 +30,14 @@
 #ifndef SUDOKU_FORMAT_ESTIMATE_RECORD_H
 #define SUDOKU_FORMAT_ESTIMATE_RECORD_H
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "part_line.h"
 #include "uint128.h"
 
 namespace sudoku::format {
@@ -42,9 +47,9 @@ inline constexpr int ESTIMATE_RECORD_VERSION = 3;
 inline constexpr std::size_t ESTIMATE_CHECKS_AT_MOST = 4096;
 // The most bytes an estimate's file may hold: its record is some 500 bytes
 // (eleven numbers of at most 24 characters, a count of at most 39 digits)
-// and a line of some 70 bytes a check part; a larger file is no record,
+// and a line of some 230 bytes a check part; a larger file is no record,
 // and is not read.
-inline constexpr std::uint64_t ESTIMATE_RECORD_BYTES_AT_MOST = 4096 + 128 * ESTIMATE_CHECKS_AT_MOST;
+inline constexpr std::uint64_t ESTIMATE_RECORD_BYTES_AT_MOST = 4096 + 256 * ESTIMATE_CHECKS_AT_MOST;
 
 struct Interval {
     double mean = 0;
@@ -61,14 +66,19 @@ struct EstimateRecord {
     std::optional<counting::UInt128> count;  // when exact (and only then)
     bool band = false;                       // the band engine, else the plain search
     Interval time;                           // seconds on one core
-    // The check parts that the run gave it (board_estimate --checks),
-    // counted by its band engine once it had counted the board.
+    // The check parts it made once it had counted the board (board_estimate
+    // --check-parts), each counted by its band engine, by seed
+    // `check_seed` (none when none were asked), within `check_steps` steps
+    // of the plain search.
     struct Check {
         std::string name;
-        std::uint64_t check = 0;
+        PartSpec spec;
+        std::array<std::int32_t, 81> cells{};
         counting::UInt128 count;
     };
     std::vector<Check> checks;
+    std::optional<std::uint64_t> check_seed;
+    std::int64_t check_steps = 0;
 };
 
 // The record's text; the record must be one that parse_estimate takes.
@@ -79,7 +89,8 @@ std::string estimate_text(const EstimateRecord& record);
 // negative or not finite one, an interval that does not hold its mean, a
 // rate of 0, slots out of 1 to 1000000, an exact record whose
 // intervals are not points or that has no count, or a count or check
-// parts where it is not exact.
+// parts where it is not exact, check parts without a seed or with a name
+// twice.
 std::optional<EstimateRecord> parse_estimate(std::string_view text);
 
 // The time the whole count takes on the record's slots, by its time on one

@@ -2,6 +2,7 @@
 #include "check_run.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 
@@ -99,7 +100,7 @@ int load_checks(const Options& options, const format::SplitRecord& record,
                     path.string() + ": not a record of the check parts of this split");
     }
     for (const format::CheckRecordPart& part : checks->parts) {
-        if (!is_sub_board(part.cells, record.board) || part.spec.layout != record.layout ||
+        if (!checks::is_sub_board(part.cells, record.board) || part.spec.layout != record.layout ||
             part.spec.version != counting::BAND_STATE_VERSION) {
             return fail(RESULTS_EXIT_NO_TOTAL, path.string() + ": " + part.name +
                                                    " is not a check part of this split's board");
@@ -117,72 +118,39 @@ std::vector<std::pair<std::string, std::uint64_t>> check_digests(const format::C
     return digests;
 }
 
-int verify_checks(const Options& options, const format::CheckRecord& checks, const Tally& tally,
-                  const format::EstimateRecord* estimate, CheckSummary& summary) {
-    const std::vector<std::pair<std::string, std::uint64_t>> digests = check_digests(checks);
-    std::vector<std::vector<BandCount>> band(checks.parts.size());
-    std::vector<const format::CheckRecordPart*> uncounted;
-    for (std::size_t k = 0; k < checks.parts.size(); ++k) {
-        if (estimate != nullptr) {
-            for (const format::EstimateRecord::Check& check : estimate->checks) {
-                if (check.name == digests[k].first && check.check == digests[k].second) {
-                    band[k].push_back({check.count, "the estimate"});
-                }
-            }
-        } else {
-            for (const Tally::CheckPartResult& result : tally.check_part_results(k)) {
-                if (result.count) {
-                    band[k].push_back({*result.count, result.host});
-                }
-            }
-        }
-        if (band[k].empty() && estimate != nullptr) {
-            // (The estimate's count stands only with its own engine's counts
-            // of the check parts: a count made here would check another.)
-            return fail(RESULTS_EXIT_NO_TOTAL, checks.parts[k].name +
-                                                   ": not counted by the estimate, whose count "
-                                                   "then cannot stand: no total");
-        }
-        if (band[k].empty()) {
-            uncounted.push_back(&checks.parts[k]);
-        }
-    }
-    if (!uncounted.empty()) {
-        std::string why;
-        const auto here = count_here(options, uncounted, why);
-        if (!here) {
-            return fail(RESULTS_EXIT_NO_TOTAL, std::to_string(uncounted.size()) +
-                                                   " check parts without a count could not be "
-                                                   "counted here (" + why + "): no total");
-        }
-        for (std::size_t k = 0; k < checks.parts.size(); ++k) {
-            for (const auto& [name, count] : *here) {
-                if (band[k].empty() && name == checks.parts[k].name) {
-                    band[k].push_back({count, "here"});
-                }
-            }
-        }
-    }
+namespace {
+
+// A check part as finish compares it: its cells, the plain search's bound,
+// and every count of the band engine with where it was made.
+struct Compared {
+    std::string name;
+    std::array<std::int32_t, 81> cells{};
+    std::vector<BandCount> band;
+};
+
+// Every band count against the plain search's count here, within `steps`
+// steps (times the margin).
+int compare(const Options& options, const std::vector<Compared>& parts, std::int64_t steps,
+            CheckSummary& summary) {
     const auto start = std::chrono::steady_clock::now();
     std::int64_t differ = 0;
-    for (std::size_t k = 0; k < checks.parts.size(); ++k) {
-        const format::CheckRecordPart& part = checks.parts[k];
+    for (const Compared& part : parts) {
         const std::optional<counting::PlainCount> plain =
-            counting::plain_count(part.cells, checks.steps * STEPS_MARGIN);
+            counting::plain_count(part.cells, steps * STEPS_MARGIN);
         if (!plain) {
             return fail(RESULTS_EXIT_NO_TOTAL,
                         part.name + ": the plain search did not end within " +
-                            std::to_string(checks.steps * STEPS_MARGIN) + " steps: no total");
+                            std::to_string(steps * STEPS_MARGIN) + " steps: no total");
         }
-        if (band[k].empty()) {
-            return fail(RESULTS_EXIT_NO_TOTAL,
-                        part.name + ": no count of the band engine: no total");
+        if (part.band.empty()) {
+            return fail(RESULTS_EXIT_NO_TOTAL, part.name + ": no count of the band engine: no total");
         }
         const counting::UInt128 want(static_cast<std::uint64_t>(plain->completions));
-        for (const BandCount& got : band[k]) {
+        for (const BandCount& got : part.band) {
             if (got.count != want) {
                 differ += 1;
-                std::fprintf(stderr, "%s: check part %s: counted %s on %s, %s by the plain search here\n",
+                std::fprintf(stderr,
+                             "%s: check part %s: counted %s on %s, %s by the plain search here\n",
                              options.as.c_str(), part.name.c_str(),
                              counting::to_decimal(got.count).c_str(), got.host.c_str(),
                              counting::to_decimal(want).c_str());
@@ -203,22 +171,59 @@ int verify_checks(const Options& options, const format::CheckRecord& checks, con
                         " of the band engine differ from the plain search's on check parts "
                         "(sub-boards of the board): its counts cannot be trusted, no total");
     }
+    return 0;
+}
+
+}  // namespace
+
+int verify_job_checks(const Options& options, const format::CheckRecord& checks,
+                      const Tally& tally, CheckSummary& summary) {
+    summary.seed = checks.seed;
+    std::vector<Compared> parts(checks.parts.size());
+    std::vector<const format::CheckRecordPart*> uncounted;
+    for (std::size_t k = 0; k < checks.parts.size(); ++k) {
+        parts[k].name = checks.parts[k].name;
+        parts[k].cells = checks.parts[k].cells;
+        for (const Tally::CheckPartResult& result : tally.check_part_results(k)) {
+            if (result.count) {
+                parts[k].band.push_back({*result.count, result.host});
+            }
+        }
+        if (parts[k].band.empty()) {
+            uncounted.push_back(&checks.parts[k]);
+        }
+    }
+    if (!uncounted.empty()) {
+        std::string why;
+        const auto here = count_here(options, uncounted, why);
+        if (!here) {
+            return fail(RESULTS_EXIT_NO_TOTAL, std::to_string(uncounted.size()) +
+                                                   " check parts without a count could not be "
+                                                   "counted here (" + why + "): no total");
+        }
+        for (Compared& part : parts) {
+            for (const auto& [name, count] : *here) {
+                if (part.band.empty() && name == part.name) {
+                    part.band.push_back({count, "here"});
+                }
+            }
+        }
+    }
+    if (const int status = compare(options, parts, checks.steps, summary)) {
+        return status;
+    }
     // Every host whose counts of parts the sum reads has counted a check
     // part too (each job counts one before its parts): a host that counted
     // none is unchecked.
-    std::vector<std::string> unchecked;
-    for (const std::string& host : estimate != nullptr ? std::vector<std::string>() : tally.hosts()) {
+    std::string unchecked;
+    for (const std::string& host : tally.hosts()) {
         if (std::find(summary.hosts.begin(), summary.hosts.end(), host) == summary.hosts.end()) {
-            unchecked.push_back(host);
+            unchecked += (unchecked.empty() ? "" : ", ") + host;
         }
     }
     if (!unchecked.empty()) {
-        std::string names;
-        for (const std::string& host : unchecked) {
-            names += (names.empty() ? "" : ", ") + host;
-        }
         return fail(RESULTS_EXIT_NO_TOTAL,
-                    "no check part was counted on " + names +
+                    "no check part was counted on " + unchecked +
                         ", whose counts of parts are then unchecked: no total; count them again: " +
                         options.as + " BOARD --dir " + options.dir.string() +
                         " --resume --recount-host HOST");
@@ -226,7 +231,27 @@ int verify_checks(const Options& options, const format::CheckRecord& checks, con
     return 0;
 }
 
-std::string check_words(const format::CheckRecord& checks, const CheckSummary& summary) {
+int verify_estimate_checks(const Options& options, const format::SplitRecord& record,
+                           const format::EstimateRecord& estimate, CheckSummary& summary) {
+    const std::string path = (options.dir / format::RUN_ESTIMATE_NAME).string();
+    if (estimate.band && !estimate.check_seed) {
+        return fail(RESULTS_EXIT_NO_TOTAL,
+                    path + ": the band engine's count comes without check parts: no total");
+    }
+    summary.seed = estimate.check_seed.value_or(0);
+    std::vector<Compared> parts;
+    for (const format::EstimateRecord::Check& check : estimate.checks) {
+        if (!checks::is_sub_board(check.cells, record.board) ||
+            check.spec.version != counting::BAND_STATE_VERSION) {
+            return fail(RESULTS_EXIT_NO_TOTAL,
+                        path + ": " + check.name + " is not a check part of this split's board");
+        }
+        parts.push_back({check.name, check.cells, {{check.count, "the estimate"}}});
+    }
+    return compare(options, parts, estimate.check_steps, summary);
+}
+
+std::string check_words(const CheckSummary& summary) {
     if (summary.parts == 0) {
         return "no check part (no completion of the board was found to make one): the band "
                "engine's counts are not checked";
@@ -240,7 +265,7 @@ std::string check_words(const format::CheckRecord& checks, const CheckSummary& s
     return std::to_string(summary.parts) + (summary.parts == 1 ? " check part" : " check parts") +
            " (sub-boards of " + counting::to_decimal(summary.low) + " to " +
            counting::to_decimal(summary.high) + " solutions, seed " +
-           std::to_string(checks.seed) + ") counted by the band engine (" + hosts +
+           std::to_string(summary.seed) + ") counted by the band engine (" + hosts +
            ") and by the plain search here (" + seconds +
            " s): all agree; a fault of the engine that shows only on counts above " +
            counting::to_decimal(summary.high) + " cannot show here";

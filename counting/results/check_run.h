@@ -1,12 +1,13 @@
 // finish's check of the run's check parts (checks.h): each counted by the
-// band engine (by the jobs, by the estimate, or here where neither did)
-// and by the plain search here, and every count compared.
+// band engine (by the jobs, by the estimate, or here where no job did) and
+// by the plain search here, and every count compared.
 #ifndef SUDOKU_RESULTS_CHECK_RUN_H
 #define SUDOKU_RESULTS_CHECK_RUN_H
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "check_record.h"
@@ -32,19 +33,27 @@ struct CheckSummary {
     counting::UInt128 low;
     counting::UInt128 high;
     double seconds = 0;
+    std::uint64_t seed = 0;
     std::vector<std::string> hosts;  // where the band engine counted them
 };
 
-// Every check part's band counts (the tally's, or with `estimate` the
-// estimate's, which must hold them all) against the plain search's here;
-// a part that no job counted is counted here by --recount first. 0 with `summary`
-// when every count agrees; RESULTS_EXIT_NO_TOTAL, each difference named
-// with its hosts, when any differs or a part could not be counted.
-int verify_checks(const Options& options, const format::CheckRecord& checks, const Tally& tally,
-                  const format::EstimateRecord* estimate, CheckSummary& summary);
+// The jobs' check parts (DIR/checks): every count of them that the tally
+// holds, and a count made here by --recount of those that no job counted,
+// against the plain search's count here; and every host whose counts of
+// parts the sum reads must have counted one. 0 with `summary` when all
+// agree; RESULTS_EXIT_NO_TOTAL, each difference named with its host, when
+// any differs, a host is unchecked or a part could not be counted.
+int verify_job_checks(const Options& options, const format::CheckRecord& checks,
+                      const Tally& tally, CheckSummary& summary);
+
+// The check parts that the estimate made and counted with its band engine
+// when it counted the board, against the plain search's count here; they
+// must be sub-boards of the split's board. The same statuses.
+int verify_estimate_checks(const Options& options, const format::SplitRecord& record,
+                           const format::EstimateRecord& estimate, CheckSummary& summary);
 
 // The run's words on what the check saw, and what it cannot see.
-std::string check_words(const format::CheckRecord& checks, const CheckSummary& summary);
+std::string check_words(const CheckSummary& summary);
 
 }  // namespace sudoku::results
 

@@ -306,13 +306,18 @@ int finish(const Options& options) {
         end.total = *total;
         end.hosts = tally->hosts();
     }
-    if (checks) {
-        CheckSummary summary;
-        if (const int refused =
-                verify_checks(options, *checks, *tally, estimate ? &*estimate : nullptr, summary)) {
+    CheckSummary summary;
+    if (estimate) {
+        if (const int refused = verify_estimate_checks(options, *read.record, *estimate, summary)) {
             return refused;
         }
-        program().say(check_words(*checks, summary));
+    } else if (checks) {
+        if (const int refused = verify_job_checks(options, *checks, *tally, summary)) {
+            return refused;
+        }
+    }
+    if (estimate ? estimate->check_seed.has_value() : checks.has_value()) {
+        program().say(check_words(summary));
         end.checks = summary.parts;
         end.checks_low = summary.low;
         end.checks_high = summary.high;

@@ -39,7 +39,7 @@ struct Options {
     std::string queue;
     std::int64_t check_parts = 0;
     std::optional<std::uint64_t> check_seed;
-    std::int64_t check_steps = 0;  // 0: CHECK_STEPS
+    std::int64_t check_steps = 0;  // 0: for the run's time by its estimate
     // finish
     std::string id;
     std::int64_t verify = 0;

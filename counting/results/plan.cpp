@@ -38,6 +38,22 @@ int stored_checks(const Options& options, const format::SplitRecord& record,
     return 0;
 }
 
+// The plain search's bound on each check part of this run: their check
+// takes about CHECK_SHARE of the run's time by its estimate (what the
+// engine's attempt took, when it did not end, on the slots), or CHECK_STEPS
+// without one.
+std::int64_t steps_for_run(const Options& options) {
+    std::optional<format::EstimateRecord> estimate;
+    if (read_estimate(options, estimate) != 0 || !estimate) {
+        return checks::CHECK_STEPS;
+    }
+    const double rate = estimate->steps_a_second > 1 ? estimate->steps_a_second
+                                                     : checks::PLAIN_STEPS_A_SECOND;
+    return checks::check_steps_for(
+        estimate->time.mean / static_cast<double>(estimate->slots) + checks::RUN_START_SECONDS,
+        rate, options.check_parts);
+}
+
 // The check parts of the run (checks.h): those of the earlier runs of the
 // split, kept in DIR/checks (their results stay evidence of the hosts that
 // counted them: a resume never forgets a host that counted wrong), and,
@@ -58,18 +74,19 @@ int make_checks(const Options& options, const format::SplitRecord& record, const
     const bool jobs_run = tally.counted() < tally.parts();
     if (jobs_run || checks.parts.empty()) {
         checks.seed = options.check_seed ? *options.check_seed : std::random_device{}() >> 1;
-        checks.steps = options.check_steps > 0 ? options.check_steps : CHECK_STEPS;
+        checks.steps = options.check_steps > 0 ? options.check_steps : steps_for_run(options);
         std::int64_t first = 1;
         for (const format::CheckRecordPart& part : checks.parts) {
-            first = std::max(first, check_part_number(part.name) + 1);
+            first = std::max(first, checks::check_part_number(part.name) + 1);
         }
         const auto room = static_cast<std::int64_t>(format::CHECK_PARTS_AT_MOST) - options.check_parts;
         if (static_cast<std::int64_t>(checks.parts.size()) > room) {
             checks.parts.erase(checks.parts.begin(),
                                checks.parts.end() - std::max<std::int64_t>(room, 0));
         }
-        for (CheckPart& part : make_check_parts(record.board, record.layout, options.check_parts,
-                                                checks.seed, checks.steps, first)) {
+        for (checks::CheckPart& part :
+             checks::make_check_parts(record.board, record.layout, options.check_parts,
+                                      checks.seed, checks.steps, first)) {
             std::string line;
             format::append_part_line(line, part.name, part.cells.data(),
                                      format::spec_text(part.spec));
@@ -125,20 +142,11 @@ int write_plan_lines(const Options& options, const Tally& tally, std::string_vie
     return 0;
 }
 
-// Whether the estimate counted every check part of the run (by name and
-// check): only then may its exact count stand for the jobs'.
-bool estimate_counted_checks(const format::EstimateRecord& estimate,
-                             const std::optional<format::CheckRecord>& checks) {
-    if (!checks) {
-        return true;
-    }
-    return std::all_of(checks->parts.begin(), checks->parts.end(), [&](const auto& part) {
-        const std::uint64_t check = counting::part_check(part.name, part.cells.data(), 81,
-                                                         format::spec_text(part.spec));
-        return std::any_of(estimate.checks.begin(), estimate.checks.end(), [&](const auto& e) {
-            return e.name == part.name && e.check == check;
-        });
-    });
+// Whether the estimate's exact count may stand for the jobs': a count of
+// its band engine only with the check parts it made and counted (which
+// finish holds against the plain search).
+bool estimate_checked(const format::EstimateRecord& estimate) {
+    return !estimate.band || estimate.check_seed.has_value();
 }
 
 // The estimate's exact count, when it may stand for the jobs', and the
@@ -152,8 +160,7 @@ int plan_end_fields(const Options& options, const format::SplitRecord& record,
     }
     if (fields[PLAN_ESTIMATE_COUNT] != "-" && !fields[PLAN_ESTIMATE_COUNT].empty()) {
         std::optional<format::EstimateRecord> estimate;
-        if (read_estimate(options, estimate) != 0 || !estimate ||
-            !estimate_counted_checks(*estimate, checks)) {
+        if (read_estimate(options, estimate) != 0 || !estimate || !estimate_checked(*estimate)) {
             fields[PLAN_ESTIMATE_COUNT].assign(1, '-');
         }
     }

@@ -438,14 +438,15 @@ count_plan() {  # count_plan [PLAN OPTIONS...]
     [ "$count_plan_status" != 18 ] || count_end "$COUNT_EXIT_USAGE"
 }
 
-# Before the jobs, unless --no-estimate: board_estimate's short estimate of
-# BOARD on SLOTS job slots, one line on standard error ("about 2.6 million
-# solutions; about 40 s on 15 slots"), its record kept in the run folder,
-# where --status finds it (count_status_line). A board that its search
-# counts within the attempt needs no job (count_exact_by_estimate); it
-# then counts the run's check parts too, with its band engine, so that its
-# count is checked as the jobs' would be. An estimate that cannot be made
-# is said and left out. A fraction of a second.
+# Before the split, unless --no-estimate: board_estimate's short estimate
+# of BOARD on SLOTS job slots, one line on standard error ("about 2.6
+# million solutions; about 40 s on 15 slots"), its record kept in the run
+# folder, where the plan finds the time of the run (for the check parts'
+# size) and --status the time left (count_status_line). A board that its
+# search counts within the attempt needs no job (count_exact_by_estimate);
+# it then makes check parts of the board and counts them with its band
+# engine, so that its count is checked as the jobs' would be. An estimate
+# that cannot be made is said and left out. A fraction of a second.
 count_estimate_run() {  # count_estimate_run BOARD SLOTS
     local line status=0 checks=()
     estimate_ran=0
@@ -455,7 +456,8 @@ count_estimate_run() {  # count_estimate_run BOARD SLOTS
         count_say "no estimate: board_estimate not found beside $count_splitter"
         return 0
     fi
-    [ "${count_checks:-0}" -eq 0 ] || checks=(--checks "$count_checks_file")
+    [ "${engine_name:-band}" != band ] || [ "$COUNT_CHECK_PARTS" -eq 0 ] ||
+        checks=(--check-parts "$COUNT_CHECK_PARTS")
     line=$("$count_estimate" --as "$count_program" --brief --seconds "$COUNT_ESTIMATE_SECONDS" \
         --slots "$2" ${engine_name:+--engine "$engine_name"} --record "$count_estimate_file" \
         "${checks[@]}" -- "$1" 2>"$dir/logs/estimate.err" 9>&-) || status=$?
@@ -533,7 +535,8 @@ count_plan_jobs() {  # count_plan_jobs BOARD OUT [PLAN OPTIONS...]
     # With the band engine, check parts end the jobs' groups (checks.h in
     # counting/results): sub-boards that the plain search counts again
     # before the total.
-    [ "${engine_name:-band}" != band ] || checks=(--check-parts "$COUNT_CHECK_PARTS")
+    [ "${engine_name:-band}" != band ] || [ "$COUNT_CHECK_PARTS" -eq 0 ] ||
+        checks=(--check-parts "$COUNT_CHECK_PARTS")
     count_plan --board "$board" --out "$out" "${checks[@]}" "$@"
     case $count_plan_status in
         0) ;;

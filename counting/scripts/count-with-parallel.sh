@@ -204,6 +204,7 @@ prepare_run() {
     count_lock
     count_name_programs
     count_keep_board
+    count_estimate_run "$board" "$jobs"
     count_make_split "$board" "$parts" "$count_program"
     count_drop_host "$recount_host"
     resume_hint="resume with: $count_program BOARD --dir $dir --resume"
@@ -365,7 +366,6 @@ main() {
     choose_slots
     prepare_run
     plan_jobs
-    count_estimate_run "$board" "$jobs"
     count_exact_by_estimate
     run_jobs
     sum_run

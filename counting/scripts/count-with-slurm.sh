@@ -220,6 +220,7 @@ prepare_run() {
     hold_folder
     count_name_programs
     count_keep_board
+    count_estimate_run "$board" "$slots"
     count_make_split "$board" "$parts" "$count_program"
     count_drop_host "$recount_host"
 }
@@ -417,7 +418,6 @@ main() {
     choose_tasks
     prepare_run
     plan_run
-    count_estimate_run "$board" "$slots"
     count_exact_by_estimate
     write_sum_script
     sum_if_nothing_left

@@ -132,7 +132,7 @@ done
 "$real" "$@" || exit
 [ -n "$record" ] || exit 0
 awk '$1 == "count" && $2 ~ /^[0-9]+$/ { $2 = $2 + 1 }
-     $1 == "check" && NF == 4 { $4 = $4 + 1 }
+     $1 == "check" && $2 ~ /^[0-9]+$/ { $2 = $2 + 1 }
      { print }' "$record" >"$record.lie" && mv -f -- "$record.lie" "$record"
 EOF
     chmod +x "$stand_in_dir/board_estimate"

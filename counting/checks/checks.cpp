@@ -11,7 +11,7 @@
 #include "state_version.h"
 #include "units.h"
 
-namespace sudoku::results {
+namespace sudoku::checks {
 
 namespace {
 
@@ -97,6 +97,12 @@ std::array<std::int32_t, 81> prefix_of(const std::array<std::int32_t, 81>& board
 
 }  // namespace
 
+std::int64_t check_steps_for(double seconds, double steps_a_second, std::int64_t parts) {
+    const double steps = CHECK_SHARE * seconds * steps_a_second / (3.0 * static_cast<double>(parts));
+    return static_cast<std::int64_t>(
+        std::clamp(steps, static_cast<double>(CHECK_STEPS_AT_LEAST), static_cast<double>(CHECK_STEPS)));
+}
+
 std::string check_part_name(std::int64_t k) {
     return "check-" + std::to_string(k);
 }
@@ -175,4 +181,4 @@ bool is_sub_board(const std::array<std::int32_t, 81>& part,
     return true;
 }
 
-}  // namespace sudoku::results
+}  // namespace sudoku::checks

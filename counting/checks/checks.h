@@ -13,8 +13,8 @@
 // it. They are counted in that layout ("@band:V:L" in their part lines),
 // so that the engine takes the path it takes for the board. They are
 // chosen at random, by a seed that the run says.
-#ifndef SUDOKU_RESULTS_CHECKS_H
-#define SUDOKU_RESULTS_CHECKS_H
+#ifndef SUDOKU_CHECKS_H
+#define SUDOKU_CHECKS_H
 
 #include <array>
 #include <cstdint>
@@ -24,7 +24,7 @@
 
 #include "part_line.h"
 
-namespace sudoku::results {
+namespace sudoku::checks {
 
 struct CheckPart {
     std::string name;                      // "check-K", K from 1
@@ -32,8 +32,27 @@ struct CheckPart {
     format::PartSpec spec;
 };
 
-// The plain search's steps on a check part, at most: some 6 ms of it.
+// The plain search's steps on a check part, at most: some 6 ms of it at
+// PLAIN_STEPS_A_SECOND, as with no estimate of the run.
 inline constexpr std::int64_t CHECK_STEPS = 50000;
+// The least bound: check parts of a few completions at least, on most
+// boards.
+inline constexpr std::int64_t CHECK_STEPS_AT_LEAST = 2000;
+// The plain search's steps a second on this kind of machine (some 8 to
+// 10 million; an estimate measures its own).
+inline constexpr double PLAIN_STEPS_A_SECOND = 8e6;
+// A run's programs and scripts take some 0.3 s to start and end, beside
+// the count itself.
+inline constexpr double RUN_START_SECONDS = 0.3;
+// The share of a run's time that its check may take. A check part costs
+// the plain search some three times its bound: a bisection's trials when
+// it is made, then its count.
+inline constexpr double CHECK_SHARE = 0.02;
+
+// The bound of `parts` check parts for a run of about `seconds` (its whole
+// time, the programs' start included), within CHECK_STEPS_AT_LEAST and
+// CHECK_STEPS.
+std::int64_t check_steps_for(double seconds, double steps_a_second, std::int64_t parts);
 
 // "check-K", and the K of such a name (0 for any other).
 std::string check_part_name(std::int64_t k);
@@ -52,6 +71,6 @@ std::vector<CheckPart> make_check_parts(const std::array<std::int32_t, 81>& boar
 bool is_sub_board(const std::array<std::int32_t, 81>& part,
                   const std::array<std::int32_t, 81>& board);
 
-}  // namespace sudoku::results
+}  // namespace sudoku::checks
 
-#endif  // SUDOKU_RESULTS_CHECKS_H
+#endif  // SUDOKU_CHECKS_H
