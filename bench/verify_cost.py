@@ -10,13 +10,18 @@ prints the wall times and the share of the check:
 - after: this checkout (--build DIR), whose check is its check parts (and
   --verify 0 by default): its default against the same scripts with no
   check part (a copy of the scripts in a temporary folder with
-  COUNT_CHECK_PARTS=0, which the suite itself never sets).
+  COUNT_CHECK_PARTS=0, which the suite itself never sets). A board that
+  the estimate counts has no run without check parts (its count stands
+  only with them): there the check's cost is measured as itself, the
+  estimate's time with --check-parts less its time without, and the plain
+  search's time that the run says.
 
 Usage: bench/verify_cost.py [--build DIR] [--before DIR] [--runs N] [--out FILE]
 """
 
 import argparse
 import os
+import re
 import shutil
 import statistics
 import subprocess
@@ -36,7 +41,8 @@ BOARDS = [
 
 
 def run(script, bin_dir, board, options, work):
-    """One count in a fresh folder; its wall time in seconds."""
+    """One count in a fresh folder; its wall time in seconds, its total and
+    its standard error."""
     folder = tempfile.mkdtemp(dir=work)
     os.rmdir(folder)
     env = dict(os.environ, SUDOKU_BIN_DIR=bin_dir)
@@ -47,16 +53,33 @@ def run(script, bin_dir, board, options, work):
     if done.returncode != 0:
         raise RuntimeError(f"{script} {board} {options}: status {done.returncode}: {done.stderr}")
     shutil.rmtree(folder)
-    return seconds, done.stdout.strip()
+    return seconds, done.stdout.strip(), done.stderr
 
 
 def median_of(runs, *args):
     times = []
     total = None
+    err = ""
     for _ in range(runs):
-        seconds, total = run(*args)
+        seconds, total, err = run(*args)
         times.append(seconds)
-    return statistics.median(times), total
+    return statistics.median(times), total, err
+
+
+def estimate_seconds(bin_dir, board, extra, runs, work):
+    """board_estimate's wall time as the scripts run it, median."""
+    times = []
+    for _ in range(runs):
+        record = os.path.join(work, "estimate")
+        start = time.perf_counter()
+        subprocess.run([os.path.join(bin_dir, "board_estimate"), "--brief", "--seconds", "0.4",
+                        "--record", record] + extra + [os.path.join(ROOT, board)],
+                       capture_output=True, check=True)
+        times.append(time.perf_counter() - start)
+    return statistics.median(times)
+
+
+CHECKED = re.compile(r"by the plain search here \(([0-9.]+) s\)")
 
 
 def unchecked_scripts(work):
@@ -95,20 +118,27 @@ def main():
         unchecked = unchecked_scripts(work)
         for name, board, options in BOARDS:
             for way, script, bin_dir, checked_options, unchecked_options in ways:
-                checked, total = median_of(args.runs, script, bin_dir, board, options + checked_options,
-                                           work)
-                if unchecked_options is None:
-                    plain, plain_total = median_of(args.runs, unchecked, bin_dir, board, options, work)
+                checked, total, err = median_of(args.runs, script, bin_dir, board,
+                                                options + checked_options, work)
+                if unchecked_options is None and "counted exactly by the estimate" in err:
+                    cost = (estimate_seconds(bin_dir, board, ["--check-parts", "4"], args.runs, work) -
+                            estimate_seconds(bin_dir, board, [], args.runs, work))
+                    cost += float(CHECKED.search(err).group(1))
+                    plain, plain_total = checked - cost, total
+                elif unchecked_options is None:
+                    plain, plain_total, _ = median_of(args.runs, unchecked, bin_dir, board, options,
+                                                      work)
                 else:
-                    plain, plain_total = median_of(args.runs, script, bin_dir, board,
-                                                   options + unchecked_options, work)
+                    plain, plain_total, _ = median_of(args.runs, script, bin_dir, board,
+                                                      options + unchecked_options, work)
                 assert total == plain_total, (total, plain_total)
                 share = (checked - plain) / checked
                 lines.append(f"{name:40} {way:7} {checked:10.3f} {plain:12.3f} {100 * share:11.1f}%  {total}")
                 print(lines[-1], file=sys.stderr)
     lines.append("")
     lines.append("(before: --verify 100, its default, against --verify 0; after: the check parts, its")
-    lines.append(" default, against no check part. A share below 0 is the spread of the runs.)")
+    lines.append(" default, against no check part, or, where the estimate counts the board, less the")
+    lines.append(" check's own time. A share below 0 is the spread of the runs.)")
     text = "\n".join(lines) + "\n"
     if args.out:
         with open(args.out, "w") as f:

@@ -430,6 +430,35 @@ INSTANTIATE_TEST_SUITE_P(
         GroupsCase{"NothingLeftGivesNoGroup", 3, {1, 2, 3}, {.slots = 4}, "", 0, 0}),
     sudoku_test::case_name);
 
+// groups_for tells beforehand how many groups write_pending writes (one
+// for lines left ungrouped), for every grouping, with and without a
+// queue: the plan makes that many check parts at most, one a group.
+TEST(PendingParts, GroupsForTellsTheGroupsWritten) {
+    for (std::int64_t parts = 0; parts <= 130; parts += parts < 20 ? 1 : 11) {
+        const Tally tally = make_tally(parts);
+        std::string input;
+        for (std::int64_t n = 1; n <= parts; ++n) {
+            input += tally.name_of(n) + " 1\n";
+        }
+        std::vector<std::pair<Grouping, bool>> groupings = {{Grouping{}, false}};
+        for (std::int64_t k = 1; k <= 7; ++k) {
+            groupings.push_back({Grouping{.slots = k}, false});
+            groupings.push_back({Grouping{.slots = k}, true});
+            groupings.push_back({Grouping{.per_job = k}, false});
+            groupings.push_back({Grouping{.groups = k}, false});
+        }
+        for (const auto& [grouping, queue] : groupings) {
+            const Written written = run_pending(tally, input, grouping, queue);
+            const std::int64_t want = written.pending.groups > 0 ? written.pending.groups
+                                      : parts > 0                ? 1
+                                                                 : 0;
+            EXPECT_EQ(sudoku::results::groups_for(parts, grouping, queue), want)
+                << parts << " parts, slots " << grouping.slots << " per job " << grouping.per_job
+                << " groups " << grouping.groups << (queue ? " with a queue" : "");
+        }
+    }
+}
+
 // Groups or a queue that cannot be written give no plan.
 TEST(PendingParts, OutputThatFailsGivesNothing) {
     const Tally tally = make_tally(3);

@@ -47,7 +47,7 @@ inline constexpr double RUN_START_SECONDS = 0.3;
 // The share of a run's time that its check may take. A check part costs
 // the plain search some three times its bound: a bisection's trials when
 // it is made, then its count.
-inline constexpr double CHECK_SHARE = 0.02;
+inline constexpr double CHECK_SHARE = 0.01;
 
 // The bound of `parts` check parts for a run of about `seconds` (its whole
 // time, the programs' start included), within CHECK_STEPS_AT_LEAST and

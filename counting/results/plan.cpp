@@ -40,18 +40,19 @@ int stored_checks(const Options& options, const format::SplitRecord& record,
 
 // The plain search's bound on each check part of this run: their check
 // takes about CHECK_SHARE of the run's time by its estimate (what the
-// engine's attempt took, when it did not end, on the slots), or CHECK_STEPS
-// without one.
-std::int64_t steps_for_run(const Options& options) {
+// engine's attempt took, when it did not end, on the slots), or that of a
+// short run without one.
+std::int64_t steps_for_run(const Options& options, std::int64_t parts) {
     std::optional<format::EstimateRecord> estimate;
     if (read_estimate(options, estimate) != 0 || !estimate) {
-        return checks::CHECK_STEPS;
+        return checks::check_steps_for(checks::RUN_START_SECONDS, checks::PLAIN_STEPS_A_SECOND,
+                                       parts);
     }
     const double rate = estimate->steps_a_second > 1 ? estimate->steps_a_second
                                                      : checks::PLAIN_STEPS_A_SECOND;
     return checks::check_steps_for(
         estimate->time.mean / static_cast<double>(estimate->slots) + checks::RUN_START_SECONDS,
-        rate, options.check_parts);
+        rate, parts);
 }
 
 // The check parts of the run (checks.h): those of the earlier runs of the
@@ -74,19 +75,24 @@ int make_checks(const Options& options, const format::SplitRecord& record, const
     const bool jobs_run = tally.counted() < tally.parts();
     if (jobs_run || checks.parts.empty()) {
         checks.seed = options.check_seed ? *options.check_seed : std::random_device{}() >> 1;
-        checks.steps = options.check_steps > 0 ? options.check_steps : steps_for_run(options);
         std::int64_t first = 1;
         for (const format::CheckRecordPart& part : checks.parts) {
             first = std::max(first, checks::check_part_number(part.name) + 1);
         }
-        const auto room = static_cast<std::int64_t>(format::CHECK_PARTS_AT_MOST) - options.check_parts;
+        // One a group at least, and no more than the groups: each is
+        // counted by a job, none here.
+        const std::int64_t parts = std::clamp<std::int64_t>(
+            groups_for(tally.parts() - tally.counted(), options.grouping, !options.queue.empty()), 1,
+            options.check_parts);
+        checks.steps = options.check_steps > 0 ? options.check_steps : steps_for_run(options, parts);
+        const auto room = static_cast<std::int64_t>(format::CHECK_PARTS_AT_MOST) - parts;
         if (static_cast<std::int64_t>(checks.parts.size()) > room) {
             checks.parts.erase(checks.parts.begin(),
                                checks.parts.end() - std::max<std::int64_t>(room, 0));
         }
         for (checks::CheckPart& part :
-             checks::make_check_parts(record.board, record.layout, options.check_parts,
-                                      checks.seed, checks.steps, first)) {
+             checks::make_check_parts(record.board, record.layout, parts, checks.seed,
+                                      checks.steps, first)) {
             std::string line;
             format::append_part_line(line, part.name, part.cells.data(),
                                      format::spec_text(part.spec));

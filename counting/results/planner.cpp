@@ -18,6 +18,27 @@ std::int64_t small_groups_a_slot(std::int64_t lines, std::int64_t slots) {
     return m;
 }
 
+std::int64_t groups_for(std::int64_t lines, const Grouping& grouping, bool queue) {
+    const std::int64_t slots = grouping.slots;
+    if (queue && slots > 0) {
+        return std::min(slots, lines);
+    }
+    if (grouping.per_job > 0 || grouping.groups > 0) {
+        const std::int64_t classes = grouping.per_job > 0
+                                         ? (lines + grouping.per_job - 1) / grouping.per_job
+                                         : grouping.groups;
+        return std::min(classes, lines);
+    }
+    if (slots > 0) {
+        // Large group g takes the classes from 4Mg + 1, small ones one each
+        // from 4MJ + 1: those that reach a line are written.
+        const std::int64_t m = small_groups_a_slot(lines, slots);
+        return std::min(slots, (lines + 4 * m - 1) / (4 * m)) +
+               std::max<std::int64_t>(0, std::min(5 * m * slots, lines) - 4 * m * slots);
+    }
+    return lines > 0 ? 1 : 0;
+}
+
 namespace {
 
 // The stride classes first..last (1-based) of `classes`, the lines c,

@@ -44,8 +44,9 @@ struct Grouping {
 // `check_lines` (group g: line g modulo their number), and with no group
 // at all they come first; the queue's groups have none, since every job
 // takes from the queue after its own group. So every job counts a check
-// part before any part: a host whose results count has counted one. Returns the number of lines written and of
-// groups written to `out` and to the queue; nothing when a write failed.
+// part before any part: a host whose results count has counted one.
+// Returns the number of lines written and of groups written to `out` and
+// to the queue; nothing when a write failed.
 struct Pending {
     std::int64_t lines = 0;
     std::int64_t groups = 0;
@@ -60,6 +61,10 @@ struct Pending {
 inline constexpr std::int64_t PARTS_A_SLOT_FOR_TWO = 1000;
 inline constexpr std::int64_t SMALL_GROUPS_AT_MOST = 16;
 std::int64_t small_groups_a_slot(std::int64_t lines, std::int64_t slots);
+
+// How many groups write_groups writes to `out` for `lines` lines (1 for
+// no grouping: the lines as one run).
+std::int64_t groups_for(std::int64_t lines, const Grouping& grouping, bool queue);
 
 std::optional<Pending> write_groups(const std::vector<std::string_view>& lines,
                                     const Grouping& grouping, std::FILE* out,
