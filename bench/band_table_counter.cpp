@@ -24,7 +24,8 @@ struct Key {
 };
 struct KeyHash {
     std::size_t operator()(const Key& k) const {
-        return static_cast<std::size_t>((k.low * 0x9e3779b97f4a7c15ULL) ^ (k.high * 0xc2b2ae3d27d4eb4fULL));
+        return static_cast<std::size_t>((k.low * 0x9e3779b97f4a7c15ULL) ^
+                                        (k.high * 0xc2b2ae3d27d4eb4fULL));
     }
 };
 
@@ -34,12 +35,15 @@ std::unordered_map<Key, Count, KeyHash> tables[2];
 
 Key key_of() {
     Key k{0, 0};
-    for (int j = 0; j < 7; ++j) k.low |= std::uint64_t{cols[j]} << (9 * j);
+    for (int j = 0; j < 7; ++j)
+        k.low |= std::uint64_t{cols[j]} << (9 * j);
     k.high = cols[7] | std::uint64_t{cols[8]} << 9;
     return k;
 }
 
-int box_of(int i) { return i / 27 * 3 + i % 9 / 3; }
+int box_of(int i) {
+    return i / 27 * 3 + i % 9 / 3;
+}
 
 Count count_from(int band);
 
@@ -50,15 +54,19 @@ Count fill(int band) {
     std::uint16_t best_mask = 0;
     int fewest = 10;
     for (int i = band * 27; i < band * 27 + 27; ++i) {
-        if (cell[i] != 0) continue;
-        const auto mask = static_cast<std::uint16_t>(0x1ff & ~(rows[i / 9] | cols[i % 9] | boxes[box_of(i)]));
+        if (cell[i] != 0)
+            continue;
+        const auto mask =
+            static_cast<std::uint16_t>(0x1ff & ~(rows[i / 9] | cols[i % 9] | boxes[box_of(i)]));
         const int n = __builtin_popcount(mask);
         if (n < fewest) {
             fewest = n, best = i, best_mask = mask;
-            if (n == 0) return 0;
+            if (n == 0)
+                return 0;
         }
     }
-    if (best < 0) return band == 2 ? 1 : count_from(band + 1);
+    if (best < 0)
+        return band == 2 ? 1 : count_from(band + 1);
     Count sum = 0;
     for (std::uint16_t m = best_mask; m != 0; m &= m - 1) {
         const auto bit = static_cast<std::uint16_t>(m & -m);
@@ -75,7 +83,8 @@ Count fill(int band) {
 Count count_from(int band) {
     const Key k = key_of();
     auto& table = tables[band - 1];
-    if (const auto found = table.find(k); found != table.end()) return found->second;
+    if (const auto found = table.find(k); found != table.end())
+        return found->second;
     const Count ways = fill(band);
     table.emplace(k, ways);
     return ways;
@@ -83,7 +92,9 @@ Count count_from(int band) {
 
 std::string decimal(Count n) {
     std::string s;
-    do s.insert(s.begin(), static_cast<char>('0' + static_cast<int>(n % 10))); while ((n /= 10) != 0);
+    do
+        s.insert(s.begin(), static_cast<char>('0' + static_cast<int>(n % 10)));
+    while ((n /= 10) != 0);
     return s;
 }
 
@@ -95,14 +106,18 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::ifstream in(argv[1]);
-    if (!in) return 2;
+    if (!in)
+        return 2;
     for (int i = 0; i < 81; ++i) {
         int v = 0;
-        if (!(in >> v) || v < 0 || v > 9) return 3;
+        if (!(in >> v) || v < 0 || v > 9)
+            return 3;
         cell[i] = static_cast<std::uint8_t>(v);
-        if (v == 0) continue;
+        if (v == 0)
+            continue;
         const auto bit = static_cast<std::uint16_t>(1U << (v - 1));
-        if (((rows[i / 9] | cols[i % 9] | boxes[box_of(i)]) & bit) != 0) return 3;
+        if (((rows[i / 9] | cols[i % 9] | boxes[box_of(i)]) & bit) != 0)
+            return 3;
         rows[i / 9] |= bit, cols[i % 9] |= bit, boxes[box_of(i)] |= bit;
     }
     // (The column sets hold the lower bands' clues from the start: the same

@@ -512,8 +512,8 @@ TEST(BatchSolver, PartLinesWithTheEnginesSpec) {
     for (int layout = 0; layout < 12; ++layout) {
         input += name_of(layout) + spec_of(layout) + " " + values + "\n";
     }
-    input += "v2 @band:2:0 " + values + "\nbad @band:1:12 " + values + "\nodd @plain " + values +
-             "\n";
+    input +=
+        "v2 @band:2:0 " + values + "\nbad @band:1:12 " + values + "\nodd @plain " + values + "\n";
     const TempFile in(input);
     for (const std::vector<std::string>& engine :
          {std::vector<std::string>{}, std::vector<std::string>{"--engine", "plain"}}) {

@@ -35,8 +35,15 @@ Cells cells_of(const std::string& digits) {
 
 // examples/example.txt: 946 completions, some 5.7 million plain steps.
 const Cells EXAMPLE = cells_of(
-    "12.....89" "45.....23" "...1.3..." "..4...8.." "........." "..1...5.." "...6.8..."
-    "67.....45" "91.....78");
+    "12.....89"
+    "45.....23"
+    "...1.3..."
+    "..4...8.."
+    "........."
+    "..1...5.."
+    "...6.8..."
+    "67.....45"
+    "91.....78");
 
 struct GeneratorCase {
     const char* name;
@@ -67,8 +74,8 @@ TEST_P(CheckParts, AreSubBoardsOfACompletionCutInFillOrder) {
     for (const CheckPart& part : parts) {
         SCOPED_TRACE(part.name);
         EXPECT_TRUE(sudoku::checks::is_sub_board(part.cells, c.board));
-        EXPECT_EQ(part.spec, (sudoku::format::PartSpec{sudoku::counting::BAND_STATE_VERSION,
-                                                       c.layout}));
+        EXPECT_EQ(part.spec,
+                  (sudoku::format::PartSpec{sudoku::counting::BAND_STATE_VERSION, c.layout}));
         std::size_t fixed = 0;
         while (fixed < order.size() && part.cells[static_cast<std::size_t>(order[fixed])] != 0) {
             fixed += 1;
@@ -100,13 +107,13 @@ TEST_P(CheckParts, AreSubBoardsOfACompletionCutInFillOrder) {
     EXPECT_TRUE(differ);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Boards, CheckParts,
-    ::testing::Values(GeneratorCase{"ExampleAsGiven", EXAMPLE, 0, 50000},
-                      GeneratorCase{"ExampleTransposedBandsTurned", EXAMPLE, 9, 20000},
-                      GeneratorCase{"EmptyBoard", Cells{}, 4, 50000},
-                      GeneratorCase{"ExampleSmallBound", EXAMPLE, 3, 300}),
-    sudoku_test::case_name);
+INSTANTIATE_TEST_SUITE_P(Boards, CheckParts,
+                         ::testing::Values(GeneratorCase{"ExampleAsGiven", EXAMPLE, 0, 50000},
+                                           GeneratorCase{"ExampleTransposedBandsTurned", EXAMPLE, 9,
+                                                         20000},
+                                           GeneratorCase{"EmptyBoard", Cells{}, 4, 50000},
+                                           GeneratorCase{"ExampleSmallBound", EXAMPLE, 3, 300}),
+                         sudoku_test::case_name);
 
 // A board with no completion has no check part; a board the plain search
 // counts within the bound is its own check part.
@@ -137,8 +144,10 @@ TEST(CheckParts, TheirBoundFollowsTheRunsTime) {
     const std::int64_t one = check_steps_for(1.5, 8e6, 4);
     EXPECT_GT(one, sudoku::checks::CHECK_STEPS_AT_LEAST);
     EXPECT_LT(one, sudoku::checks::CHECK_STEPS);
-    EXPECT_NEAR(static_cast<double>(check_steps_for(1.5, 8e6, 2)), 2.0 * static_cast<double>(one), 2);
-    EXPECT_NEAR(static_cast<double>(check_steps_for(0.75, 8e6, 4)), static_cast<double>(one) / 2, 2);
+    EXPECT_NEAR(static_cast<double>(check_steps_for(1.5, 8e6, 2)), 2.0 * static_cast<double>(one),
+                2);
+    EXPECT_NEAR(static_cast<double>(check_steps_for(0.75, 8e6, 4)), static_cast<double>(one) / 2,
+                2);
 }
 
 // The plain search's bound: the count within it, nothing past it, and a
@@ -187,7 +196,8 @@ TEST(PartSpec, IsReadBackAndCoveredByTheCheck) {
                                    line.substr(0, line.size() - 1) + "x"}) {
         EXPECT_FALSE(sudoku::format::parse_part_line(bad).has_value()) << bad;
     }
-    const std::uint64_t with = sudoku::counting::part_check("check-3", EXAMPLE.data(), 81, "band:1:7");
+    const std::uint64_t with =
+        sudoku::counting::part_check("check-3", EXAMPLE.data(), 81, "band:1:7");
     EXPECT_NE(with, sudoku::counting::part_check("check-3", EXAMPLE.data(), 81, "band:1:6"));
     EXPECT_NE(with, sudoku::counting::part_check("check-3", EXAMPLE.data(), 81));
 }
@@ -224,7 +234,7 @@ TEST(CheckRecord, IsReadBackAndRefusedWhenNotWhole) {
     EXPECT_FALSE(edited("seed 12345", "seed 012345"));
     EXPECT_FALSE(edited("seed 12345", "seed -1"));
     EXPECT_FALSE(edited("steps 50000", "steps 0"));
-    EXPECT_FALSE(edited("check check-2", "check check-1"));   // a name twice
+    EXPECT_FALSE(edited("check check-2", "check check-1"));            // a name twice
     EXPECT_FALSE(edited("check check-2 @band:1:3", "check check-2"));  // no spec
     EXPECT_FALSE(edited("end\n", "end\nmore\n"));
     EXPECT_FALSE(edited("check check-1", "chec check-1"));

@@ -291,7 +291,7 @@ TEST(EngineKnownFigures, TheBandOfThreeShiftedRows) {
         options.threads = threads;
         Engine engine(options);
         EXPECT_EQ(sudoku::counting::to_decimal(engine.count(band.data())), "7802998272");
-        EXPECT_TRUE(engine.stats().symmetric);
+        EXPECT_TRUE(engine.stats().lower_empty);
     }
 }
 

@@ -351,7 +351,8 @@ TEST(EstimateRecord, IsReadAsItIsWrittenAndNothingElse) {
     EXPECT_NE(exact_text.find("\nchecks 2 77 3000\ncheck 946 check-1 @band:1:4 1 2 3 4 5 6 7 8 9 "),
               std::string::npos)
         << exact_text;
-    EXPECT_TRUE(exact_text.ends_with("\ncheck 0 check-2 @band:1:4" + zeros + "\nend\n")) << exact_text;
+    EXPECT_TRUE(exact_text.ends_with("\ncheck 0 check-2 @band:1:4" + zeros + "\nend\n"))
+        << exact_text;
     ASSERT_EQ(exact_back->checks.size(), 2U);
     EXPECT_EQ(exact_back->checks[1].name, "check-2");
     EXPECT_EQ(exact_back->checks[1].spec, (sudoku::format::PartSpec{1, 4}));
@@ -412,7 +413,7 @@ TEST(EstimateRecord, IsReadAsItIsWrittenAndNothingElse) {
              {"sudoku-estimate 3", "sudoku-estimates 3"},
              {"sudoku-estimate 3", "sudoku-estimate 2"},  // version 3's checks in a 2
              {"sudoku-estimate 3", "sudoku-estimate 1"},  // version 2's fields in a 1
-             {"checks 0 - 0", "checks 0 5 0"},  // not exact, a seed
+             {"checks 0 - 0", "checks 0 5 0"},            // not exact, a seed
              {"count -", "count 12"},                     // a count, not exact
              {"count -", "count x"},
              {"count -\n", ""},
@@ -462,8 +463,8 @@ TEST(EstimateRecord, SecondsOnItsSlots) {
                                           .band = false,
                                           .time = {},
                                           .checks = {},
-                                .check_seed = std::nullopt,
-                                .check_steps = 0};
+                                          .check_seed = std::nullopt,
+                                          .check_steps = 0};
     for (const auto& [one_core, seconds] : std::vector<std::pair<double, std::int64_t>>{
              {0, 0}, {1e-6, 1}, {4, 1}, {4.000004, 2}, {4e3, 1000}, {6.67e15, 1000000000000}}) {
         record.time = {one_core, one_core, one_core};

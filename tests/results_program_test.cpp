@@ -145,7 +145,8 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"CheckPartsWithoutOut",
                  {"--board", "B", "--check-parts", "2", "plan", "DIR"},
                  "--check-parts needs --out"},
-        LineCase{"ByEstimateForAPlan", {"--by-estimate", "plan", "DIR"},
+        LineCase{"ByEstimateForAPlan",
+                 {"--by-estimate", "plan", "DIR"},
                  "--by-estimate does not go with plan"}),
     sudoku_test::case_name);
 
@@ -380,8 +381,8 @@ TEST(CountResultsChecks, GuardTheTotal) {
          start = blank + 2) {
         firsts.push_back(input.substr(start, 16));
     }
-    EXPECT_EQ(firsts, (std::vector<std::string>{"check-1 @band:1:", "check-2 @band:1:",
-                                                "check-1 @band:1:"}))
+    EXPECT_EQ(firsts, (std::vector<std::string>{
+                          "check-1 @band:1:", "check-2 @band:1:", "check-1 @band:1:"}))
         << input;
     const std::string checks = sudoku_test::read_file(folder.dir() / "checks");
     EXPECT_TRUE(checks.starts_with("sudoku-checks 1\nid " + folder.id() + "\nseed 5\n")) << checks;
@@ -394,22 +395,23 @@ TEST(CountResultsChecks, GuardTheTotal) {
     ASSERT_EQ(batch.status, 0) << batch.err;
     const std::string recount =
         sudoku_test::program_for_spawn(BATCH_SOLVER_PATH, folder.dir()).string();
-    const std::vector<std::string> finish = {"finish", dir, "--id", folder.id(), "--recount",
-                                             recount};
+    const std::vector<std::string> finish = {"finish",    dir,         "--id",
+                                             folder.id(), "--recount", recount};
     r = results(finish);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "946 solutions found.\n");
     EXPECT_NE(r.err.find("2 check parts (sub-boards of "), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("counted by the band engine (h1)"), std::string::npos) << r.err;
     const std::string end = sudoku_test::read_file(folder.dir() / "total");
-    EXPECT_TRUE(end.starts_with("sudoku-total 1\nid " + folder.id() + "\ntotal 946\nby jobs\n"
+    EXPECT_TRUE(end.starts_with("sudoku-total 1\nid " + folder.id() +
+                                "\ntotal 946\nby jobs\n"
                                 "hosts h1\nchecks 2 "))
         << end;
 
     // Planned again with every part counted: no job, no new check part;
     // the record keeps the parts whose results are the hosts' evidence.
-    r = results({"plan", dir, "--board", EXAMPLE, "--out", jobs, "--per-job", "3",
-                 "--check-parts", "2"});
+    r = results(
+        {"plan", dir, "--board", EXAMPLE, "--out", jobs, "--per-job", "3", "--check-parts", "2"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(fields_of(r.out)[14], "0");
     EXPECT_EQ(sudoku_test::read_file(folder.dir() / "checks"), checks);
@@ -418,7 +420,8 @@ TEST(CountResultsChecks, GuardTheTotal) {
     // check part: unchecked, no total.
     std::string copied;
     const std::string lines = sudoku_test::read_file(out);
-    for (std::size_t pos = 0, end; (end = lines.find('\n', pos)) != std::string::npos; pos = end + 1) {
+    for (std::size_t pos = 0, end; (end = lines.find('\n', pos)) != std::string::npos;
+         pos = end + 1) {
         const std::string line = lines.substr(pos, end - pos);
         if (line.starts_with("part-")) {
             copied += line.substr(0, line.rfind('\t')) + "\th3\n";
@@ -427,8 +430,9 @@ TEST(CountResultsChecks, GuardTheTotal) {
     std::ofstream(folder.dir() / "results" / "h3.tsv") << copied;
     r = results(finish);
     EXPECT_EQ(r.status, 17) << r.err;
-    EXPECT_NE(r.err.find("no check part was counted on h3, whose counts of parts are then unchecked"),
-              std::string::npos)
+    EXPECT_NE(
+        r.err.find("no check part was counted on h3, whose counts of parts are then unchecked"),
+        std::string::npos)
         << r.err;
     fs::remove(folder.dir() / "results" / "h3.tsv");
 

@@ -320,7 +320,7 @@ public:
     // board to board); else by serial_solver's search.
     Batch(ResultWriter& writer, std::optional<std::int64_t> group, engine::Engine* engine,
           bool stats)
-        : writer_(writer), only_group_(group), engine_(engine), stats_(stats) {}
+        : writer_(writer), engine_(engine), only_group_(group), stats_(stats) {}
 
     // False once output has failed: the run stops there.
     bool count_file(const char* path) {
@@ -456,7 +456,7 @@ private:
                          static_cast<unsigned long long>(s.first_entries),
                          static_cast<unsigned long long>(s.second_entries),
                          static_cast<double>(s.table_bytes) / (1 << 20), s.layout,
-                         s.symmetric ? ", empty lower bands" : "");
+                         s.lower_empty ? ", empty lower bands" : "");
         }
         return writer_.write(name, count, check);
     }
@@ -467,13 +467,13 @@ private:
     }
 
     std::optional<OwnedBoard> owned_;
-    std::vector<char> line_ = std::vector<char>(LINE_AT_MOST);
     ResultWriter& writer_;
-    std::optional<std::int64_t> only_group_;
     engine::Engine* engine_;
-    bool stats_;
+    std::optional<std::int64_t> only_group_;
+    std::vector<char> line_ = std::vector<char>(LINE_AT_MOST);
     std::string name_;
     std::string spec_;
+    bool stats_;
     bool failed_ = false;
 };
 

@@ -57,7 +57,8 @@ private:
         }
         std::array<std::uint8_t, 9> values{};
         std::size_t n = 0;
-        for (std::uint16_t m = units.candidates(best); m != 0; m &= static_cast<std::uint16_t>(m - 1)) {
+        for (std::uint16_t m = units.candidates(best); m != 0;
+             m &= static_cast<std::uint16_t>(m - 1)) {
             values[n++] = static_cast<std::uint8_t>(std::countr_zero(m) + 1);
         }
         for (std::size_t i = n; i > 1; --i) {  // a shuffle
@@ -98,9 +99,10 @@ std::array<std::int32_t, 81> prefix_of(const std::array<std::int32_t, 81>& board
 }  // namespace
 
 std::int64_t check_steps_for(double seconds, double steps_a_second, std::int64_t parts) {
-    const double steps = CHECK_SHARE * seconds * steps_a_second / (3.0 * static_cast<double>(parts));
-    return static_cast<std::int64_t>(
-        std::clamp(steps, static_cast<double>(CHECK_STEPS_AT_LEAST), static_cast<double>(CHECK_STEPS)));
+    const double steps =
+        CHECK_SHARE * seconds * steps_a_second / (3.0 * static_cast<double>(parts));
+    return static_cast<std::int64_t>(std::clamp(steps, static_cast<double>(CHECK_STEPS_AT_LEAST),
+                                                static_cast<double>(CHECK_STEPS)));
 }
 
 std::string check_part_name(std::int64_t k) {
@@ -110,8 +112,8 @@ std::string check_part_name(std::int64_t k) {
 std::int64_t check_part_number(std::string_view name) {
     constexpr std::string_view PREFIX = "check-";
     std::int64_t k = 0;
-    if (!name.starts_with(PREFIX) || name.size() == PREFIX.size() || name.size() > PREFIX.size() + 9 ||
-        name[PREFIX.size()] == '0') {
+    if (!name.starts_with(PREFIX) || name.size() == PREFIX.size() ||
+        name.size() > PREFIX.size() + 9 || name[PREFIX.size()] == '0') {
         return 0;
     }
     for (const char c : name.substr(PREFIX.size())) {
@@ -124,9 +126,8 @@ std::int64_t check_part_number(std::string_view name) {
 }
 
 std::vector<CheckPart> make_check_parts(const std::array<std::int32_t, 81>& board,
-                                        std::int32_t layout, std::int64_t parts,
-                                        std::uint64_t seed, std::int64_t steps_at_most,
-                                        std::int64_t first) {
+                                        std::int32_t layout, std::int64_t parts, std::uint64_t seed,
+                                        std::int64_t steps_at_most, std::int64_t first) {
     // The board's open cells in the engine's fill order: the board in the
     // layout, row by row.
     std::vector<std::int32_t> order;

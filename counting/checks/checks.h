@@ -63,9 +63,8 @@ std::int64_t check_part_number(std::string_view name);
 // every machine. Fewer when no completion of the board is found within a
 // bound of search (a board of none has no check part).
 std::vector<CheckPart> make_check_parts(const std::array<std::int32_t, 81>& board,
-                                        std::int32_t layout, std::int64_t parts,
-                                        std::uint64_t seed, std::int64_t steps_at_most,
-                                        std::int64_t first = 1);
+                                        std::int32_t layout, std::int64_t parts, std::uint64_t seed,
+                                        std::int64_t steps_at_most, std::int64_t first = 1);
 
 // Whether `part` keeps every clue of `board` (so that it is a sub-board).
 bool is_sub_board(const std::array<std::int32_t, 81>& part,

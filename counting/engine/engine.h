@@ -1,33 +1,35 @@
 // The counting engine: the exact number of completions of a 9x9 board
 // without visiting each completion.
 //
-// The board is filled band by band (a band: three rows). Once the first
-// band is full, the bands below hold only their own clues, so the ways to
-// finish them depend only on which values each of the nine columns holds:
-// that count is made once for each such column state and kept in a table,
-// and the same holds once more at the second band's end, where the last
-// band's ways depend only on which values each column still lacks. Within
-// a band the open cell with the fewest candidates (bitmasks) is filled
-// first, and a cell anywhere on the board left with no candidate ends the
-// branch at once.
+// The board is turned into a layout (rows or columns first, and an order
+// of its bands: layout.h), which keeps the count, and filled band by band.
+// Once the first band is full, the two bands below hold only their own
+// clues, so the ways to finish them depend only on which values each of
+// the nine columns holds: its column state (column_state.h). The first
+// band's fillings are gathered by state (first_band.h), each state's count
+// below is made once (lower_bands.h), and the sum is the count:
 //
-// The work depends on the band that comes first: the engine turns the
-// board (rows or columns, which keeps the count) and orders its bands
-// (any order keeps it) so that the band with the most clues is filled
-// first and the emptiest last. Where the lower bands hold no clue, the
-// count below the first band does not change when values are renamed,
-// the columns of a stack reordered or the stacks reordered: column states
-// one of those maps onto another share one entry. A board with no clue at
-// all is 9! times the board with its first row fixed.
+//   count = |unused|! * sum over the first band's states of
+//           (its fillings) * (the completions below it)
+//
+// States that a symmetry of the clues below maps onto one another have the
+// same count below, and share one (symmetry.h); so do the last band's, by
+// the symmetry of its own clues. The values that no clue uses are renamed
+// as the first band is searched, so that it is searched |unused|! times
+// less.
+//
+// The states are counted on the engine's threads, which share the last
+// band's table. A count can be cut into parts by its states (`part` of
+// `parts`): each state is in exactly one part, so the parts' counts add up
+// to the board's.
 //
 // Memory: the tables are allocated once, within the bound given; a full
-// table stops growing (a count it cannot keep is made again), so the count
-// stays exact with any bound. Threads share the first band's column states
-// among them, each with its own table of the second boundary.
+// table stops growing (a count it cannot keep is made again), and a first
+// band of more states than its table holds is counted in parts, so the
+// count stays exact with any bound.
 #ifndef SUDOKU_ENGINE_H
 #define SUDOKU_ENGINE_H
 
-#include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -50,19 +52,28 @@ struct EngineOptions {
     // order (layout % 6, in the order of BAND_ORDERS), forced.
     std::int32_t layout = -1;
     // Called now and then while a board is counted, with the share of the
-    // first band's column states done (0 to 1); may be empty.
+    // count done (0 to 1; the first band's gathering the first share, by its
+    // prefixes, then its states); may be empty.
     std::function<void(double)> progress;
 };
 
 // What the last count did: its table entries and column states.
 struct EngineStats {
-    std::uint64_t top_fillings = 0;    // fillings of the first band
-    std::uint64_t top_states = 0;      // distinct column states below it
+    std::uint64_t top_fillings = 0;    // fillings of the first band searched
+    std::uint64_t top_states = 0;      // distinct column states below it (counted here)
     std::uint64_t first_entries = 0;   // entries kept at the first boundary
-    std::uint64_t second_entries = 0;  // entries kept at the second (all threads)
+    std::uint64_t second_entries = 0;  // entries kept at the second
     std::size_t table_bytes = 0;       // the tables' memory
     std::int32_t layout = 0;           // the layout used
-    bool symmetric = false;            // the first boundary's keys reduced
+    bool lower_empty = false;          // no clue in the lower bands
+    std::uint64_t passes = 1;          // gatherings of the first band (more when its table filled)
+};
+
+// The part of a count's states to count: states whose key falls in part
+// `part` of `parts` (0 <= part < parts).
+struct CountPart {
+    std::uint64_t part = 0;
+    std::uint64_t parts = 1;
 };
 
 using counting::BAND_ORDERS;
@@ -79,13 +90,14 @@ public:
     // loader checks). Tables whose lower clues are the same as the last
     // board's are kept. `layout` 0 to 11 counts it in that layout, -1 in
     // the options' (and the engine's choice where they leave it).
-    UInt128 count(const std::int32_t* cells, std::int32_t layout = -1);
+    UInt128 count(const std::int32_t* cells, std::int32_t layout = -1, CountPart part = {});
 
     // The same, given up at `deadline` (steady clock): then nothing, and
-    // stats() tells how far it came. The clock is read every 1024 fillings
-    // of the first band or of the middle one, so it ends soon after.
+    // stats() tells how far it came. Every search polls a flag that the
+    // deadline raises, every 1024 nodes, so it ends soon after.
     std::optional<UInt128> count_until(const std::int32_t* cells,
-                                       std::chrono::steady_clock::time_point deadline);
+                                       std::chrono::steady_clock::time_point deadline,
+                                       std::int32_t layout = -1, CountPart part = {});
 
     const EngineStats& stats() const;
 

@@ -152,7 +152,8 @@ const counting::OptionRow<Options> OPTION_ROWS[] = {
                     : std::string("--engine: band or plain, not ") + text;
      }},
     counting::text_row("record", &Options::record),
-    counting::number_row("check-parts", 1, static_cast<std::int64_t>(format::ESTIMATE_CHECKS_AT_MOST),
+    counting::number_row("check-parts", 1,
+                         static_cast<std::int64_t>(format::ESTIMATE_CHECKS_AT_MOST),
                          &Options::check_parts),
     counting::number_row("check-seed", 0, INT64_MAX, &Options::check_seed),
 };
@@ -170,7 +171,8 @@ std::optional<int> parse_options(int argc, char** argv, Options& options) {
         return program().usage_error(line.operands.empty() ? "no board" : "one board only");
     }
     if (options.check_parts > 0 && options.record == nullptr) {
-        return program().usage_error("--check-parts goes with --record: their counts are kept there");
+        return program().usage_error(
+            "--check-parts goes with --record: their counts are kept there");
     }
     if (options.check_seed && options.check_parts == 0) {
         return program().usage_error("--check-seed goes with --check-parts");
@@ -250,12 +252,12 @@ struct Found {
     format::EstimateRecord record;
     std::uint64_t seed = 0;
     std::int64_t probes = 0;
-    double seconds = 0;            // of the probes
-    std::int64_t exact_steps = 0;  // the plain search's, when it counted
-    std::int32_t finish_at = 0;    // the probes' hand-over
-    double effective = 0;          // the probes' effective number, by their counts
-    double effective_steps = 0;    // ... and by their steps
-    double engine_tried = 0;       // the seconds of the engine's attempt
+    double seconds = 0;               // of the probes
+    std::int64_t exact_steps = 0;     // the plain search's, when it counted
+    std::int32_t finish_at = 0;       // the probes' hand-over
+    double effective = 0;             // the probes' effective number, by their counts
+    double effective_steps = 0;       // ... and by their steps
+    double engine_tried = 0;          // the seconds of the engine's attempt
     std::int32_t engine_layout = -1;  // the layout it counted in, when it ran
 };
 
@@ -599,19 +601,18 @@ void count_checks(const Options& options, const SudokuBoard& board, Found& found
     }
     std::array<std::int32_t, 81> cells{};
     std::copy(board.cells.get(), board.cells.get() + 81, cells.begin());
-    found.record.check_seed = options.check_seed ? *options.check_seed
-                                                 : static_cast<std::uint64_t>(
-                                                       std::random_device{}()) >> 1;
-    const double rate = found.record.band ? checks::PLAIN_STEPS_A_SECOND
-                                          : found.record.steps_a_second;
-    found.record.check_steps =
-        checks::check_steps_for(found.record.time.mean + checks::RUN_START_SECONDS, rate,
-                                options.check_parts);
+    found.record.check_seed = options.check_seed
+                                  ? *options.check_seed
+                                  : static_cast<std::uint64_t>(std::random_device{}()) >> 1;
+    const double rate =
+        found.record.band ? checks::PLAIN_STEPS_A_SECOND : found.record.steps_a_second;
+    found.record.check_steps = checks::check_steps_for(
+        found.record.time.mean + checks::RUN_START_SECONDS, rate, options.check_parts);
     engine::EngineOptions engine_options;
     engine_options.memory_bytes = std::min(engine::default_memory_bytes(), ENGINE_MEMORY_AT_MOST);
     engine::Engine engine(engine_options);
-    const std::int32_t layout = found.engine_layout >= 0 ? found.engine_layout
-                                                         : counting::choose_layout(cells.data());
+    const std::int32_t layout =
+        found.engine_layout >= 0 ? found.engine_layout : counting::choose_layout(cells.data());
     for (const checks::CheckPart& part :
          checks::make_check_parts(cells, layout, options.check_parts, *found.record.check_seed,
                                   found.record.check_steps)) {

@@ -74,8 +74,10 @@ std::optional<CheckRecord> parse_check_record(std::string_view text) {
     }
     CheckRecord record;
     const std::optional<std::string_view> id = value_of(lines.next(), "id");
-    const std::optional<std::uint64_t> seed = number_of<std::uint64_t>(value_of(lines.next(), "seed"));
-    const std::optional<std::int64_t> steps = number_of<std::int64_t>(value_of(lines.next(), "steps"));
+    const std::optional<std::uint64_t> seed =
+        number_of<std::uint64_t>(value_of(lines.next(), "seed"));
+    const std::optional<std::int64_t> steps =
+        number_of<std::int64_t>(value_of(lines.next(), "steps"));
     if (!id || id->empty() || id->find(' ') != std::string_view::npos || !seed || !steps ||
         *steps <= 0) {
         return std::nullopt;

@@ -206,7 +206,8 @@ bool take_checks(Reader& reader, EstimateRecord& record) {
         if (blank == std::string_view::npos) {
             return false;
         }
-        const std::optional<counting::UInt128> count = counting::parse_decimal(words->substr(0, blank));
+        const std::optional<counting::UInt128> count =
+            counting::parse_decimal(words->substr(0, blank));
         const std::optional<PartLine> part = parse_part_line(words->substr(blank + 1));
         if (!count || !part || !part->spec ||
             std::any_of(record.checks.begin(), record.checks.end(),

@@ -10,8 +10,8 @@
 #include "part_check.h"
 #include "part_line.h"
 #include "plain_count.h"
-#include "regular_file.h"
 #include "recount.h"
+#include "regular_file.h"
 #include "result_line.h"
 #include "results.h"
 #include "run_folder.h"
@@ -43,7 +43,8 @@ std::optional<std::vector<std::pair<std::string, counting::UInt128>>> count_here
     }
     std::string lines;
     for (const format::CheckRecordPart* part : parts) {
-        format::append_part_line(lines, part->name, part->cells.data(), format::spec_text(part->spec));
+        format::append_part_line(lines, part->name, part->cells.data(),
+                                 format::spec_text(part->spec));
     }
     const fs::path input = log_file(options, format::RUN_CHECK_LINES);
     const fs::path output = log_file(options, format::RUN_CHECK_RESULTS);
@@ -70,9 +71,11 @@ std::optional<std::vector<std::pair<std::string, counting::UInt128>>> count_here
     std::vector<std::pair<std::string, counting::UInt128>> counts;
     std::size_t pos = 0;
     while (pos < text.size()) {
-        const std::optional<format::ResultLine> result = format::parse_result_line(next_line(text, pos));
+        const std::optional<format::ResultLine> result =
+            format::parse_result_line(next_line(text, pos));
         if (result) {
-            if (const std::optional<counting::UInt128> count = format::result_count(result->result)) {
+            if (const std::optional<counting::UInt128> count =
+                    format::result_count(result->result)) {
                 counts.emplace_back(std::string(result->name), *count);
             }
         }
@@ -85,7 +88,8 @@ std::optional<std::vector<std::pair<std::string, counting::UInt128>>> count_here
 int load_checks(const Options& options, const format::SplitRecord& record,
                 std::optional<format::CheckRecord>& checks) {
     const fs::path path = options.dir / format::RUN_CHECKS_NAME;
-    const counting::FileText file = counting::read_regular(path, format::CHECK_RECORD_BYTES_AT_MOST);
+    const counting::FileText file =
+        counting::read_regular(path, format::CHECK_RECORD_BYTES_AT_MOST);
     if (file.fault == counting::FileFault::missing) {
         return 0;
     }
@@ -109,7 +113,8 @@ int load_checks(const Options& options, const format::SplitRecord& record,
     return 0;
 }
 
-std::vector<std::pair<std::string, std::uint64_t>> check_digests(const format::CheckRecord& checks) {
+std::vector<std::pair<std::string, std::uint64_t>> check_digests(
+    const format::CheckRecord& checks) {
     std::vector<std::pair<std::string, std::uint64_t>> digests;
     for (const format::CheckRecordPart& part : checks.parts) {
         digests.emplace_back(part.name, counting::part_check(part.name, part.cells.data(), 81,
@@ -143,17 +148,17 @@ int compare(const Options& options, const std::vector<Compared>& parts, std::int
                             std::to_string(steps * STEPS_MARGIN) + " steps: no total");
         }
         if (part.band.empty()) {
-            return fail(RESULTS_EXIT_NO_TOTAL, part.name + ": no count of the band engine: no total");
+            return fail(RESULTS_EXIT_NO_TOTAL,
+                        part.name + ": no count of the band engine: no total");
         }
         const counting::UInt128 want(static_cast<std::uint64_t>(plain->completions));
         for (const BandCount& got : part.band) {
             if (got.count != want) {
                 differ += 1;
-                std::fprintf(stderr,
-                             "%s: check part %s: counted %s on %s, %s by the plain search here\n",
-                             options.as.c_str(), part.name.c_str(),
-                             counting::to_decimal(got.count).c_str(), got.host.c_str(),
-                             counting::to_decimal(want).c_str());
+                std::fprintf(
+                    stderr, "%s: check part %s: counted %s on %s, %s by the plain search here\n",
+                    options.as.c_str(), part.name.c_str(), counting::to_decimal(got.count).c_str(),
+                    got.host.c_str(), counting::to_decimal(want).c_str());
             } else if (std::find(summary.hosts.begin(), summary.hosts.end(), got.host) ==
                        summary.hosts.end()) {
                 summary.hosts.push_back(got.host);
@@ -176,8 +181,8 @@ int compare(const Options& options, const std::vector<Compared>& parts, std::int
 
 }  // namespace
 
-int verify_job_checks(const Options& options, const format::CheckRecord& checks,
-                      const Tally& tally, CheckSummary& summary) {
+int verify_job_checks(const Options& options, const format::CheckRecord& checks, const Tally& tally,
+                      CheckSummary& summary) {
     summary.seed = checks.seed;
     std::vector<Compared> parts(checks.parts.size());
     std::vector<const format::CheckRecordPart*> uncounted;
@@ -199,7 +204,8 @@ int verify_job_checks(const Options& options, const format::CheckRecord& checks,
         if (!here) {
             return fail(RESULTS_EXIT_NO_TOTAL, std::to_string(uncounted.size()) +
                                                    " check parts without a count could not be "
-                                                   "counted here (" + why + "): no total");
+                                                   "counted here (" +
+                                                   why + "): no total");
         }
         for (Compared& part : parts) {
             for (const auto& [name, count] : *here) {
@@ -264,9 +270,8 @@ std::string check_words(const CheckSummary& summary) {
     std::snprintf(seconds, sizeof seconds, "%.2f", summary.seconds);
     return std::to_string(summary.parts) + (summary.parts == 1 ? " check part" : " check parts") +
            " (sub-boards of " + counting::to_decimal(summary.low) + " to " +
-           counting::to_decimal(summary.high) + " solutions, seed " +
-           std::to_string(summary.seed) + ") counted by the band engine (" + hosts +
-           ") and by the plain search here (" + seconds +
+           counting::to_decimal(summary.high) + " solutions, seed " + std::to_string(summary.seed) +
+           ") counted by the band engine (" + hosts + ") and by the plain search here (" + seconds +
            " s): all agree; a fault of the engine that shows only on counts above " +
            counting::to_decimal(summary.high) + " cannot show here";
 }

@@ -43,8 +43,8 @@ struct CheckSummary {
 // parts the sum reads must have counted one. 0 with `summary` when all
 // agree; RESULTS_EXIT_NO_TOTAL, each difference named with its host, when
 // any differs, a host is unchecked or a part could not be counted.
-int verify_job_checks(const Options& options, const format::CheckRecord& checks,
-                      const Tally& tally, CheckSummary& summary);
+int verify_job_checks(const Options& options, const format::CheckRecord& checks, const Tally& tally,
+                      CheckSummary& summary);
 
 // The check parts that the estimate made and counted with its band engine
 // when it counted the board, against the plain search's count here; they

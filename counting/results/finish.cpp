@@ -8,15 +8,15 @@
 
 #include "atomic_file.h"
 #include "check_run.h"
-#include "regular_file.h"
-#include "total_record.h"
 #include "folder.h"
 #include "part_name.h"
 #include "random.h"
 #include "recount.h"
+#include "regular_file.h"
 #include "result_line.h"
 #include "results.h"
 #include "run_folder.h"
+#include "total_record.h"
 #include "uint128.h"
 
 namespace sudoku::results {
@@ -183,8 +183,7 @@ int verify(const Options& options, const Tally& tally, std::string_view lines) {
 }
 
 // The exact sum, or the parts without a count named (the first 20).
-std::optional<counting::UInt128> sum_of(const Options& options, const Tally& tally,
-                                        int& status) {
+std::optional<counting::UInt128> sum_of(const Options& options, const Tally& tally, int& status) {
     const Tally::Sum sum = tally.sum();
     for (const std::string& line : sum.overruled) {
         program().say(line);
@@ -281,9 +280,10 @@ int finish(const Options& options) {
     if (const int status = load_checks(options, *read.record, checks)) {
         return status;
     }
-    if (const int status = read_tally(options, *read.record, parts, tally,
-                                      checks ? check_digests(*checks)
-                                             : std::vector<std::pair<std::string, std::uint64_t>>())) {
+    if (const int status =
+            read_tally(options, *read.record, parts, tally,
+                       checks ? check_digests(*checks)
+                              : std::vector<std::pair<std::string, std::uint64_t>>())) {
         return status;
     }
     format::TotalRecord end;

@@ -9,13 +9,13 @@
 #include "check_record.h"
 #include "checks.h"
 #include "estimate_record.h"
-#include "part_check.h"
-#include "regular_file.h"
-#include "total_record.h"
 #include "folder.h"
 #include "owned_board.h"
+#include "part_check.h"
+#include "regular_file.h"
 #include "results.h"
 #include "run_folder.h"
+#include "total_record.h"
 #include "uint128.h"
 
 namespace sudoku::results {
@@ -48,8 +48,8 @@ std::int64_t steps_for_run(const Options& options, std::int64_t parts) {
         return checks::check_steps_for(checks::RUN_START_SECONDS, checks::PLAIN_STEPS_A_SECOND,
                                        parts);
     }
-    const double rate = estimate->steps_a_second > 1 ? estimate->steps_a_second
-                                                     : checks::PLAIN_STEPS_A_SECOND;
+    const double rate =
+        estimate->steps_a_second > 1 ? estimate->steps_a_second : checks::PLAIN_STEPS_A_SECOND;
     return checks::check_steps_for(
         estimate->time.mean / static_cast<double>(estimate->slots) + checks::RUN_START_SECONDS,
         rate, parts);
@@ -82,17 +82,17 @@ int make_checks(const Options& options, const format::SplitRecord& record, const
         // One a group at least, and no more than the groups: each is
         // counted by a job, none here.
         const std::int64_t parts = std::clamp<std::int64_t>(
-            groups_for(tally.parts() - tally.counted(), options.grouping, !options.queue.empty()), 1,
-            options.check_parts);
-        checks.steps = options.check_steps > 0 ? options.check_steps : steps_for_run(options, parts);
+            groups_for(tally.parts() - tally.counted(), options.grouping, !options.queue.empty()),
+            1, options.check_parts);
+        checks.steps =
+            options.check_steps > 0 ? options.check_steps : steps_for_run(options, parts);
         const auto room = static_cast<std::int64_t>(format::CHECK_PARTS_AT_MOST) - parts;
         if (static_cast<std::int64_t>(checks.parts.size()) > room) {
             checks.parts.erase(checks.parts.begin(),
                                checks.parts.end() - std::max<std::int64_t>(room, 0));
         }
-        for (checks::CheckPart& part :
-             checks::make_check_parts(record.board, record.layout, parts, checks.seed,
-                                      checks.steps, first)) {
+        for (checks::CheckPart& part : checks::make_check_parts(record.board, record.layout, parts,
+                                                                checks.seed, checks.steps, first)) {
             std::string line;
             format::append_part_line(line, part.name, part.cells.data(),
                                      format::spec_text(part.spec));

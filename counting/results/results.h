@@ -33,7 +33,6 @@ std::optional<Pending> write_pending(const Tally& tally, std::string_view input,
                                      std::FILE* queue = nullptr,
                                      const std::vector<std::string>& check_lines = {});
 
-
 // The command-line program: returns its exit status.
 int run_results(int argc, char** argv);
 

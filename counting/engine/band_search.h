@@ -1,0 +1,180 @@
+// The band search: a band's open cells filled one at a time, the cell of
+// fewest candidates first, each filling handed to a leaf. The engine's hot
+// path: no allocation, no lock, no virtual call; the search stops when the
+// flag it polls says so.
+//
+// The state holds the whole board's values and the values each row, column
+// and box holds. A cell of a band above the one being filled whose values
+// reach the search through its columns only is OUTSIDE.
+#ifndef SUDOKU_ENGINE_BAND_SEARCH_H
+#define SUDOKU_ENGINE_BAND_SEARCH_H
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <bit>
+#include <chrono>
+#include <cstdint>
+
+#include "grid.h"
+#include "units.h"
+
+namespace sudoku::engine {
+
+inline constexpr std::uint8_t OUTSIDE = 10;
+
+// The cells that share a row, a column or a box with each cell.
+struct Peers {
+    std::array<std::array<std::uint8_t, 20>, CELLS> of{};
+    Peers();
+};
+const Peers& peers();
+
+struct State {
+    std::array<std::uint8_t, CELLS> value{};
+    counting::Units units;
+
+    std::uint16_t candidates(std::size_t cell) const { return units.candidates(cell); }
+    // False when the value is already in the cell's row, column or box.
+    bool place(std::size_t cell, std::uint8_t v) {
+        if (!units.place(cell, v)) {
+            return false;
+        }
+        value[cell] = v;
+        return true;
+    }
+    void unplace(std::size_t cell) {
+        units.remove(cell, value[cell]);
+        value[cell] = 0;
+    }
+    // Whether an open cell that shares a unit with `cell` has no candidate.
+    bool dead_around(std::size_t cell) const {
+        const auto& around = peers().of[cell];
+        return std::any_of(around.begin(), around.end(), [this](std::uint8_t peer) {
+            return value[peer] == 0 && candidates(peer) == 0;
+        });
+    }
+    bool any_dead(std::size_t from, std::size_t to) const {
+        for (std::size_t cell = from; cell < to; ++cell) {
+            if (value[cell] == 0 && candidates(cell) == 0) {
+                return true;
+            }
+        }
+        return false;
+    }
+    // The column sets of band `band`'s values (its cells all filled).
+    ColumnSets band_sets(std::size_t band) const {
+        ColumnSets sets{};
+        for (std::size_t cell = band * BAND_CELLS; cell < (band + 1) * BAND_CELLS; ++cell) {
+            sets[cell % SIDE] |= value_bit(value[cell]);
+        }
+        return sets;
+    }
+};
+
+// How a search is stopped: a flag that every search of a count polls (any
+// of them may raise it), and a deadline that raises it. The clock is read
+// once every POLL_NODES nodes of a search.
+class Stop {
+public:
+    using Clock = std::chrono::steady_clock;
+    static constexpr std::uint64_t POLL_NODES = 1024;
+
+    void reset(Clock::time_point deadline) {
+        deadline_ = deadline;
+        flag_.store(false, std::memory_order_relaxed);
+    }
+    bool raised() const { return flag_.load(std::memory_order_relaxed); }
+    void raise() { flag_.store(true, std::memory_order_relaxed); }
+    // The flag lowered again (between searches), the deadline kept.
+    void lower() { flag_.store(false, std::memory_order_relaxed); }
+    // Whether the count is to stop: true once the deadline has passed.
+    bool poll() {
+        if (raised()) {
+            return true;
+        }
+        if (deadline_ != Clock::time_point::max() && Clock::now() >= deadline_) {
+            raise();
+            return true;
+        }
+        return false;
+    }
+
+private:
+    Clock::time_point deadline_ = Clock::time_point::max();
+    std::atomic<bool> flag_{false};
+};
+
+// A search's own count of nodes, and its Stop polled every POLL_NODES.
+struct Poller {
+    Stop* stop = nullptr;
+    std::uint64_t nodes = 0;
+    bool stopped = false;
+    bool tick() {
+        if ((++nodes & (Stop::POLL_NODES - 1)) == 0 && stop != nullptr && stop->poll()) {
+            stopped = true;
+        }
+        return stopped;
+    }
+};
+
+// No restriction of the values tried: every candidate.
+struct AllValues {
+    std::uint16_t allowed(std::uint16_t candidates) const { return candidates; }
+    void placed(std::uint8_t) {}
+    void removed(std::uint8_t) {}
+};
+
+// Fills the open cells of band `band`, the one with the fewest candidates
+// first (the first such cell on a tie), each value that `values` allows in
+// ascending order, and calls leaf() for each filling. False when stopped.
+template <class Leaf, class Values = AllValues>
+bool fill_band(State& s, std::size_t band, Leaf& leaf, Poller& poller, Values& values) {
+    if (poller.tick()) {
+        return false;
+    }
+    std::size_t best = CELLS;
+    std::uint16_t best_mask = 0;
+    int fewest = static_cast<int>(SIDE) + 1;
+    for (std::size_t cell = band * BAND_CELLS; cell < (band + 1) * BAND_CELLS; ++cell) {
+        if (s.value[cell] != 0) {
+            continue;
+        }
+        const std::uint16_t mask = s.candidates(cell);
+        const int n = std::popcount(mask);
+        if (n < fewest) {
+            fewest = n;
+            best = cell;
+            best_mask = mask;
+            if (n <= 1) {
+                break;
+            }
+        }
+    }
+    if (best == CELLS) {
+        leaf();
+        return !poller.stopped;
+    }
+    for (std::uint16_t m = values.allowed(best_mask); m != 0; m &= static_cast<std::uint16_t>(m - 1)) {
+        const auto v = static_cast<std::uint8_t>(std::countr_zero(m) + 1);
+        s.place(best, v);
+        values.placed(v);
+        const bool going = s.dead_around(best) || fill_band(s, band, leaf, poller, values);
+        values.removed(v);
+        s.unplace(best);
+        if (!going) {
+            return false;
+        }
+    }
+    return true;
+}
+
+template <class Leaf>
+bool fill_band(State& s, std::size_t band, Leaf& leaf, Poller& poller) {
+    AllValues all;
+    return fill_band(s, band, leaf, poller, all);
+}
+
+}  // namespace sudoku::engine
+
+#endif  // SUDOKU_ENGINE_BAND_SEARCH_H

@@ -1,0 +1,172 @@
+// The engine's tables of counts: see count_table.h.
+#include "count_table.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstdlib>
+#include <new>
+
+namespace sudoku::engine {
+
+namespace {
+
+// The most entries a power of two that fits `bytes` at `per_entry` bytes.
+std::size_t capacity_for(std::size_t bytes, std::size_t per_entry) {
+    std::size_t capacity = 64;
+    while (capacity * 2 * per_entry <= bytes) {
+        capacity *= 2;
+    }
+    return capacity;
+}
+
+}  // namespace
+
+CountTable::~CountTable() {
+    std::free(entries_);
+    std::free(used_);
+}
+
+void CountTable::allocate(std::size_t bytes) {
+    const std::size_t capacity = capacity_for(bytes, sizeof(Entry) + sizeof(std::size_t));
+    std::free(entries_);
+    std::free(used_);
+    limit_ = capacity / 10 * 7;
+    entries_ = static_cast<Entry*>(std::calloc(capacity, sizeof(Entry)));
+    used_ = static_cast<std::size_t*>(std::calloc(limit_ + 1, sizeof(std::size_t)));
+    if (entries_ == nullptr || used_ == nullptr) {
+        throw std::bad_alloc();
+    }
+    capacity_ = capacity;
+    mask_ = capacity - 1;
+    size_ = 0;
+    generation_ = 1;
+}
+
+void CountTable::clear() {
+    if (size_ == 0) {
+        return;
+    }
+    size_ = 0;
+    if (++generation_ == GENERATIONS) {
+        std::fill(entries_, entries_ + capacity_, Entry{});
+        generation_ = 1;
+    }
+}
+
+const std::uint64_t* CountTable::find(std::uint64_t key) const {
+    assert(key < KEY_MASK);
+    const std::uint64_t tag = tag_of(key);
+    for (std::size_t i = slot_of(key, mask_);; i = (i + 1) & mask_) {
+        if (entries_[i].tag == tag) {
+            return &entries_[i].value;
+        }
+        if (!live(entries_[i])) {
+            return nullptr;
+        }
+    }
+}
+
+std::uint64_t* CountTable::find_or_add(std::uint64_t key) {
+    assert(key < KEY_MASK);
+    const std::uint64_t tag = tag_of(key);
+    std::size_t i = slot_of(key, mask_);
+    for (; live(entries_[i]); i = (i + 1) & mask_) {
+        if (entries_[i].tag == tag) {
+            return &entries_[i].value;
+        }
+    }
+    if (size_ >= limit_) {
+        return nullptr;
+    }
+    used_[size_++] = i;
+    entries_[i] = {tag, 0};
+    return &entries_[i].value;
+}
+
+std::size_t CountTable::bytes() const {
+    return capacity_ * sizeof(Entry) + limit_ * sizeof(std::size_t);
+}
+
+SharedTable::~SharedTable() {
+    std::free(tags_);
+    std::free(values_);
+}
+
+void SharedTable::allocate(std::size_t bytes) {
+    const std::size_t capacity = capacity_for(bytes, 2 * sizeof(std::uint64_t));
+    std::free(tags_);
+    std::free(values_);
+    tags_ = static_cast<std::uint64_t*>(std::calloc(capacity, sizeof(std::uint64_t)));
+    values_ = static_cast<std::uint64_t*>(std::calloc(capacity, sizeof(std::uint64_t)));
+    if (tags_ == nullptr || values_ == nullptr) {
+        throw std::bad_alloc();
+    }
+    capacity_ = capacity;
+    mask_ = capacity - 1;
+    limit_ = capacity / 10 * 7;
+    size_ = 0;
+    generation_ = 1;
+}
+
+void SharedTable::clear() {
+    if (size_.load(std::memory_order_relaxed) == 0) {
+        return;
+    }
+    size_ = 0;
+    // (Emptied whole before the values' generation bits come round again:
+    // no value of an earlier generation can then pass for this one's.)
+    if ((++generation_ & GENERATION_MASK) == 0) {
+        std::fill(tags_, tags_ + capacity_, 0);
+        std::fill(values_, values_ + capacity_, 0);
+        generation_ = 1;
+    }
+}
+
+std::optional<std::uint64_t> SharedTable::find(std::uint64_t key) const {
+    const std::uint64_t tag = tag_of(key);
+    for (std::size_t i = slot_of(key, mask_);; i = (i + 1) & mask_) {
+        const std::uint64_t there = std::atomic_ref<std::uint64_t>(tags_[i]).load(std::memory_order_acquire);
+        if (there == tag) {
+            // (A value of an earlier generation, still there while the
+            // slot's new owner has yet to write its own, is not this one.)
+            const std::uint64_t word =
+                std::atomic_ref<std::uint64_t>(values_[i]).load(std::memory_order_acquire);
+            return word >> VALUE_BITS == (generation_ & GENERATION_MASK)
+                       ? std::optional<std::uint64_t>((word & VALUE_MASK) - 1)
+                       : std::nullopt;
+        }
+        if (there >> KEY_BITS != generation_) {
+            return std::nullopt;
+        }
+    }
+}
+
+void SharedTable::add(std::uint64_t key, std::uint64_t value) {
+    if (value + 1 > VALUE_MASK) {
+        return;  // (no count below a boundary of the last band comes near)
+    }
+    const std::uint64_t tag = tag_of(key);
+    for (std::size_t i = slot_of(key, mask_);; i = (i + 1) & mask_) {
+        std::atomic_ref<std::uint64_t> slot(tags_[i]);
+        std::uint64_t there = slot.load(std::memory_order_acquire);
+        while (there >> KEY_BITS != generation_) {
+            // A free slot (empty, or of an earlier generation): claimed,
+            // unless the table is full.
+            if (size_.load(std::memory_order_relaxed) >= limit_) {
+                return;
+            }
+            if (slot.compare_exchange_weak(there, tag, std::memory_order_acq_rel)) {
+                size_.fetch_add(1, std::memory_order_relaxed);
+                std::atomic_ref<std::uint64_t>(values_[i]).store(
+                    (generation_ & GENERATION_MASK) << VALUE_BITS | (value + 1),
+                    std::memory_order_release);
+                return;
+            }
+        }
+        if (there == tag) {
+            return;  // another thread's, of the same count
+        }
+    }
+}
+
+}  // namespace sudoku::engine

@@ -1,0 +1,112 @@
+// The engine's tables of counts by column state key (column_state.h):
+// open addressing over memory allocated once, full at seven tenths, when
+// they take no more (the caller counts again instead, so a count stays
+// exact with any bound). Their memory is the kernel's zero pages until
+// written (calloc), so a large bound costs nothing that is not used; they
+// are emptied at once by a new generation number, not by writing them all.
+//
+// An entry's tag is its key + 1 in the low KEY_BITS bits (a key is below
+// COLUMN_KEYS < 2^33; 0 is no key) and its generation above them.
+//
+// CountTable is one thread's. SharedTable is written by many threads at
+// once and never locked: an entry is claimed by a compare-and-swap of its
+// tag, then its value is written, + 1 beside the low bits of its
+// generation, so that a reader that sees the tag before the value (0, or
+// an earlier generation's) counts the state itself. It holds values below
+// 2^44 only, as the last band's counts are.
+#ifndef SUDOKU_ENGINE_COUNT_TABLE_H
+#define SUDOKU_ENGINE_COUNT_TABLE_H
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+namespace sudoku::engine {
+
+inline constexpr unsigned KEY_BITS = 34;
+inline constexpr std::uint64_t KEY_MASK = (std::uint64_t{1} << KEY_BITS) - 1;
+inline constexpr std::uint64_t GENERATIONS = std::uint64_t{1} << 30;
+
+// An entry's slot: Fibonacci hashing of the key.
+inline std::size_t slot_of(std::uint64_t key, std::size_t mask) {
+    return static_cast<std::size_t>((key * 0x9e3779b97f4a7c15ULL) >> 17) & mask;
+}
+
+class CountTable {
+public:
+    CountTable() = default;
+    CountTable(const CountTable&) = delete;
+    CountTable& operator=(const CountTable&) = delete;
+    ~CountTable();
+
+    // Allocates the largest table of at most `bytes` (at least 64 entries);
+    // std::bad_alloc when the memory is not there.
+    void allocate(std::size_t bytes);
+    void clear();
+    const std::uint64_t* find(std::uint64_t key) const;
+    // The value of `key`, made 0 when new; null when the table is full.
+    std::uint64_t* find_or_add(std::uint64_t key);
+    // Each entry of this generation, by the log of the slots written, so
+    // that a large table that holds little is not read whole.
+    template <class F>
+    void for_each(F&& f) const {
+        for (std::size_t k = 0; k < size_; ++k) {
+            const Entry& entry = entries_[used_[k]];
+            f((entry.tag & KEY_MASK) - 1, entry.value);
+        }
+    }
+    std::size_t size() const { return size_; }
+    std::size_t bytes() const;
+
+private:
+    struct Entry {
+        std::uint64_t tag = 0;
+        std::uint64_t value = 0;
+    };
+    std::uint64_t tag_of(std::uint64_t key) const { return generation_ << KEY_BITS | (key + 1); }
+    bool live(const Entry& entry) const { return entry.tag >> KEY_BITS == generation_; }
+
+    Entry* entries_ = nullptr;
+    std::size_t* used_ = nullptr;  // the slots written in this generation
+    std::size_t capacity_ = 0;
+    std::size_t mask_ = 0;
+    std::size_t limit_ = 0;
+    std::size_t size_ = 0;
+    std::uint64_t generation_ = 1;
+};
+
+class SharedTable {
+public:
+    SharedTable() = default;
+    SharedTable(const SharedTable&) = delete;
+    SharedTable& operator=(const SharedTable&) = delete;
+    ~SharedTable();
+
+    void allocate(std::size_t bytes);
+    // Between counts, in one thread.
+    void clear();
+    std::optional<std::uint64_t> find(std::uint64_t key) const;
+    // Keeps `value` for `key` unless the table is full or holds the key.
+    void add(std::uint64_t key, std::uint64_t value);
+    std::size_t size() const { return size_.load(std::memory_order_relaxed); }
+    std::size_t bytes() const { return capacity_ * 2 * sizeof(std::uint64_t); }
+
+private:
+    static constexpr unsigned VALUE_BITS = 44;
+    static constexpr std::uint64_t VALUE_MASK = (std::uint64_t{1} << VALUE_BITS) - 1;
+    static constexpr std::uint64_t GENERATION_MASK = (std::uint64_t{1} << (64 - VALUE_BITS)) - 1;
+    std::uint64_t tag_of(std::uint64_t key) const { return generation_ << KEY_BITS | (key + 1); }
+
+    std::uint64_t* tags_ = nullptr;
+    std::uint64_t* values_ = nullptr;
+    std::size_t capacity_ = 0;
+    std::size_t mask_ = 0;
+    std::size_t limit_ = 0;
+    std::atomic<std::size_t> size_{0};
+    std::uint64_t generation_ = 1;
+};
+
+}  // namespace sudoku::engine
+
+#endif  // SUDOKU_ENGINE_COUNT_TABLE_H

@@ -1,0 +1,281 @@
+// The first band gathered: see first_band.h.
+#include "first_band.h"
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <cassert>
+#include <memory>
+#include <thread>
+
+#include "column_state.h"
+#include "count_table.h"
+
+namespace sudoku::engine {
+
+namespace {
+
+// Of the values no clue uses and that the band does not hold yet, only the
+// least is tried: the fillings are those whose unused values first appear
+// (in the order the search places them) in ascending order.
+class FirstAppearance {
+public:
+    explicit FirstAppearance(std::uint16_t unused) : unused_(unused) {}
+    std::uint16_t allowed(std::uint16_t candidates) const {
+        const auto fresh = static_cast<std::uint16_t>(unused_ & ~seen_);
+        if (fresh == 0) {
+            return candidates;
+        }
+        const auto least = static_cast<std::uint16_t>(fresh & -fresh);
+        return static_cast<std::uint16_t>((candidates & ~fresh) | (candidates & least));
+    }
+    void placed(std::uint8_t v) {
+        if ((unused_ & value_bit(v)) != 0 && times_[v - 1]++ == 0) {
+            seen_ |= value_bit(v);
+        }
+    }
+    void removed(std::uint8_t v) {
+        if ((unused_ & value_bit(v)) != 0 && --times_[v - 1] == 0) {
+            seen_ &= static_cast<std::uint16_t>(~value_bit(v));
+        }
+    }
+
+private:
+    std::uint16_t unused_;
+    std::uint16_t seen_ = 0;
+    std::array<std::uint8_t, SIDE> times_{};
+};
+
+// A prefix of the first band's search: the cells placed, in order, and
+// their values.
+struct Prefix {
+    std::array<std::uint8_t, BAND_CELLS> cell{};
+    std::array<std::uint8_t, BAND_CELLS> value{};
+    std::uint8_t placed = 0;
+};
+
+// The prefixes of the band's search down to `depth` cells placed (fewer
+// where the band is full earlier), in the search's order.
+void prefixes(State& s, FirstAppearance& values, std::size_t depth, Prefix& at,
+              std::vector<Prefix>& out) {
+    std::size_t best = CELLS;
+    std::uint16_t best_mask = 0;
+    int fewest = static_cast<int>(SIDE) + 1;
+    for (std::size_t cell = 0; cell < BAND_CELLS; ++cell) {
+        if (s.value[cell] != 0) {
+            continue;
+        }
+        const std::uint16_t mask = s.candidates(cell);
+        const int n = std::popcount(mask);
+        if (n < fewest) {
+            fewest = n;
+            best = cell;
+            best_mask = mask;
+            if (n <= 1) {
+                break;
+            }
+        }
+    }
+    if (best == CELLS || at.placed == depth) {
+        out.push_back(at);
+        return;
+    }
+    for (std::uint16_t m = values.allowed(best_mask); m != 0; m &= static_cast<std::uint16_t>(m - 1)) {
+        const auto v = static_cast<std::uint8_t>(std::countr_zero(m) + 1);
+        s.place(best, v);
+        values.placed(v);
+        if (!s.dead_around(best)) {
+            at.cell[at.placed] = static_cast<std::uint8_t>(best);
+            at.value[at.placed] = v;
+            at.placed += 1;
+            prefixes(s, values, depth, at, out);
+            at.placed -= 1;
+        }
+        values.removed(v);
+        s.unplace(best);
+    }
+}
+
+// Enough prefixes for threads to share the band evenly.
+constexpr std::size_t PREFIXES_A_THREAD = 64;
+constexpr std::size_t PREFIX_DEPTH_AT_MOST = 8;
+
+// One thread's gathering: its tables, and the prefixes it searches.
+class Gatherer {
+public:
+    Gatherer(const Symmetry& symmetry, const StatePart& part, std::size_t bytes)
+        : symmetry_(symmetry), part_(part) {
+        states_.allocate(bytes / 2);
+        if (!symmetry.is_trivial()) {
+            forms_.allocate(bytes / 2);
+        }
+    }
+
+    // The band's fillings below prefix `prefix`; false when stopped or full.
+    bool search(State s, FirstAppearance values, const Prefix& prefix, Stop& stop) {
+        for (std::size_t i = 0; i < prefix.placed; ++i) {
+            s.place(prefix.cell[i], prefix.value[i]);
+            values.placed(prefix.value[i]);
+        }
+        Poller poller{&stop};
+        auto filled = [&] { take(s.band_sets(0), poller); };
+        const bool whole = fill_band(s, 0, filled, poller, values);
+        fillings_ += filled_;
+        filled_ = 0;
+        return whole && !full_;
+    }
+
+    bool full() const { return full_; }
+    std::uint64_t fillings() const { return fillings_; }
+    const CountTable& states() const { return states_; }
+
+private:
+    void take(const ColumnSets& sets, Poller& poller) {
+        filled_ += 1;
+        const std::uint64_t key = canonical(sets);
+        if (!part_.holds(key)) {
+            return;
+        }
+        std::uint64_t* fillings = states_.find_or_add(key);
+        if (fillings == nullptr) {
+            full_ = true;
+            poller.stopped = true;
+            return;
+        }
+        *fillings += 1;
+    }
+
+    std::uint64_t canonical(const ColumnSets& sets) {
+        if (symmetry_.is_trivial()) {
+            return key_of(sets);
+        }
+        const std::uint64_t quick = symmetry_.quick(sets);
+        if (const std::uint64_t* known = forms_.find(quick)) {
+            return *known;
+        }
+        const std::uint64_t form = symmetry_.canonical(sets_of(quick));
+        if (std::uint64_t* slot = forms_.find_or_add(quick)) {
+            *slot = form;
+        }
+        return form;
+    }
+
+    const Symmetry& symmetry_;
+    const StatePart& part_;
+    CountTable states_;
+    CountTable forms_;  // canonical forms by quick image
+    std::uint64_t fillings_ = 0;
+    std::uint64_t filled_ = 0;
+    bool full_ = false;
+};
+
+std::uint64_t factorial(int n) {
+    std::uint64_t f = 1;
+    for (int k = 2; k <= n; ++k) {
+        f *= static_cast<std::uint64_t>(k);
+    }
+    return f;
+}
+
+}  // namespace
+
+bool StatePart::holds(std::uint64_t key) const {
+    return parts <= 1 || (key * 0xd6e8feb86659fd93ULL >> 7) % parts == part;
+}
+
+std::uint16_t unused_values(const Clues& board) {
+    std::uint16_t used = 0;
+    for (const std::uint8_t v : board) {
+        if (v != 0) {
+            used |= value_bit(v);
+        }
+    }
+    return static_cast<std::uint16_t>(ALL_VALUES & ~used);
+}
+
+std::optional<Gathered> gather_first_band(const Clues& board, const Symmetry& symmetry,
+                                          const StatePart& part, std::size_t threads,
+                                          std::size_t bytes, Stop& stop,
+                                          const std::function<void(double)>& progress, bool& full) {
+    full = false;
+    Gathered gathered;
+    State base;
+    for (std::size_t cell = 0; cell < CELLS; ++cell) {
+        if (board[cell] != 0 && !base.place(cell, board[cell])) {
+            return gathered;  // a clue repeated: no filling
+        }
+    }
+    if (base.any_dead(0, CELLS)) {
+        return gathered;
+    }
+    const std::uint16_t unused = unused_values(board);
+    gathered.renamings = factorial(std::popcount(unused));
+    const FirstAppearance values(unused);
+
+    // The prefixes, deep enough for the threads.
+    std::vector<Prefix> parts;
+    for (std::size_t depth = 0; depth <= PREFIX_DEPTH_AT_MOST; ++depth) {
+        parts.clear();
+        State s = base;
+        FirstAppearance v = values;
+        Prefix at;
+        prefixes(s, v, depth, at, parts);
+        if (parts.size() >= PREFIXES_A_THREAD * threads || depth == PREFIX_DEPTH_AT_MOST) {
+            break;
+        }
+    }
+
+    std::vector<std::unique_ptr<Gatherer>> gatherers;
+    for (std::size_t t = 0; t < threads; ++t) {
+        gatherers.push_back(std::make_unique<Gatherer>(symmetry, part, bytes / threads));
+    }
+    std::atomic<std::size_t> next{0};
+    std::atomic<std::size_t> done{0};
+    auto work = [&](Gatherer& g, bool reports) {
+        for (std::size_t k = next++; k < parts.size(); k = next++) {
+            if (!g.search(base, values, parts[k], stop)) {
+                if (g.full()) {
+                    stop.raise();
+                }
+                return;
+            }
+            const std::size_t finished = ++done;
+            if (reports && progress) {
+                progress(static_cast<double>(finished) / static_cast<double>(parts.size()));
+            }
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (std::size_t t = 1; t < threads; ++t) {
+        helpers.emplace_back(work, std::ref(*gatherers[t]), false);
+    }
+    work(*gatherers[0], true);
+    for (std::thread& helper : helpers) {
+        helper.join();
+    }
+    full = std::any_of(gatherers.begin(), gatherers.end(),
+                       [](const auto& g) { return g->full(); });
+    if (full || done < parts.size()) {
+        return std::nullopt;
+    }
+    // The threads' tables added up, by key.
+    std::vector<TopState>& states = gathered.states;
+    for (const auto& g : gatherers) {
+        gathered.fillings += g->fillings();
+        g->states().for_each([&](std::uint64_t key, std::uint64_t n) { states.push_back({key, n}); });
+    }
+    std::sort(states.begin(), states.end(),
+              [](const TopState& a, const TopState& b) { return a.key < b.key; });
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < states.size(); ++i) {
+        if (kept > 0 && states[kept - 1].key == states[i].key) {
+            states[kept - 1].fillings += states[i].fillings;
+        } else {
+            states[kept++] = states[i];
+        }
+    }
+    states.resize(kept);
+    return gathered;
+}
+
+}  // namespace sudoku::engine

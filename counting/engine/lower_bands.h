@@ -1,0 +1,70 @@
+// The bands below the first: the completions of the middle and the last
+// band below a full first band, which depend only on the first band's
+// column state. A thread's own counter, over tables that the threads of a
+// count share.
+//
+// The middle band is searched (band_search.h), and at each of its fillings
+// the last band's ways depend only on the column sets it still lacks: they
+// are counted once for each lacking state, in its canonical form under the
+// symmetry of the last band's clues (symmetry.h), and kept in the shared
+// table. With no clue in either lower band, the middle band takes in each
+// column a set X_j of the six values the first band left and the last band
+// the rest, so the count is the sum over X of the ways to fill an empty
+// band with column sets X times those with the rest: 56 choices of X a
+// stack, instead of a search.
+#ifndef SUDOKU_ENGINE_LOWER_BANDS_H
+#define SUDOKU_ENGINE_LOWER_BANDS_H
+
+#include <cstdint>
+#include <optional>
+
+#include "band_search.h"
+#include "count_table.h"
+#include "grid.h"
+#include "symmetry.h"
+
+namespace sudoku::engine {
+
+// The board's lower bands as every thread counts below them.
+struct LowerBoard {
+    Clues board{};        // in its layout
+    bool empty = false;   // no clue in either lower band
+    State base;           // their clues placed, the first band OUTSIDE
+    Symmetry last;        // the symmetry of the last band's clues
+
+    explicit LowerBoard(const Clues& clues);
+};
+
+// The column sets that the last band lacks below two full bands.
+ColumnSets lacking(const ColumnSets& top, const ColumnSets& middle);
+
+// The ways to fill a band with no clue whose columns take `sets`.
+std::uint64_t empty_band_ways(const ColumnSets& sets);
+
+class Lower {
+public:
+    Lower(const LowerBoard& board, SharedTable& last, Stop& stop)
+        : board_(board), last_(last), stop_(stop) {}
+
+    // The completions of the two lower bands below a first band whose
+    // columns hold `top`; nothing when the count was stopped.
+    std::optional<std::uint64_t> count(const ColumnSets& top);
+
+    // The nodes of the searches it made (its work).
+    std::uint64_t nodes() const { return nodes_; }
+
+private:
+    std::optional<std::uint64_t> by_search(const ColumnSets& top);
+    std::uint64_t by_empty_bands(const ColumnSets& top);
+    std::uint64_t last_ways(const ColumnSets& lack, Poller& poller, State& s);
+    std::uint64_t empty_ways(const ColumnSets& sets);
+
+    const LowerBoard& board_;
+    SharedTable& last_;
+    Stop& stop_;
+    std::uint64_t nodes_ = 0;
+};
+
+}  // namespace sudoku::engine
+
+#endif  // SUDOKU_ENGINE_LOWER_BANDS_H
