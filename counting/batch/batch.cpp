@@ -449,14 +449,16 @@ private:
             const engine::EngineStats& s = engine_->stats();
             std::fprintf(stderr,
                          "%.*s: first band %llu fillings, %llu column states; table entries %llu + "
-                         "%llu; tables %.1f MiB; layout %d%s\n",
+                         "%llu; tables %.1f MiB; layout %d%s%s%s\n",
                          static_cast<int>(name.size()), name.data(),
                          static_cast<unsigned long long>(s.top_fillings),
                          static_cast<unsigned long long>(s.top_states),
                          static_cast<unsigned long long>(s.first_entries),
                          static_cast<unsigned long long>(s.second_entries),
                          static_cast<double>(s.table_bytes) / (1 << 20), s.layout,
-                         s.lower_empty ? ", empty lower bands" : "");
+                         s.lower_empty ? ", empty lower bands" : "",
+                         s.middle_whole ? ", the middle band whole" : "",
+                         s.last_whole ? ", the last band whole" : "");
         }
         return writer_.write(name, count, check);
     }

@@ -74,11 +74,16 @@ struct State {
 
 // How a search is stopped: a flag that every search of a count polls (any
 // of them may raise it), and a deadline that raises it. The clock is read
-// once every POLL_NODES nodes of a search.
+// once every POLL_NODES nodes of a search. A stop of a part of the count
+// (a gathering that ends when its table is full) has the count's as its
+// parent: it stops when that one does, but never stops that one.
 class Stop {
 public:
     using Clock = std::chrono::steady_clock;
     static constexpr std::uint64_t POLL_NODES = 1024;
+
+    Stop() = default;
+    explicit Stop(Stop* parent) : parent_(parent) {}
 
     void reset(Clock::time_point deadline) {
         deadline_ = deadline;
@@ -86,14 +91,13 @@ public:
     }
     bool raised() const { return flag_.load(std::memory_order_relaxed); }
     void raise() { flag_.store(true, std::memory_order_relaxed); }
-    // The flag lowered again (between searches), the deadline kept.
-    void lower() { flag_.store(false, std::memory_order_relaxed); }
     // Whether the count is to stop: true once the deadline has passed.
     bool poll() {
         if (raised()) {
             return true;
         }
-        if (deadline_ != Clock::time_point::max() && Clock::now() >= deadline_) {
+        if ((deadline_ != Clock::time_point::max() && Clock::now() >= deadline_) ||
+            (parent_ != nullptr && parent_->poll())) {
             raise();
             return true;
         }
@@ -101,6 +105,7 @@ public:
     }
 
 private:
+    Stop* parent_ = nullptr;
     Clock::time_point deadline_ = Clock::time_point::max();
     std::atomic<bool> flag_{false};
 };

@@ -15,10 +15,12 @@
 #include <vector>
 
 #include "column_state.h"
+#include "band_table.h"
 #include "count_table.h"
 #include "file.h"
 #include "first_band.h"
 #include "lower_bands.h"
+#include "sudoku_assert.h"
 #include "symmetry.h"
 
 namespace sudoku::engine {
@@ -36,6 +38,19 @@ constexpr std::size_t FIRST_ORDERS_AT_MOST = 2048;
 constexpr std::size_t LAST_SHARE = 2;    // a half
 constexpr std::size_t FIRST_SHARE = 8;   // an eighth
 constexpr std::size_t GATHER_SHARE = 3;  // three eighths, in eighths
+// The choice of counting the lower bands whole: a few states' searches of
+// the middle band (each given up past a bound), random descents of each
+// band, and a bound on a band's search when it is counted whole.
+constexpr std::size_t PROBED_STATES = 8;
+constexpr std::uint64_t PROBE_NODES_AT_MOST = 2000000;
+constexpr std::size_t SIZE_PROBES = 2000;
+constexpr double BAND_NODES_AT_MOST = 4e8;
+// The bands counted whole take at most a quarter of the memory: an index
+// entry is 8 bytes (and its state's share of the counting), a last band's
+// table entry some 48.
+constexpr std::size_t INDEX_SHARE = 4;
+constexpr double INDEX_BYTES = 24;
+constexpr double LAST_BYTES = 48;
 
 }  // namespace
 
@@ -43,22 +58,28 @@ struct Engine::Impl {
     EngineOptions options;
     EngineStats stats;
     Stop stop;
-    SharedTable last;   // the last band's ways, by canonical lacking state
-    CountTable first;   // the count below the first boundary, by canonical state
+    SharedTable met;   // the last band's ways as met, by canonical lacking state
+    CountTable first;  // the count below the first boundary, by state
     std::optional<LowerBoard> lower;
     Symmetry first_symmetry = Symmetry::everything();
-    bool prepared = false;
+    // How the lower bands are counted (see decide), and the board that was
+    // decided for: its lower bands, and with the index its first band too.
+    enum class Way { search, index };
+    Way way = Way::search;
+    bool decided = false;
+    Clues decided_for{};
+    std::optional<MiddleIndex> middle;
+    std::optional<LastTable> last_whole;
+    LowerTables tables;
 
     explicit Impl(EngineOptions o) : options(std::move(o)) {
         options.threads = std::max(1, options.threads);
-        const std::size_t m = std::max<std::size_t>(options.memory_bytes, 16 << 10);
-        last.allocate(m / LAST_SHARE);
-        first.allocate(m / FIRST_SHARE);
+        met.allocate(memory() / LAST_SHARE);
+        first.allocate(memory() / FIRST_SHARE);
     }
 
-    std::size_t gather_bytes() const {
-        return std::max<std::size_t>(options.memory_bytes, 16 << 10) / 8 * GATHER_SHARE;
-    }
+    std::size_t memory() const { return std::max<std::size_t>(options.memory_bytes, 16 << 10); }
+    std::size_t gather_bytes() const { return memory() / 8 * GATHER_SHARE; }
 
     // The board turned into its layout, as clues.
     Clues clues_of(const std::int32_t* cells, std::int32_t layout) {
@@ -76,18 +97,147 @@ struct Engine::Impl {
     }
 
     // The tables below the first band, kept from the board before when its
-    // lower bands' clues are the same.
-    void prepare_lower(const Clues& board) {
-        if (prepared && std::equal(board.begin() + BAND_CELLS, board.end(),
-                                   lower->board.begin() + BAND_CELLS)) {
-            return;
+    // lower bands' clues are the same (and, for the middle band's index,
+    // its first band's too).
+    void prepare(const Clues& board) {
+        const bool same_lower = lower && std::equal(board.begin() + BAND_CELLS, board.end(),
+                                                    lower->board.begin() + BAND_CELLS);
+        if (!same_lower) {
+            first.clear();
+            met.clear();
+            lower.emplace(board);
+            first_symmetry = lower->empty ? Symmetry::everything()
+                                          : Symmetry::below(board, 1, FIRST_ORDERS_AT_MOST);
+            decided = false;
+        } else if (decided && way == Way::index && board != decided_for) {
+            decided = false;
         }
-        first.clear();
-        last.clear();
-        lower.emplace(board);
-        first_symmetry = lower->empty ? Symmetry::everything()
-                                      : Symmetry::below(board, 1, FIRST_ORDERS_AT_MOST);
-        prepared = true;
+        if (!decided) {
+            middle.reset();
+            last_whole.reset();
+            way = Way::search;
+        }
+        tables = LowerTables{&met, middle ? &*middle : nullptr, last_whole ? &*last_whole : nullptr};
+    }
+
+    // The first band's states of `part` in the way of counting: canonical
+    // forms to search below, or its own column sets to read the index with.
+    std::optional<Gathered> gather(const Clues& board, const StatePart& part, bool& full) {
+        const Symmetry& symmetry = way == Way::index ? trivial_symmetry() : first_symmetry;
+        return gather_first_band(board, symmetry, part, static_cast<std::size_t>(options.threads),
+                                 gather_bytes(), stop, {}, full);
+    }
+
+    static const Symmetry& trivial_symmetry() {
+        static const Symmetry none = Symmetry::none();
+        return none;
+    }
+
+    // How to count below the first band, from its canonical states: by a
+    // search of the middle band below each (and the last band's ways as
+    // met, or counted whole when that is small beside the search), or,
+    // when that costs less than half the search, by the middle band's
+    // fillings counted whole into an index, read below each of the first
+    // band's own states (every clue ruling the bands' fillings out), with
+    // the last band counted whole too when it is small. The search's cost
+    // is a few states' searches; the bands', random descents. False when
+    // stopped.
+    bool decide(const Clues& board, const StatePart& part, const std::vector<TopState>& states) {
+        decided = true;
+        decided_for = board;
+        if (lower->empty || states.empty()) {
+            return true;
+        }
+        double searched = 0;
+        std::size_t probed = 0;
+        Lower probe(*lower, tables, stop);
+        const std::size_t step = std::max<std::size_t>(1, states.size() / PROBED_STATES);
+        for (std::size_t i = 0; i < states.size() && probed < PROBED_STATES; i += step, ++probed) {
+            const std::uint64_t before = probe.nodes();
+            if (!probe.by_search(sets_of(states[i].key), PROBE_NODES_AT_MOST) && stop.raised()) {
+                return false;
+            }
+            searched += static_cast<double>(probe.nodes() - before);
+        }
+        const double search_cost =
+            searched / static_cast<double>(probed) * static_cast<double>(states.size());
+        const BandSize middle_size = estimate_band(board, 1, Ruled::by_every_clue, SIZE_PROBES);
+        if (std::getenv("SUDOKU_ENGINE_DEBUG") != nullptr) {
+            std::fprintf(stderr, "states %zu search %.3g middle %.3g nodes %.3g fillings\n",
+                         states.size(), search_cost, middle_size.nodes, middle_size.fillings);
+        }
+        if (middle_size.nodes < BAND_NODES_AT_MOST && middle_size.nodes < search_cost / 4 &&
+            middle_size.fillings * INDEX_BYTES < static_cast<double>(memory() / INDEX_SHARE)) {
+            const std::optional<BandFillings> fillings = band_fillings(
+                board, 1, Ruled::by_every_clue, BAND_NODES_AT_MOST, middle_size.fillings, stop);
+            if (!fillings && stop.raised()) {
+                return false;
+            }
+            if (fillings && try_index(board, part, *fillings, search_cost)) {
+                return true;
+            }
+        }
+        // Searched: the last band counted whole (its states by the lower
+        // clues) when that is small beside the search.
+        const BandSize last_size = estimate_band(board, 2, Ruled::by_lower_clues, SIZE_PROBES);
+        if (last_size.nodes < BAND_NODES_AT_MOST && last_size.nodes < search_cost / 4 &&
+            last_size.fillings * LAST_BYTES < static_cast<double>(memory() / INDEX_SHARE)) {
+            const std::optional<BandFillings> fillings = band_fillings(
+                board, 2, Ruled::by_lower_clues, BAND_NODES_AT_MOST, last_size.fillings, stop);
+            if (!fillings && stop.raised()) {
+                return false;
+            }
+            if (fillings) {
+                last_whole.emplace(*fillings);
+            }
+        }
+        tables = LowerTables{&met, nullptr, last_whole ? &*last_whole : nullptr};
+        return true;
+    }
+
+    // The index's way, when reading it below each of the first band's own
+    // states (an entry costs some fifth of a search's node, and a state
+    // reads those of 56 of the 1680 first stacks) costs less than half the
+    // search: true when taken.
+    bool try_index(const Clues& board, const StatePart& part, const BandFillings& fillings,
+                   double search_cost) {
+        std::size_t own_states = 0;
+        if (first_symmetry.is_trivial()) {
+            own_states = static_cast<std::size_t>(stats.top_states);
+        } else {
+            bool full = false;
+            const std::optional<Gathered> own =
+                gather_first_band(board, trivial_symmetry(), part,
+                                  static_cast<std::size_t>(options.threads), gather_bytes(), stop,
+                                  {}, full);
+            if (!own) {
+                return false;
+            }
+            own_states = own->states.size();
+        }
+        const double index_cost = static_cast<double>(own_states) *
+                                  static_cast<double>(fillings.size()) /
+                                  (static_cast<double>(STACK_TRIPLES) / STACK_FITS) / 5;
+        if (std::getenv("SUDOKU_ENGINE_DEBUG") != nullptr) {
+            std::fprintf(stderr, "own states %zu middle keys %zu index %.3g\n", own_states,
+                         fillings.size(), index_cost);
+        }
+        if (index_cost >= search_cost / 2) {
+            return false;
+        }
+        way = Way::index;
+        middle.emplace(fillings);
+        const BandSize last_size = estimate_band(board, 2, Ruled::by_every_clue, SIZE_PROBES);
+        if (last_size.nodes < BAND_NODES_AT_MOST &&
+            last_size.fillings * LAST_BYTES < static_cast<double>(memory() / INDEX_SHARE)) {
+            const std::optional<BandFillings> last = band_fillings(
+                board, 2, Ruled::by_every_clue, BAND_NODES_AT_MOST, last_size.fillings, stop);
+            if (last) {
+                last_whole.emplace(*last);
+            }
+        }
+        tables = LowerTables{&met, &*middle, last_whole ? &*last_whole : nullptr};
+        return true;
     }
 
     // The counts below the states not yet in the first table, on the
@@ -104,24 +254,25 @@ struct Engine::Impl {
         }
         std::atomic<std::size_t> next{0};
         std::atomic<std::size_t> done{0};
-        const Clock::time_point start = Clock::now();
         auto work = [&](bool reports) {
-            Lower counter(*lower, last, stop);
+            Lower counter(*lower, tables, stop);
             for (std::size_t k = next++; k < todo.size(); k = next++) {
-                const std::optional<std::uint64_t> count = counter.count(sets_of(states[todo[k]].key));
+                const std::optional<std::uint64_t> count =
+                    counter.count(sets_of(states[todo[k]].key));
                 if (!count) {
                     return;
                 }
                 below[todo[k]] = *count;
                 const std::size_t finished = ++done;
                 if (reports && options.progress) {
-                    (void)start;
-                    options.progress(static_cast<double>(finished) / static_cast<double>(todo.size()));
+                    options.progress(static_cast<double>(finished) /
+                                     static_cast<double>(todo.size()));
                 }
             }
         };
-        const std::size_t helpers =
-            std::min<std::size_t>(static_cast<std::size_t>(options.threads), std::max<std::size_t>(todo.size(), 1)) - 1;
+        const std::size_t helpers = std::min<std::size_t>(static_cast<std::size_t>(options.threads),
+                                                          std::max<std::size_t>(todo.size(), 1)) -
+                                    1;
         std::vector<std::thread> threads;
         for (std::size_t t = 0; t < helpers; ++t) {
             threads.emplace_back(work, false);
@@ -151,9 +302,16 @@ struct Engine::Impl {
             for (std::uint64_t p = 0; p < passes && whole; ++p) {
                 const StatePart states{part.part + p * part.parts, part.parts * passes};
                 bool full = false;
-                const std::optional<Gathered> gathered = gather_first_band(
-                    board, first_symmetry, states, static_cast<std::size_t>(options.threads),
-                    gather_bytes(), stop, {}, full);
+                std::optional<Gathered> gathered = gather(board, states, full);
+                if (!full && gathered && !decided) {
+                    stats.top_states = gathered->states.size();
+                    if (!decide(board, states, gathered->states)) {
+                        return std::nullopt;
+                    }
+                    if (way == Way::index) {
+                        gathered = gather(board, states, full);
+                    }
+                }
                 if (full) {
                     whole = false;
                     break;
@@ -161,25 +319,19 @@ struct Engine::Impl {
                 if (!gathered) {
                     return std::nullopt;
                 }
-                stats.top_fillings += gathered->fillings;
-                stats.top_states += gathered->states.size();
                 std::vector<std::uint64_t> below;
                 if (!count_below(gathered->states, below)) {
                     return std::nullopt;
                 }
+                if (p == 0) {
+                    stats.top_fillings = 0;
+                    stats.top_states = 0;
+                }
+                stats.top_fillings += gathered->fillings;
+                stats.top_states += gathered->states.size();
                 for (std::size_t i = 0; i < below.size(); ++i) {
-                    const std::optional<UInt128> term =
-                        counting::multiply(gathered->states[i].fillings, below[i]);
-                    const std::optional<UInt128> sum =
-                        term ? counting::add(total, counting::multiply(*term, gathered->renamings).value_or(UInt128()))
-                             : std::nullopt;
-                    // Past 2^128 - 1 cannot happen on a 9x9 board (none has
-                    // 2^73 completions): an invariant broken, never a total.
-                    if (!sum || !counting::multiply(*term, gathered->renamings)) {
-                        std::fputs("sudoku engine: a count passed 2^128 - 1\n", stderr);
-                        std::abort();
-                    }
-                    total = *sum;
+                    total = add_checked(total, gathered->states[i].fillings, below[i],
+                                        gathered->renamings);
                 }
             }
             if (whole) {
@@ -187,18 +339,33 @@ struct Engine::Impl {
                 return total;
             }
             // The gathering's tables were full: again in twice the passes,
-            // each of half the states. (The stop the full tables raised is
-            // lowered; the deadline is kept.)
-            stop.lower();
+            // each of half the states.
             passes *= 2;
-            stats = EngineStats{.layout = stats.layout, .lower_empty = stats.lower_empty};
         }
+    }
+
+    // total + fillings * below * renamings. Past 2^128 - 1 cannot happen on
+    // a 9x9 board (none has 2^73 completions): an invariant broken, never
+    // a total given.
+    static UInt128 add_checked(UInt128 total, std::uint64_t fillings, std::uint64_t below,
+                               std::uint64_t renamings) {
+        const std::optional<UInt128> term = counting::multiply(fillings, below);
+        const std::optional<UInt128> renamed =
+            term ? counting::multiply(*term, renamings) : std::nullopt;
+        const std::optional<UInt128> sum = renamed ? counting::add(total, *renamed) : std::nullopt;
+        if (!sum) {
+            std::fputs("sudoku engine: a count passed 2^128 - 1\n", stderr);
+            std::abort();
+        }
+        return *sum;
     }
 
     void take_table_stats() {
         stats.first_entries = first.size();
-        stats.second_entries = last.size();
-        stats.table_bytes = first.bytes() + last.bytes() + gather_bytes();
+        stats.second_entries = met.size();
+        stats.table_bytes = first.bytes() + met.bytes() + gather_bytes();
+        stats.middle_whole = middle.has_value();
+        stats.last_whole = last_whole.has_value();
     }
 
     std::optional<UInt128> count_until(const std::int32_t* cells, Clock::time_point deadline,
@@ -206,11 +373,10 @@ struct Engine::Impl {
         stats = EngineStats{};
         stop.reset(deadline);
         const Clues board = clues_of(cells, layout);
-        prepare_lower(board);
+        prepare(board);
         stats.lower_empty = lower->empty;
         // (A deadline already past ends the count before it starts.)
-        const std::optional<UInt128> total =
-            stop.poll() ? std::nullopt : count_part(board, part);
+        const std::optional<UInt128> total = stop.poll() ? std::nullopt : count_part(board, part);
         take_table_stats();
         return total;
     }
@@ -220,7 +386,11 @@ Engine::Engine(EngineOptions options) : impl_(std::make_unique<Impl>(std::move(o
 Engine::~Engine() = default;
 
 UInt128 Engine::count(const std::int32_t* cells, std::int32_t layout, CountPart part) {
-    return *impl_->count_until(cells, Clock::time_point::max(), layout, part);
+    const std::optional<UInt128> total =
+        impl_->count_until(cells, Clock::time_point::max(), layout, part);
+    // (Nothing stops a count without a deadline.)
+    SUDOKU_ASSERT(total.has_value());
+    return *total;
 }
 
 std::optional<UInt128> Engine::count_until(const std::int32_t* cells, Clock::time_point deadline,

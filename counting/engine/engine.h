@@ -67,6 +67,8 @@ struct EngineStats {
     std::int32_t layout = 0;           // the layout used
     bool lower_empty = false;          // no clue in the lower bands
     std::uint64_t passes = 1;          // gatherings of the first band (more when its table filled)
+    bool middle_whole = false;         // the middle band counted whole, into an index
+    bool last_whole = false;           // the last band counted whole, into a table
 };
 
 // The part of a count's states to count: states whose key falls in part

@@ -229,13 +229,15 @@ std::optional<Gathered> gather_first_band(const Clues& board, const Symmetry& sy
     for (std::size_t t = 0; t < threads; ++t) {
         gatherers.push_back(std::make_unique<Gatherer>(symmetry, part, bytes / threads));
     }
+    // (A full table ends the gathering, not the count.)
+    Stop gathering(&stop);
     std::atomic<std::size_t> next{0};
     std::atomic<std::size_t> done{0};
     auto work = [&](Gatherer& g, bool reports) {
         for (std::size_t k = next++; k < parts.size(); k = next++) {
-            if (!g.search(base, values, parts[k], stop)) {
+            if (!g.search(base, values, parts[k], gathering)) {
                 if (g.full()) {
-                    stop.raise();
+                    gathering.raise();
                 }
                 return;
             }

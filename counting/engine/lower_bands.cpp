@@ -50,10 +50,63 @@ std::optional<std::uint64_t> Lower::count(const ColumnSets& top) {
         }
         return by_empty_bands(top);
     }
-    return by_search(top);
+    if (tables_.middle != nullptr) {
+        return by_index(top);
+    }
+    return by_search(top, ~std::uint64_t{0});
 }
 
-std::optional<std::uint64_t> Lower::by_search(const ColumnSets& top) {
+std::optional<std::uint64_t> Lower::by_index(const ColumnSets& top) {
+    if (stop_.poll()) {
+        return std::nullopt;
+    }
+    if (tables_.last != nullptr) {
+        return tables_.middle->below(
+            key_of(top), [this](std::uint64_t key) { return tables_.last->ways(key); }, scanned_);
+    }
+    return tables_.middle->below(key_of(top), [this](std::uint64_t key) { return met_ways(key); },
+                                 scanned_);
+}
+
+// The last band's ways below columns that lack the sets of `key`, as met:
+// kept by their canonical form, counted by a search of the last band when
+// new.
+std::uint64_t Lower::met_ways(std::uint64_t key) {
+    const ColumnSets lack = sets_of(key);
+    const std::uint64_t form = board_.last.is_trivial() ? key : board_.last.canonical(lack);
+    if (const std::optional<std::uint64_t> known = tables_.met->find(form)) {
+        return *known;
+    }
+    State s = board_.base;
+    // (The middle band's open cells are not searched: OUTSIDE, so that
+    // none of them is taken for a dead end.)
+    for (std::size_t cell = BAND_CELLS; cell < 2 * BAND_CELLS; ++cell) {
+        if (s.value[cell] == 0) {
+            s.value[cell] = OUTSIDE;
+        }
+    }
+    bool fits = true;
+    for (std::size_t cell = 2 * BAND_CELLS; cell < CELLS; ++cell) {
+        // (A clue of the last band must be one of the values its column lacks.)
+        fits = fits && (board_.board[cell] == 0 || (lack[cell % SIDE] & value_bit(board_.board[cell])) != 0);
+    }
+    for (std::size_t j = 0; j < SIDE; ++j) {
+        s.units.add_to_column(j, static_cast<std::uint16_t>(ALL_VALUES & ~lack[j] & ~s.units.column(j)));
+    }
+    std::uint64_t ways = 0;
+    if (fits && !s.any_dead(2 * BAND_CELLS, CELLS)) {
+        Poller poller{&stop_};
+        auto filled = [&] { ++ways; };
+        if (!fill_band(s, 2, filled, poller)) {
+            return ways;  // stopped: not kept (the count is given up)
+        }
+        nodes_ += poller.nodes;
+    }
+    tables_.met->add(form, ways);
+    return ways;
+}
+
+std::optional<std::uint64_t> Lower::by_search(const ColumnSets& top, std::uint64_t nodes_at_most) {
     State s = board_.base;
     for (std::size_t j = 0; j < SIDE; ++j) {
         if ((s.units.column(j) & top[j]) != 0) {
@@ -66,7 +119,12 @@ std::optional<std::uint64_t> Lower::by_search(const ColumnSets& top) {
     }
     Poller poller{&stop_};
     std::uint64_t sum = 0;
-    auto middle_filled = [&] { sum += last_ways(lacking(top, s.band_sets(1)), poller, s); };
+    auto middle_filled = [&] {
+        sum += last_ways(lacking(top, s.band_sets(1)), poller, s);
+        if (poller.nodes > nodes_at_most) {
+            poller.stopped = true;
+        }
+    };
     const bool whole = fill_band(s, 1, middle_filled, poller);
     nodes_ += poller.nodes;
     if (!whole) {
@@ -79,15 +137,18 @@ std::optional<std::uint64_t> Lower::by_search(const ColumnSets& top) {
 // `lack`: kept by the canonical form of `lack` under the last band's
 // symmetry, counted when new. (A count cut short by the stop is not kept.)
 std::uint64_t Lower::last_ways(const ColumnSets& lack, Poller& poller, State& s) {
+    if (tables_.last != nullptr) {
+        return tables_.last->ways(key_of(lack));
+    }
     const std::uint64_t key =
         board_.last.is_trivial() ? key_of(lack) : board_.last.canonical(lack);
-    if (const std::optional<std::uint64_t> known = last_.find(key)) {
+    if (const std::optional<std::uint64_t> known = tables_.met->find(key)) {
         return *known;
     }
     std::uint64_t ways = 0;
     auto filled = [&] { ++ways; };
     if (fill_band(s, 2, filled, poller)) {
-        last_.add(key, ways);
+        tables_.met->add(key, ways);
     }
     return ways;
 }
@@ -96,11 +157,11 @@ std::uint64_t Lower::last_ways(const ColumnSets& lack, Poller& poller, State& s)
 // its columns and stacks put in order (which does not change them).
 std::uint64_t Lower::empty_ways(const ColumnSets& sets) {
     const std::uint64_t key = ordered_key(sets);
-    if (const std::optional<std::uint64_t> known = last_.find(key)) {
+    if (const std::optional<std::uint64_t> known = tables_.met->find(key)) {
         return *known;
     }
     const std::uint64_t ways = empty_band_ways(sets);
-    last_.add(key, ways);
+    tables_.met->add(key, ways);
     return ways;
 }
 

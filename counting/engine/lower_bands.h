@@ -19,6 +19,7 @@
 #include <optional>
 
 #include "band_search.h"
+#include "band_table.h"
 #include "count_table.h"
 #include "grid.h"
 #include "symmetry.h"
@@ -41,28 +42,45 @@ ColumnSets lacking(const ColumnSets& top, const ColumnSets& middle);
 // The ways to fill a band with no clue whose columns take `sets`.
 std::uint64_t empty_band_ways(const ColumnSets& sets);
 
+// The tables the threads share below the first band: the last band's ways
+// as they are met (always), and, when the board's bands are small enough to
+// be counted whole, the middle band's index and the last band's table.
+struct LowerTables {
+    SharedTable* met = nullptr;
+    const MiddleIndex* middle = nullptr;
+    const LastTable* last = nullptr;
+};
+
 class Lower {
 public:
-    Lower(const LowerBoard& board, SharedTable& last, Stop& stop)
-        : board_(board), last_(last), stop_(stop) {}
+    Lower(const LowerBoard& board, const LowerTables& tables, Stop& stop)
+        : board_(board), tables_(tables), stop_(stop) {}
 
     // The completions of the two lower bands below a first band whose
     // columns hold `top`; nothing when the count was stopped.
     std::optional<std::uint64_t> count(const ColumnSets& top);
 
-    // The nodes of the searches it made (its work).
+    // The same by a search of the middle band (not by its index), given up
+    // past `nodes_at_most` nodes: a probe of the search's cost.
+    std::optional<std::uint64_t> by_search(const ColumnSets& top, std::uint64_t nodes_at_most);
+
+    // The nodes of the searches it made, and the index entries it read
+    // (its work).
     std::uint64_t nodes() const { return nodes_; }
+    std::uint64_t scanned() const { return scanned_; }
 
 private:
-    std::optional<std::uint64_t> by_search(const ColumnSets& top);
+    std::optional<std::uint64_t> by_index(const ColumnSets& top);
+    std::uint64_t met_ways(std::uint64_t key);
     std::uint64_t by_empty_bands(const ColumnSets& top);
     std::uint64_t last_ways(const ColumnSets& lack, Poller& poller, State& s);
     std::uint64_t empty_ways(const ColumnSets& sets);
 
     const LowerBoard& board_;
-    SharedTable& last_;
+    const LowerTables& tables_;
     Stop& stop_;
     std::uint64_t nodes_ = 0;
+    std::uint64_t scanned_ = 0;
 };
 
 }  // namespace sudoku::engine

@@ -157,8 +157,10 @@ Symmetry Symmetry::below(const Clues& board, std::size_t from_band, std::size_t 
                 const std::uint8_t w = static_cast<std::uint8_t>(board[target] - 1);
                 keeps = board[target] != 0 && (element.renaming[v] == NONE || element.renaming[v] == w) &&
                         (from[w] == NO_VALUE || from[w] == v);
-                element.renaming[v] = w;
-                from[w] = v;
+                if (keeps) {
+                    element.renaming[v] = w;
+                    from[w] = v;
+                }
             }
             if (keeps && std::none_of(symmetry.elements_.begin(), symmetry.elements_.end(),
                                       [&](const Element& e) {
@@ -189,6 +191,16 @@ Symmetry Symmetry::everything() {
 
 Symmetry Symmetry::renaming(const Clues& board, std::size_t from_band) {
     Symmetry symmetry = below(board, from_band, 1);
+    return symmetry;
+}
+
+Symmetry Symmetry::none() {
+    Symmetry symmetry;
+    Element identity{0, {}};
+    for (std::uint8_t v = 0; v < SIDE; ++v) {
+        identity.renaming[v] = v;
+    }
+    symmetry.elements_.push_back(identity);
     return symmetry;
 }
 

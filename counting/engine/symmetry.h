@@ -45,6 +45,8 @@ public:
     static Symmetry everything();
     // The free renaming alone, of the values no clue below uses.
     static Symmetry renaming(const Clues& board, std::size_t from_band);
+    // None: every state its own canonical form.
+    static Symmetry none();
 
     // The key (column_state.h) of the canonical form of a state, its
     // column sets a partition in each stack.
