@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine.h"
@@ -410,14 +411,68 @@ INSTANTIATE_TEST_SUITE_P(Kinds, EngineSymmetry, ::testing::ValuesIn(symmetry_cas
 
 // The band 123456789 / 456789123 / 789123456 alone, as published
 // (bench/boards/heavy/a_band_alone.txt), as a stack and turned every way
-// at once. (Every turn of more bands: engine_long_tests.)
+// at once; and a band of less symmetry (its figure as the plain
+// band-table counter of bench/ gives it), whose column state fewer turns
+// keep. (Every turn of more bands: engine_long_tests.)
 INSTANTIATE_TEST_SUITE_P(
     Quick, EngineFullBand,
     ::testing::Values(BandCase{"ShiftedRows",
                                {"123456789", "456789123", "789123456"},
                                UInt128(7802998272),
-                               {"transposed", "all of them at once"}}),
+                               {"transposed", "all of them at once"}},
+                      BandCase{"LastStackTwoRowsTurned",
+                               {"123456789", "456789132", "789123465"},
+                               UInt128(7383108096),
+                               {"stacks reordered", "all of them at once"}}),
     sudoku_test::case_name);
+
+// A random board (clues in every band) and its variants, each a clue more
+// or less in one band, counted in turn by one engine: its tables serve a
+// board whose lower bands hold the same clues as the last board's, and
+// only such a board. Every count is the plain search's, in layout 0 (the
+// bands as they are, so that a variant's band is the one changed) and in
+// the engine's choice. A table kept for the wrong board gives the last
+// board's count below for this one's.
+TEST(EngineTablesKept, BoardsThatDifferInOneBandCountAsThePlainSearch) {
+    const std::uint64_t first_seed =
+        sudoku_test::environment_number("SUDOKU_ENGINE_SYMMETRY_SEED", 20260301);
+    const std::int32_t boards = sudoku_test::SLOW_BUILD ? 3 : 20;
+    Engine in_order(sudoku_test::engine_options(1, 64 * MIB, 0));
+    Engine chosen(sudoku_test::engine_options(1, 64 * MIB));
+    for (std::int32_t n = 0; n < boards && !HasFailure(); ++n) {
+        const std::uint64_t seed = first_seed + static_cast<std::uint64_t>(n);
+        Random random(seed);
+        const Cells grid = random_grid(random);
+        const Cells base = kept_cells(grid, 30, random);
+        // The base, then for each band in a random order: one of its clues
+        // taken away, the base again, one of its empty cells given its
+        // grid value, the base again.
+        std::vector<std::pair<std::string, Cells>> sequence = {{"the base", base}};
+        for (const std::int32_t band : random_order<3>(random)) {
+            for (const bool add : {false, true}) {
+                Cells variant = base;
+                for (const std::int32_t k : random_order<BAND_CELLS>(random)) {
+                    const auto i = static_cast<std::size_t>(band * BAND_CELLS + k);
+                    if ((variant[i] != 0) != add) {
+                        variant[i] = add ? grid[i] : 0;
+                        break;
+                    }
+                }
+                sequence.emplace_back(std::string(add ? "a clue more" : "a clue less") +
+                                          " in band " + std::to_string(band),
+                                      variant);
+                sequence.emplace_back("the base", base);
+            }
+        }
+        for (const auto& [what, board] : sequence) {
+            const UInt128 want = sudoku_test::plain_count_128(board);
+            const std::string where = "seed " + std::to_string(seed) + ", " + what + ": " +
+                                      digits(board) + " after the boards before it";
+            EXPECT_EQ(in_order.count(board.data()), want) << where << ", layout 0";
+            EXPECT_EQ(chosen.count(board.data()), want) << where << ", the chosen layout";
+        }
+    }
+}
 
 // The boards of the stabilised kind are what they say: the column and
 // value swap maps their lower bands' clues onto themselves, and it moves

@@ -276,7 +276,9 @@ class EngineGivenUp : public ::testing::TestWithParam<GivenUpCase> {};
 // On 1 and on 8 threads (8 share two cores as well): a fresh engine's
 // count and its time T; then, a few times, a new engine given two
 // deadlines in a row, each drawn from 0 to T after its count starts
-// (seeded: SUDOKU_ENGINE_DEADLINE_SEED), and a count without one. Wherever
+// (seeded: SUDOKU_ENGINE_DEADLINE_SEED; the first trial's first deadline
+// is 0, already past, which ends the count at its first look at the clock,
+// in the midst of the first band's fillings), and a count without one. Wherever
 // each deadline fell, a count it gave is the fresh one, and so is the
 // count after them: a count given up kept no half entry in any table.
 // One given up shows no more fillings in stats() than the whole count made.
@@ -300,7 +302,8 @@ TEST_P(EngineGivenUp, ACountAfterDeadlinesIsAFreshEnginesCount) {
                                 " threads, trial " + std::to_string(trial) + ", T " +
                                 std::to_string(took.count()) + " ns, deadlines at";
             for (int attempt = 0; attempt < 2; ++attempt) {
-                const auto thousandths = static_cast<Clock::rep>(random.below(1001));
+                const auto drawn = static_cast<Clock::rep>(random.below(1001));
+                const Clock::rep thousandths = trial == 0 && attempt == 0 ? 0 : drawn;
                 // (Appended a piece at a time: g++ 12 sees a false overlap
                 // in " " + std::to_string(...) at -O3, -Wrestrict.)
                 where += ' ';
