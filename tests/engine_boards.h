@@ -139,8 +139,8 @@ std::array<std::int32_t, N> random_order(Random& random) {
         order[i] = static_cast<std::int32_t>(i);
     }
     for (std::size_t i = N; i > 1; --i) {
-        std::swap(order[i - 1], order[static_cast<std::size_t>(
-                                    random.below(static_cast<std::uint64_t>(i)))]);
+        std::swap(order[i - 1],
+                  order[static_cast<std::size_t>(random.below(static_cast<std::uint64_t>(i)))]);
     }
     return order;
 }
@@ -226,16 +226,16 @@ inline Cells random_grid(Random& random) {
 // the values renamed, and then, maybe, the transpose.
 struct Symmetry {
     bool transpose = false;
-    std::array<std::int32_t, SIDE> rows{0, 1, 2, 3, 4, 5, 6, 7, 8};  // row r comes from rows[r]
-    std::array<std::int32_t, SIDE> cols{0, 1, 2, 3, 4, 5, 6, 7, 8};  // column c from cols[c]
+    std::array<std::int32_t, SIDE> rows{0, 1, 2, 3, 4, 5, 6, 7, 8};    // row r comes from rows[r]
+    std::array<std::int32_t, SIDE> cols{0, 1, 2, 3, 4, 5, 6, 7, 8};    // column c from cols[c]
     std::array<std::int32_t, SIDE> values{1, 2, 3, 4, 5, 6, 7, 8, 9};  // v becomes values[v - 1]
 
     Cells apply(const Cells& board) const {
         Cells out(CELLS, 0);
         for (std::int32_t r = 0; r < SIDE; ++r) {
             for (std::int32_t c = 0; c < SIDE; ++c) {
-                const std::int32_t v = at(board, rows[static_cast<std::size_t>(r)],
-                                          cols[static_cast<std::size_t>(c)]);
+                const std::int32_t v =
+                    at(board, rows[static_cast<std::size_t>(r)], cols[static_cast<std::size_t>(c)]);
                 at(out, transpose ? c : r, transpose ? r : c) =
                     v == 0 ? 0 : values[static_cast<std::size_t>(v - 1)];
             }
@@ -263,8 +263,9 @@ struct Symmetry {
 
     // A line order of the grid's group: the three blocks (bands or
     // stacks) in `blocks`' order, the lines within block b in within[b].
-    static std::array<std::int32_t, SIDE> lines(const std::array<std::int32_t, 3>& blocks,
-                                                const std::array<std::array<std::int32_t, 3>, 3>& within) {
+    static std::array<std::int32_t, SIDE> lines(
+        const std::array<std::int32_t, 3>& blocks,
+        const std::array<std::array<std::int32_t, 3>, 3>& within) {
         std::array<std::int32_t, SIDE> order{};
         for (std::size_t i = 0; i < 9; ++i) {
             order[i] = blocks[i / 3] * 3 + within[i / 3][i % 3];

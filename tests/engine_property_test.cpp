@@ -71,7 +71,8 @@ Cells clues_in_every_band(Random& random) {
         Cells board = kept_cells(grid, keep, random);
         std::array<std::int32_t, 3> per_band{};
         for (std::int32_t i = 0; i < CELLS; ++i) {
-            per_band[static_cast<std::size_t>(band_of(i))] += board[static_cast<std::size_t>(i)] != 0;
+            per_band[static_cast<std::size_t>(band_of(i))] +=
+                board[static_cast<std::size_t>(i)] != 0;
         }
         if (per_band[0] > 0 && per_band[1] > 0 && per_band[2] > 0) {
             return board;
@@ -131,7 +132,8 @@ Stabilised stabilised_below(Random& random) {
     const std::int32_t a = at(grid, pair_row, c1);
     const std::int32_t b = at(grid, pair_row, c2);
     Stabilised s{Cells(CELLS, 0), Symmetry{}};
-    std::swap(s.keeps.cols[static_cast<std::size_t>(c1)], s.keeps.cols[static_cast<std::size_t>(c2)]);
+    std::swap(s.keeps.cols[static_cast<std::size_t>(c1)],
+              s.keeps.cols[static_cast<std::size_t>(c2)]);
     std::swap(s.keeps.values[static_cast<std::size_t>(a - 1)],
               s.keeps.values[static_cast<std::size_t>(b - 1)]);
     while (sudoku_test::clue_count(s.board) < 28) {
@@ -328,9 +330,7 @@ TEST_P(EngineSymmetry, EveryTurnedCopyHasTheSameCount) {
                 expect(engines->tiny.count(copy.data()), copy, twice,
                        "an engine of 4 KiB of tables");
                 break;
-            case 2:
-                expect(engines->two.count(copy.data()), copy, twice, "two threads");
-                break;
+            case 2: expect(engines->two.count(copy.data()), copy, twice, "two threads"); break;
             default:
                 expect(sudoku_test::engine_count(copy, sudoku_test::engine_options(1, 64 * MIB)),
                        copy, twice, "a fresh engine");
@@ -361,12 +361,9 @@ std::vector<Turn> single_turns() {
     all.rows = Symmetry::lines({1, 0, 2}, {{{2, 1, 0}, {1, 2, 0}, {0, 2, 1}}});
     all.cols = Symmetry::lines({2, 1, 0}, {{{1, 2, 0}, {0, 2, 1}, {2, 0, 1}}});
     all.values = {4, 7, 1, 9, 3, 6, 2, 8, 5};
-    return {{"transposed", transposed},
-            {"bands reordered", bands},
-            {"values renamed", values},
-            {"columns reordered within stacks", columns},
-            {"stacks reordered", stacks},
-            {"all of them at once", all}};
+    return {{"transposed", transposed},   {"bands reordered", bands},
+            {"values renamed", values},   {"columns reordered within stacks", columns},
+            {"stacks reordered", stacks}, {"all of them at once", all}};
 }
 
 // A full band with nothing below, its count, and the turns it is counted
@@ -414,17 +411,16 @@ INSTANTIATE_TEST_SUITE_P(Kinds, EngineSymmetry, ::testing::ValuesIn(symmetry_cas
 // at once; and a band of less symmetry (its figure as the plain
 // band-table counter of bench/ gives it), whose column state fewer turns
 // keep. (Every turn of more bands: engine_long_tests.)
-INSTANTIATE_TEST_SUITE_P(
-    Quick, EngineFullBand,
-    ::testing::Values(BandCase{"ShiftedRows",
-                               {"123456789", "456789123", "789123456"},
-                               UInt128(7802998272),
-                               {"transposed", "all of them at once"}},
-                      BandCase{"LastStackTwoRowsTurned",
-                               {"123456789", "456789132", "789123465"},
-                               UInt128(7383108096),
-                               {"stacks reordered", "all of them at once"}}),
-    sudoku_test::case_name);
+INSTANTIATE_TEST_SUITE_P(Quick, EngineFullBand,
+                         ::testing::Values(BandCase{"ShiftedRows",
+                                                    {"123456789", "456789123", "789123456"},
+                                                    UInt128(7802998272),
+                                                    {"transposed", "all of them at once"}},
+                                           BandCase{"LastStackTwoRowsTurned",
+                                                    {"123456789", "456789132", "789123465"},
+                                                    UInt128(7383108096),
+                                                    {"stacks reordered", "all of them at once"}}),
+                         sudoku_test::case_name);
 
 // A random board (clues in every band) and its variants, each a clue more
 // or less in one band, counted in turn by one engine: its tables serve a
@@ -504,35 +500,31 @@ TEST(EngineSymmetryBoards, TheStabilisedBoardsLowerCluesAreKeptByTheirSwap) {
 INSTANTIATE_TEST_SUITE_P(LongKinds, EngineSymmetry, ::testing::ValuesIn(symmetry_cases(true)),
                          sudoku_test::case_name);
 
-const std::vector<const char*> EVERY_TURN = {"transposed",
-                                             "bands reordered",
-                                             "values renamed",
-                                             "columns reordered within stacks",
-                                             "stacks reordered",
-                                             "all of them at once"};
+const std::vector<const char*> EVERY_TURN = {"transposed",       "bands reordered",
+                                             "values renamed",   "columns reordered within stacks",
+                                             "stacks reordered", "all of them at once"};
 
 // Full bands alone in every turn: the two figures that an independent
 // counter confirmed, and two that the plain band-table counter
 // (bench/band_table_counter.cpp) gives.
-INSTANTIATE_TEST_SUITE_P(
-    Bands, EngineFullBand,
-    ::testing::Values(BandCase{"ShiftedRows",
-                               {"123456789", "456789123", "789123456"},
-                               UInt128(7802998272),
-                               EVERY_TURN},
-                      BandCase{"FirstBandOfTheGrid",
-                               {"534678912", "672195348", "198342567"},
-                               UInt128(7091557632),
-                               EVERY_TURN},
-                      BandCase{"LastStackTwoRowsTurned",
-                               {"123456789", "456789132", "789123465"},
-                               UInt128(7383108096),
-                               EVERY_TURN},
-                      BandCase{"NoRowShifted",
-                               {"123456789", "457893612", "896172354"},
-                               UInt128(7119019008),
-                               EVERY_TURN}),
-    sudoku_test::case_name);
+INSTANTIATE_TEST_SUITE_P(Bands, EngineFullBand,
+                         ::testing::Values(BandCase{"ShiftedRows",
+                                                    {"123456789", "456789123", "789123456"},
+                                                    UInt128(7802998272),
+                                                    EVERY_TURN},
+                                           BandCase{"FirstBandOfTheGrid",
+                                                    {"534678912", "672195348", "198342567"},
+                                                    UInt128(7091557632),
+                                                    EVERY_TURN},
+                                           BandCase{"LastStackTwoRowsTurned",
+                                                    {"123456789", "456789132", "789123465"},
+                                                    UInt128(7383108096),
+                                                    EVERY_TURN},
+                                           BandCase{"NoRowShifted",
+                                                    {"123456789", "457893612", "896172354"},
+                                                    UInt128(7119019008),
+                                                    EVERY_TURN}),
+                         sudoku_test::case_name);
 
 #endif
 
