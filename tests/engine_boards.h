@@ -16,6 +16,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,6 +26,14 @@
 #include "random.h"
 #include "test_support.h"
 #include "uint128.h"
+
+// A count as GoogleTest prints it in a failure: in decimal, not as its
+// sixteen bytes (found by argument-dependent lookup, hence its namespace).
+namespace sudoku::counting {
+inline void PrintTo(const UInt128& n, std::ostream* os) {
+    *os << to_decimal(n);
+}
+}  // namespace sudoku::counting
 
 namespace sudoku_test {
 

@@ -183,6 +183,24 @@ Cells few_clues_below_a_full_band(Random& random, std::int32_t below) {
     return board;
 }
 
+// 40 to 50 clues of a random grid in two bands, the third empty: the lower
+// bands not both empty, yet one of them (in the engine's order) is.
+Cells one_band_empty(Random& random) {
+    const Cells grid = random_grid(random);
+    const std::int32_t empty = random.below(3);
+    const std::int32_t keep = 40 + random.below(11);
+    Cells board(CELLS, 0);
+    std::int32_t kept = 0;
+    for (const std::int32_t i : random_order<CELLS>(random)) {
+        const auto at_i = static_cast<std::size_t>(i);
+        if (band_of(i) != empty && kept < keep) {
+            board[at_i] = grid[at_i];
+            ++kept;
+        }
+    }
+    return board;
+}
+
 // A band of a random grid, with nothing in the other two.
 Cells full_band_alone(Random& random) {
     const Cells grid = random_grid(random);
@@ -238,6 +256,7 @@ std::vector<SymmetryCase> symmetry_cases(bool long_test) {
         {"FiveToEightValues", few_distinct_values, true, 100, false, true},
         {"ColumnAndValueSwapKeepTheLowerClues",
          [](Random& random) { return stabilised_below(random).board; }, true, 100, false, true},
+        {"OneBandEmpty", one_band_empty, true, 60, false, true},
         {"FewCluesBelowAFullBand",
          [](Random& random) { return few_clues_below_a_full_band(random, 6 + random.below(3)); },
          false, 16, false, true},
