@@ -1,7 +1,9 @@
 // The band engine against the plain search: the same count for every
 // board, whatever its layout, its table bound or the boards counted
-// before it in the same process; and the known figures of the literature
-// that take well under a minute.
+// before it in the same process; counts given up at deadlines that leave
+// the next count whole; the stats' figures that hold for any engine (the
+// tables within their bound, a state of a filling at least); and the known
+// figures of the literature that take well under a minute.
 #include <gtest/gtest.h>
 
 #include <algorithm>
