@@ -1,7 +1,9 @@
 // The band engine against the plain search: the same count for every
 // board, whatever its layout, its table bound or the boards counted
-// before it in the same process; and the known figures of the literature
-// that take well under a minute.
+// before it in the same process; counts given up at deadlines that leave
+// the next count whole; the stats' figures that hold for any engine (the
+// tables within their bound, a state of a filling at least); and the known
+// figures of the literature that take well under a minute.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "batch.h"
 #include "engine.h"
+#include "engine_boards.h"
 #include "test_support.h"
 #include "uint128.h"
 
@@ -25,46 +27,14 @@ namespace {
 using sudoku::counting::UInt128;
 using sudoku::engine::Engine;
 using sudoku::engine::EngineOptions;
-using Cells = std::vector<std::int32_t>;
+using sudoku_test::Cells;
+using sudoku_test::engine_count;
+using sudoku_test::from_rows;
+using sudoku_test::plain_count;
 
 Cells file_values(const std::filesystem::path& board) {
     std::ifstream in(board);
     return {std::istream_iterator<std::int32_t>(in), std::istream_iterator<std::int32_t>()};
-}
-
-std::string values_line(const Cells& cells) {
-    std::string line;
-    for (const std::int32_t v : cells) {
-        line += std::to_string(v);
-    }
-    return line;
-}
-
-// The plain search's count (serial_solver's, in-process).
-std::int64_t plain_count(const Cells& cells) {
-    sudoku_test::LoadedBoard loaded;
-    std::string text;
-    for (const std::int32_t v : cells) {
-        text += std::to_string(v) + ' ';
-    }
-    EXPECT_EQ(loaded.load_text(text), LoadStatus::ok);
-    return sudoku::batch::count_completions(loaded.board);
-}
-
-UInt128 engine_count(const Cells& cells, EngineOptions options = {}) {
-    Engine engine(std::move(options));
-    return engine.count(cells.data());
-}
-
-Cells from_rows(const std::vector<std::string>& rows) {
-    Cells cells;
-    for (const std::string& row : rows) {
-        for (const char c : row) {
-            cells.push_back(c == '.' ? 0 : c - '0');
-        }
-    }
-    cells.resize(81, 0);
-    return cells;
 }
 
 const std::vector<std::string> GRID = {"534678912", "672195348", "198342567",
@@ -207,7 +177,7 @@ TEST(EngineProperty, RandomPartialBoardsCountAsThePlainSearch) {
         const Cells board = random_board(random, 30 + static_cast<int>(random() % 20));
         const std::int64_t want = plain_count(board);
         ASSERT_EQ(kept.count(board.data()), UInt128(static_cast<std::uint64_t>(want)))
-            << "board " << n << ": " << values_line(board);
+            << "board " << n << ": " << sudoku_test::digits(board);
         if (n % 20 == 0) {
             EngineOptions options;
             options.layout = static_cast<std::int32_t>(random() % 12);
@@ -278,6 +248,192 @@ TEST(EngineDeadline, AGivenUpCountSaysNothingAndSpoilsNoTable) {
             }
             EXPECT_EQ(engine.count(cells.data()), want) << "after a deadline of " << ms << " ms";
         }
+    }
+}
+
+// Boards whose counts take a tenth of a second to a second, each with its
+// count: many column states below the first band (bench/boards/
+// seven_values.txt, serial_solver's count), a full band with four clues
+// below (one state, a second table of thousands of entries), a full band
+// alone (the empty lower bands' shared entries), and the first again with
+// tables of 64 KiB (full at once: the states gathered are counted in many
+// rounds, and a deadline falls between two of them).
+const Cells SEVEN_VALUES = from_rows(
+    {"000000000103090086000006910007000160000009000060000000078403600004900000009080000"});
+const Cells FOUR_BELOW_A_BAND = from_rows(
+    {"534678912672195348198342567000000000000000000000020000000000000000000005000006009"});
+const Cells SHIFTED_ROWS_ALONE = from_rows({"123456789", "456789123", "789123456"});
+
+constexpr std::size_t MIB = std::size_t{1} << 20;
+
+struct GivenUpCase {
+    const char* name;
+    Cells board;
+    std::size_t memory_bytes;
+};
+SUDOKU_TEST_CASE_NAME(GivenUpCase)
+
+class EngineGivenUp : public ::testing::TestWithParam<GivenUpCase> {};
+
+// On 1 and on 8 threads (8 share two cores as well): a fresh engine's
+// count and its time T; then, a few times, a new engine given two
+// deadlines in a row, each drawn from 0 to T after its count starts
+// (seeded: SUDOKU_ENGINE_DEADLINE_SEED; the first trial's first deadline
+// is 0, already past, which ends the count at its first look at the clock,
+// in the midst of the first band's fillings), and a count without one. Wherever
+// each deadline fell, a count it gave is the fresh one, and so is the
+// count after them: a count given up kept no half entry in any table.
+// One given up shows no more fillings in stats() than the whole count made.
+TEST_P(EngineGivenUp, ACountAfterDeadlinesIsAFreshEnginesCount) {
+    using Clock = std::chrono::steady_clock;
+    const GivenUpCase& c = GetParam();
+    const std::uint64_t seed =
+        sudoku_test::environment_number("SUDOKU_ENGINE_DEADLINE_SEED", 20260302);
+    sudoku_test::Random random(seed);
+    const int trials = sudoku_test::SLOW_BUILD ? 1 : 3;
+    for (const std::int32_t threads : {1, 8}) {
+        const EngineOptions options = sudoku_test::engine_options(threads, c.memory_bytes);
+        Engine fresh(options);
+        const Clock::time_point start = Clock::now();
+        const UInt128 want = fresh.count(c.board.data());
+        const Clock::duration took = Clock::now() - start;
+        const std::uint64_t fillings = fresh.stats().top_fillings;
+        for (int trial = 0; trial < trials; ++trial) {
+            Engine engine(options);
+            std::string where = "seed " + std::to_string(seed) + ", " + std::to_string(threads) +
+                                " threads, trial " + std::to_string(trial) + ", T " +
+                                std::to_string(took.count()) + " ns, deadlines at";
+            for (int attempt = 0; attempt < 2; ++attempt) {
+                const auto drawn = static_cast<Clock::rep>(random.below(1001));
+                const Clock::rep thousandths = trial == 0 && attempt == 0 ? 0 : drawn;
+                // (Appended a piece at a time: g++ 12 sees a false overlap
+                // in " " + std::to_string(...) at -O3, -Wrestrict.)
+                where += ' ';
+                where += std::to_string(thousandths);
+                where += "/1000 T";
+                const std::optional<UInt128> got =
+                    engine.count_until(c.board.data(), Clock::now() + took * thousandths / 1000);
+                if (got) {
+                    EXPECT_EQ(*got, want) << where << " (counted)";
+                } else {
+                    EXPECT_LE(engine.stats().top_fillings, fillings) << where << " (given up)";
+                }
+            }
+            EXPECT_EQ(engine.count(c.board.data()), want) << where << ", then counted";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boards, EngineGivenUp,
+    ::testing::Values(GivenUpCase{"ManyStatesBelowTheFirstBand", SEVEN_VALUES, 64 * MIB},
+                      GivenUpCase{"FourCluesBelowAFullBand", FOUR_BELOW_A_BAND, 64 * MIB},
+                      GivenUpCase{"AFullBandAlone", SHIFTED_ROWS_ALONE, 64 * MIB},
+                      GivenUpCase{"ManyStatesInTablesOf64KiB", SEVEN_VALUES, 64 << 10}),
+    sudoku_test::case_name);
+
+// A board, its count, and its layout with the full band first when it has
+// one.
+struct WorkCase {
+    const char* name;
+    Cells board;
+    UInt128 want;
+};
+SUDOKU_TEST_CASE_NAME(WorkCase)
+
+// A full first band is one filling of one column state, whatever lies
+// below it: the work of its count is known. The stats tell of the last
+// count only (the same engine counted a board of many states before it).
+TEST(EngineStats, AFullFirstBandIsOneFillingOfOneColumnState) {
+    const Cells example = file_values(sudoku_test::example_file("example.txt"));
+    const std::vector<WorkCase> boards = {
+        {"FourCluesBelow", FOUR_BELOW_A_BAND, UInt128(6858624)},
+        {"NothingBelow", SHIFTED_ROWS_ALONE, UInt128(7802998272)},
+        {"EveryOtherCellBelow",
+         [] {
+             Cells c = from_rows(GRID);
+             for (std::size_t i = 27; i < 81; i += 2) {
+                 c[i] = 0;
+             }
+             return c;
+         }(),
+         UInt128(0)},
+    };
+    for (const std::int32_t threads : {1, 2}) {
+        Engine engine(sudoku_test::engine_options(threads, 64 * MIB, 0));
+        for (const WorkCase& c : boards) {
+            const std::string where = std::string(c.name) + ", " + std::to_string(threads) +
+                                      " threads: " + sudoku_test::digits(c.board);
+            engine.count(example.data());
+            ASSERT_GT(engine.stats().top_states, 1U) << where;
+            const UInt128 want =
+                c.want == UInt128(0) ? sudoku_test::plain_count_128(c.board) : c.want;
+            EXPECT_EQ(engine.count(c.board.data()), want) << where;
+            const sudoku::engine::EngineStats& stats = engine.stats();
+            EXPECT_EQ(stats.layout, 0) << where;
+            EXPECT_EQ(stats.top_fillings, 1U) << where;
+            EXPECT_EQ(stats.top_states, 1U) << where;
+            EXPECT_GE(stats.first_entries + stats.second_entries, stats.top_states) << where;
+        }
+    }
+}
+
+// A table bound and the boards counted within it.
+struct BoundCase {
+    const char* name;
+    std::size_t memory_bytes;
+};
+SUDOKU_TEST_CASE_NAME(BoundCase)
+
+class EngineTableBound : public ::testing::TestWithParam<BoundCase> {};
+
+// At every bound, on one thread and on two, the tables take no more than
+// the bound and the count is exact; a column state comes of one filling of
+// the first band at least. (The exact figures belong to the engine of the
+// day; these hold for any.)
+TEST_P(EngineTableBound, TheTablesKeepWithinTheBoundAndTheCountExact) {
+    const std::size_t bound = GetParam().memory_bytes;
+    const std::vector<WorkCase> boards = {
+        {"seven_values", SEVEN_VALUES, UInt128(477964)},
+        {"example", file_values(sudoku_test::example_file("example.txt")), UInt128(946)},
+        {"progress", file_values(sudoku_test::example_file("progress.txt")), UInt128(134256)},
+    };
+    for (const std::int32_t threads : {1, 2}) {
+        Engine engine(sudoku_test::engine_options(threads, bound));
+        for (const WorkCase& c : boards) {
+            const std::string where = std::string(c.name) + ", " + std::to_string(threads) +
+                                      " threads, a bound of " + std::to_string(bound) + " bytes";
+            EXPECT_EQ(engine.count(c.board.data()), c.want) << where;
+            const sudoku::engine::EngineStats& stats = engine.stats();
+            EXPECT_LE(stats.table_bytes, bound) << where;
+            EXPECT_GT(stats.table_bytes, 0U) << where;
+            EXPECT_GE(stats.top_states, 1U) << where;
+            EXPECT_LE(stats.top_states, stats.top_fillings) << where;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Bounds, EngineTableBound,
+                         ::testing::Values(BoundCase{"Of16KiB", 16 << 10},
+                                           BoundCase{"Of256KiB", 256 << 10},
+                                           BoundCase{"Of4MiB", 4 * MIB},
+                                           BoundCase{"Of64MiB", 64 * MIB}),
+                         sudoku_test::case_name);
+
+// With room for every table, each column state that a count met on a
+// fresh engine leaves an entry (its count below, or those of the states
+// at the second boundary), and the first boundary holds no more entries
+// than there were states.
+TEST(EngineStats, WithRoomEveryStateLeavesAnEntry) {
+    for (const Cells& board : {SEVEN_VALUES, FOUR_BELOW_A_BAND, SHIFTED_ROWS_ALONE,
+                               file_values(sudoku_test::example_file("example.txt"))}) {
+        Engine engine(sudoku_test::engine_options(1, 64 * MIB));
+        engine.count(board.data());
+        const sudoku::engine::EngineStats& stats = engine.stats();
+        EXPECT_GE(stats.first_entries + stats.second_entries, stats.top_states)
+            << sudoku_test::digits(board);
+        EXPECT_LE(stats.first_entries, stats.top_states) << sudoku_test::digits(board);
+        EXPECT_GE(stats.top_states, 1U) << sudoku_test::digits(board);
     }
 }
 
