@@ -16,7 +16,15 @@
 
 namespace {
 
-using Count = unsigned __int128;
+// A count of two 64-bit halves (-Wpedantic refuses __int128, and i686 has
+// none): the counter only adds counts and prints them.
+struct Count {
+    std::uint64_t high = 0, low = 0;
+};
+void operator+=(Count& sum, Count n) {
+    sum.low += n.low;
+    sum.high += n.high + (sum.low < n.low ? 1 : 0);
+}
 
 struct Key {
     std::uint64_t low, high;  // nine 9-bit column sets
@@ -62,12 +70,12 @@ Count fill(int band) {
         if (n < fewest) {
             fewest = n, best = i, best_mask = mask;
             if (n == 0)
-                return 0;
+                return {};
         }
     }
     if (best < 0)
-        return band == 2 ? 1 : count_from(band + 1);
-    Count sum = 0;
+        return band == 2 ? Count{0, 1} : count_from(band + 1);
+    Count sum;
     for (std::uint16_t m = best_mask; m != 0; m &= m - 1) {
         const auto bit = static_cast<std::uint16_t>(m & -m);
         cell[best] = static_cast<std::uint8_t>(__builtin_ctz(bit) + 1);
@@ -90,11 +98,22 @@ Count count_from(int band) {
     return ways;
 }
 
+// Decimal digits, by long division of four 32-bit limbs by ten.
 std::string decimal(Count n) {
+    std::array<std::uint64_t, 4> limbs{n.high >> 32, n.high & 0xffffffffU, n.low >> 32,
+                                       n.low & 0xffffffffU};
     std::string s;
-    do
-        s.insert(s.begin(), static_cast<char>('0' + static_cast<int>(n % 10)));
-    while ((n /= 10) != 0);
+    bool zero = false;
+    while (!zero) {
+        std::uint64_t rest = 0;
+        zero = true;
+        for (std::uint64_t& limb : limbs) {
+            const std::uint64_t part = rest << 32 | limb;
+            limb = part / 10, rest = part % 10;
+            zero = zero && limb == 0;
+        }
+        s.insert(s.begin(), static_cast<char>('0' + rest));
+    }
     return s;
 }
 

@@ -1,6 +1,7 @@
 // batch_solver on the bench boards: serial_solver's count for each, from
 // the file and from both line forms. The three runs and serial_solver's go
-// side by side.
+// side by side. The yardstick of the bench (band_table_counter) against
+// batch_solver on them too, and its refusals.
 #include <gtest/gtest.h>
 
 #include <future>
@@ -14,6 +15,14 @@ namespace {
 
 using sudoku_test::RunResult;
 using sudoku_test::TempFile;
+
+std::string join(std::initializer_list<std::string> parts) {
+    std::string text;
+    for (const std::string& part : parts) {
+        text += part;
+    }
+    return text;
+}
 
 TEST(BatchSolverBenchBoards, CountAsSerialSolverDoes) {
     const std::vector<std::filesystem::path> boards =
@@ -82,5 +91,77 @@ TEST(BatchSolverKnownFigures, TheEmptyBoardAndItsFirstRowFixed) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "empty\t6670903752021072936960\nfirst\t18383222420692992\n") << r.err;
 }
+
+// The yardstick counts each bench board as batch_solver does (an
+// independent count: bands in the order given, no layout, no symmetry),
+// a_band_alone's lower bands and their table included. One batch_solver
+// run beside the yardstick's, one board at a time.
+TEST(BandTableCounterBenchBoards, CountAsBatchSolverDoes) {
+    std::vector<std::filesystem::path> boards =
+        sudoku_test::boards_in({SUDOKU_BENCH_BOARDS_DIR, SUDOKU_BENCH_BOARDS_DIR "/heavy"});
+    std::erase_if(boards, [](const std::filesystem::path& b) { return b.stem() == "two_rows"; });
+    ASSERT_GE(boards.size(), 8U);
+    std::vector<std::string> files;
+    for (const std::filesystem::path& board : boards) {
+        files.push_back(board.string());
+    }
+    auto engine = std::async(std::launch::async,
+                             [&] { return sudoku_test::run_program(BATCH_SOLVER_PATH, files); });
+    std::string yardstick;
+    for (const std::string& board : files) {
+        const RunResult r = sudoku_test::run_program(BAND_TABLE_COUNTER_PATH, {board});
+        EXPECT_EQ(r.status, 0) << board << ": " << r.err;
+        yardstick += board + "\t" + r.out;
+    }
+    const RunResult engine_run = engine.get();
+    EXPECT_EQ(engine_run.status, 0) << engine_run.err;
+    EXPECT_EQ(yardstick, engine_run.out);
+    EXPECT_NE(yardstick.find("a_band_alone.txt\t7802998272\n"), std::string::npos) << yardstick;
+}
+
+struct RefusalCase {
+    const char* name;
+    std::string board;  // the board file's text; the file left out where empty
+    int extra_arguments;
+    int status;
+};
+SUDOKU_TEST_CASE_NAME(RefusalCase)
+
+class BandTableCounterRefusals : public ::testing::TestWithParam<RefusalCase> {};
+
+// A refused board prints nothing on standard output: the bench reads a
+// failure by its status alone.
+TEST_P(BandTableCounterRefusals, ExitWithTheirStatusAndNoCount) {
+    const RefusalCase& c = GetParam();
+    const TempFile board(c.board);
+    std::vector<std::string> args;
+    if (!c.board.empty()) {
+        args.push_back(board.path());
+    }
+    args.insert(args.end(), static_cast<std::size_t>(c.extra_arguments), "/nonexistent/board");
+    const RunResult r = sudoku_test::run_program(BAND_TABLE_COUNTER_PATH, args);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(r.out, "");
+}
+
+const std::string EMPTY_ROWS = [] {
+    std::string rows;
+    for (int i = 0; i < 72; ++i) {
+        rows += " 0";
+    }
+    return rows + "\n";
+}();
+INSTANTIATE_TEST_SUITE_P(
+    Boards, BandTableCounterRefusals,
+    ::testing::Values(
+        RefusalCase{"NoBoard", "", 0, 1},
+        RefusalCase{"TwoBoards", join({"0 0 0 0 0 0 0 0 0", EMPTY_ROWS}), 1, 1},
+        RefusalCase{"Missing", "", 1, 2}, RefusalCase{"CutShort", "1 2 3\n", 0, 3},
+        RefusalCase{"ValueOfTen", join({"10 0 0 0 0 0 0 0 0", EMPTY_ROWS}), 0, 3},
+        RefusalCase{"NotANumber", join({"x 0 0 0 0 0 0 0 0", EMPTY_ROWS}), 0, 3},
+        RefusalCase{"RepeatedInARow", join({"5 0 0 0 0 0 0 0 5", EMPTY_ROWS}), 0, 3},
+        RefusalCase{"RepeatedInABox",
+                    join({"5 0 0 0 0 0 0 0 0 0 0 5 0 0 0 0 0 0", EMPTY_ROWS.substr(18)}), 0, 3}),
+    sudoku_test::case_name);
 
 }  // namespace
