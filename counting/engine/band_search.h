@@ -146,7 +146,7 @@ bool fill_band(State& s, std::size_t band, Leaf& leaf, Poller& poller, Values& v
             continue;
         }
         const std::uint16_t mask = s.candidates(cell);
-        const int n = std::popcount(mask);
+        const int n = count_values(mask);
         if (n < fewest) {
             fewest = n;
             best = cell;

@@ -95,8 +95,8 @@ BandSize estimate_band(const Clues& board, std::size_t band, Ruled ruled, std::s
             std::uint16_t best_mask = 0;
             int fewest = static_cast<int>(SIDE) + 1;
             for (std::size_t cell = band * BAND_CELLS; cell < (band + 1) * BAND_CELLS; ++cell) {
-                if (s.value[cell] == 0 && std::popcount(s.candidates(cell)) < fewest) {
-                    fewest = std::popcount(s.candidates(cell));
+                if (s.value[cell] == 0 && count_values(s.candidates(cell)) < fewest) {
+                    fewest = count_values(s.candidates(cell));
                     best = cell;
                     best_mask = s.candidates(cell);
                 }

@@ -19,6 +19,7 @@
 #include "count_table.h"
 #include "file.h"
 #include "first_band.h"
+#include "layout_choice.h"
 #include "lower_bands.h"
 #include "sudoku_assert.h"
 #include "symmetry.h"

@@ -66,7 +66,7 @@ void prefixes(State& s, FirstAppearance& values, std::size_t depth, Prefix& at,
             continue;
         }
         const std::uint16_t mask = s.candidates(cell);
-        const int n = std::popcount(mask);
+        const int n = count_values(mask);
         if (n < fewest) {
             fewest = n;
             best = cell;

@@ -54,6 +54,22 @@ constexpr std::uint16_t value_bit(std::uint8_t value) {
     return static_cast<std::uint16_t>(1U << (value - 1));
 }
 
+// How many values a set holds, by a table of the 512 sets: the programs are
+// built for every x86-64, where std::popcount is a call into the runtime,
+// and the band search asks it at every node.
+struct ValueCounts {
+    std::array<std::uint8_t, 512> of{};
+    constexpr ValueCounts() {
+        for (std::size_t m = 1; m < of.size(); ++m) {
+            of[m] = static_cast<std::uint8_t>(of[m >> 1] + (m & 1));
+        }
+    }
+};
+inline constexpr ValueCounts VALUE_COUNTS{};
+constexpr int count_values(std::uint16_t set) {
+    return VALUE_COUNTS.of[set & ALL_VALUES];
+}
+
 }  // namespace sudoku::engine
 
 #endif  // SUDOKU_ENGINE_GRID_H

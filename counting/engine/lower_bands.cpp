@@ -72,10 +72,16 @@ std::optional<std::uint64_t> Lower::by_index(const ColumnSets& top) {
 // kept by their canonical form, counted by a search of the last band when
 // new.
 std::uint64_t Lower::met_ways(std::uint64_t key) {
+    if (const std::optional<std::uint64_t> known = tables_.met->find(key)) {
+        return *known;
+    }
     const ColumnSets lack = sets_of(key);
     const std::uint64_t form = board_.last.is_trivial() ? key : board_.last.canonical(lack);
-    if (const std::optional<std::uint64_t> known = tables_.met->find(form)) {
-        return *known;
+    if (form != key) {
+        if (const std::optional<std::uint64_t> known = tables_.met->find(form)) {
+            tables_.met->add(key, *known);
+            return *known;
+        }
     }
     State s = board_.base;
     // (The middle band's open cells are not searched: OUTSIDE, so that
@@ -103,6 +109,9 @@ std::uint64_t Lower::met_ways(std::uint64_t key) {
         nodes_ += poller.nodes;
     }
     tables_.met->add(form, ways);
+    if (form != key) {
+        tables_.met->add(key, ways);
+    }
     return ways;
 }
 
@@ -140,15 +149,26 @@ std::uint64_t Lower::last_ways(const ColumnSets& lack, Poller& poller, State& s)
     if (tables_.last != nullptr) {
         return tables_.last->ways(key_of(lack));
     }
-    const std::uint64_t key =
-        board_.last.is_trivial() ? key_of(lack) : board_.last.canonical(lack);
-    if (const std::optional<std::uint64_t> known = tables_.met->find(key)) {
+    // The state itself first: most lookups find it, and its canonical form
+    // (a few dozen nanoseconds an order) is taken only when they do not.
+    const std::uint64_t raw = key_of(lack);
+    if (const std::optional<std::uint64_t> known = tables_.met->find(raw)) {
         return *known;
+    }
+    const std::uint64_t key = board_.last.is_trivial() ? raw : board_.last.canonical(lack);
+    if (key != raw) {
+        if (const std::optional<std::uint64_t> known = tables_.met->find(key)) {
+            tables_.met->add(raw, *known);
+            return *known;
+        }
     }
     std::uint64_t ways = 0;
     auto filled = [&] { ++ways; };
     if (fill_band(s, 2, filled, poller)) {
         tables_.met->add(key, ways);
+        if (key != raw) {
+            tables_.met->add(raw, ways);
+        }
     }
     return ways;
 }
@@ -258,10 +278,10 @@ std::uint64_t empty_band_ways(const ColumnSets& sets) {
             const auto c1 = static_cast<std::uint16_t>(ALL_VALUES & ~(a.r1 | b.r1));
             // One value of each column of the third stack in rows 0 and 1
             // (row 2 then holds the third of each).
-            ways += std::popcount(static_cast<unsigned>(c0 & t0)) == 1 &&
-                            std::popcount(static_cast<unsigned>(c0 & t1)) == 1 &&
-                            std::popcount(static_cast<unsigned>(c1 & t0)) == 1 &&
-                            std::popcount(static_cast<unsigned>(c1 & t1)) == 1
+            ways += count_values(static_cast<std::uint16_t>(c0 & t0)) == 1 &&
+                            count_values(static_cast<std::uint16_t>(c0 & t1)) == 1 &&
+                            count_values(static_cast<std::uint16_t>(c1 & t0)) == 1 &&
+                            count_values(static_cast<std::uint16_t>(c1 & t1)) == 1
                         ? 1
                         : 0;
         }

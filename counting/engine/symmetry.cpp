@@ -205,7 +205,7 @@ Symmetry Symmetry::none() {
 }
 
 bool Symmetry::is_trivial() const {
-    return elements_.size() == 1 && std::popcount(free_) <= 1;
+    return elements_.size() == 1 && count_values(free_) <= 1;
 }
 
 std::uint64_t Symmetry::quick(const ColumnSets& sets) const {
@@ -226,7 +226,7 @@ std::uint64_t Symmetry::quick(const ColumnSets& sets) const {
         }
         return ordered_key(renamed);
     }
-    if (std::popcount(free_) <= 1) {
+    if (count_values(free_) <= 1) {
         return key_of(sets);
     }
     return least_image(sets, 1);
