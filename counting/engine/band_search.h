@@ -15,6 +15,7 @@
 #include <bit>
 #include <chrono>
 #include <cstdint>
+#include <vector>
 
 #include "grid.h"
 #include "units.h"
@@ -178,6 +179,88 @@ template <class Leaf>
 bool fill_band(State& s, std::size_t band, Leaf& leaf, Poller& poller) {
     AllValues all;
     return fill_band(s, band, leaf, poller, all);
+}
+
+// A prefix of a band's search: the cells placed, in order, and their
+// values, so that threads can take the search's subtrees in turn.
+struct Prefix {
+    std::array<std::uint8_t, BAND_CELLS> cell{};
+    std::array<std::uint8_t, BAND_CELLS> value{};
+    std::uint8_t placed = 0;
+
+    // The prefix's cells placed on `s` (and told to `values`).
+    template <class Values>
+    void apply(State& s, Values& values) const {
+        for (std::size_t i = 0; i < placed; ++i) {
+            s.place(cell[i], value[i]);
+            values.placed(value[i]);
+        }
+    }
+};
+
+// The prefixes of fill_band's search of band `band` down to `depth` cells
+// placed (fewer where the band is full earlier), in the search's order:
+// their subtrees are the whole search.
+template <class Values>
+void band_prefixes(State& s, std::size_t band, Values& values, std::size_t depth, Prefix& at,
+                   std::vector<Prefix>& out) {
+    std::size_t best = CELLS;
+    std::uint16_t best_mask = 0;
+    int fewest = static_cast<int>(SIDE) + 1;
+    for (std::size_t cell = band * BAND_CELLS; cell < (band + 1) * BAND_CELLS; ++cell) {
+        if (s.value[cell] != 0) {
+            continue;
+        }
+        const std::uint16_t mask = s.candidates(cell);
+        const int n = count_values(mask);
+        if (n < fewest) {
+            fewest = n;
+            best = cell;
+            best_mask = mask;
+            if (n <= 1) {
+                break;
+            }
+        }
+    }
+    if (best == CELLS || at.placed == depth) {
+        out.push_back(at);
+        return;
+    }
+    for (std::uint16_t m = values.allowed(best_mask); m != 0; m &= static_cast<std::uint16_t>(m - 1)) {
+        const auto v = static_cast<std::uint8_t>(std::countr_zero(m) + 1);
+        s.place(best, v);
+        values.placed(v);
+        if (!s.dead_around(best)) {
+            at.cell[at.placed] = static_cast<std::uint8_t>(best);
+            at.value[at.placed] = v;
+            at.placed += 1;
+            band_prefixes(s, band, values, depth, at, out);
+            at.placed -= 1;
+        }
+        values.removed(v);
+        s.unplace(best);
+    }
+}
+
+// Prefixes enough for `threads` threads to share a band's search evenly
+// (PREFIXES_A_THREAD each, at most PREFIX_DEPTH_AT_MOST cells deep).
+inline constexpr std::size_t PREFIXES_A_THREAD = 64;
+inline constexpr std::size_t PREFIX_DEPTH_AT_MOST = 8;
+template <class Values>
+std::vector<Prefix> prefixes_for(const State& base, std::size_t band, const Values& values,
+                                 std::size_t threads) {
+    std::vector<Prefix> parts;
+    for (std::size_t depth = 0; depth <= PREFIX_DEPTH_AT_MOST; ++depth) {
+        parts.clear();
+        State s = base;
+        Values v = values;
+        Prefix at;
+        band_prefixes(s, band, v, depth, at, parts);
+        if (parts.size() >= PREFIXES_A_THREAD * threads) {
+            break;
+        }
+    }
+    return parts;
 }
 
 }  // namespace sudoku::engine

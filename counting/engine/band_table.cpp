@@ -2,10 +2,12 @@
 #include "band_table.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cassert>
 #include <limits>
 #include <new>
+#include <thread>
 
 #include "column_state.h"
 
@@ -29,52 +31,82 @@ State placed_clues(const Clues& board, Ruled ruled) {
 }  // namespace
 
 std::optional<BandFillings> band_fillings(const Clues& board, std::size_t band, Ruled ruled,
-                                          std::uint64_t nodes_at_most, double fillings_about,
-                                          Stop& stop) {
-    State s = placed_clues(board, ruled);
-    // A state's fillings: at most 2^32 - 1 fit an index entry. (A table of
-    // twice the fillings' room at least holds every state.)
-    constexpr double ENTRY_BYTES = 2 * sizeof(std::uint64_t) + sizeof(std::size_t);
-    CountTable table;
-    table.allocate(static_cast<std::size_t>(std::max(fillings_about * 4, 256.0) * ENTRY_BYTES));
-    Poller poller{&stop};
-    bool fits = true;
-    auto filled = [&] {
-        std::uint64_t* n = table.find_or_add(key_of(s.band_sets(band)));
-        if (n == nullptr || *n == std::numeric_limits<std::uint32_t>::max() ||
-            poller.nodes > nodes_at_most) {
-            fits = false;
-            poller.stopped = true;
-            return;
-        }
-        *n += 1;
-    };
-    // (The bound on nodes is also checked between fillings.)
-    struct Bounded {
-        Poller& poller;
-        std::uint64_t at_most;
-        bool& fits;
-        std::uint16_t allowed(std::uint16_t candidates) {
-            if (poller.nodes > at_most) {
-                fits = false;
-                poller.stopped = true;
-                return 0;
-            }
-            return candidates;
-        }
-        void placed(std::uint8_t) {}
-        void removed(std::uint8_t) {}
-    } bounded{poller, nodes_at_most, fits};
-    if (!s.any_dead(band * BAND_CELLS, (band + 1) * BAND_CELLS)) {
-        fill_band(s, band, filled, poller, bounded);
+                                          std::uint64_t nodes_at_most, std::size_t bytes_at_most,
+                                          std::size_t threads, Stop& stop) {
+    const State base = placed_clues(board, ruled);
+    if (base.any_dead(band * BAND_CELLS, (band + 1) * BAND_CELLS)) {
+        return BandFillings{};
     }
-    if (!fits || stop.raised()) {
+    AllValues all;
+    const std::vector<Prefix> parts = prefixes_for(base, band, all, threads);
+    // (Too many nodes or bytes end the band's search, not the count.)
+    Stop search(&stop);
+    std::atomic<std::uint64_t> nodes{0};
+    std::atomic<std::size_t> bytes{0};
+    std::atomic<std::size_t> next{0};
+    std::atomic<std::size_t> done{0};
+    std::vector<GrowingCounts> counts(threads);
+    auto work = [&](GrowingCounts& mine) {
+        for (std::size_t k = next++; k < parts.size(); k = next++) {
+            State s = base;
+            AllValues values;
+            parts[k].apply(s, values);
+            Poller poller{&search};
+            auto filled = [&] {
+                if ((poller.nodes & 4095) == 0 && nodes.load() + poller.nodes > nodes_at_most) {
+                    search.raise();
+                }
+                const std::size_t before = mine.bytes();
+                if (!mine.add(key_of(s.band_sets(band)), bytes_at_most)) {
+                    search.raise();
+                }
+                if (mine.bytes() != before &&
+                    bytes.fetch_add(mine.bytes() - before) + mine.bytes() - before > bytes_at_most) {
+                    search.raise();
+                }
+            };
+            const bool whole = fill_band(s, band, filled, poller);
+            if (nodes.fetch_add(poller.nodes) + poller.nodes > nodes_at_most) {
+                search.raise();
+            }
+            if (!whole || search.raised()) {
+                search.raise();
+                return;
+            }
+            ++done;
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (std::size_t t = 1; t < threads; ++t) {
+        helpers.emplace_back(work, std::ref(counts[t]));
+    }
+    work(counts[0]);
+    for (std::thread& helper : helpers) {
+        helper.join();
+    }
+    if (done < parts.size()) {
         return std::nullopt;
     }
     BandFillings fillings;
-    fillings.reserve(table.size());
-    table.for_each([&](std::uint64_t key, std::uint64_t n) { fillings.emplace_back(key, n); });
+    for (const GrowingCounts& c : counts) {
+        c.for_each([&](std::uint64_t key, std::uint64_t n) { fillings.emplace_back(key, n); });
+    }
     std::sort(fillings.begin(), fillings.end());
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < fillings.size(); ++i) {
+        if (kept > 0 && fillings[kept - 1].first == fillings[i].first) {
+            fillings[kept - 1].second += fillings[i].second;
+        } else {
+            fillings[kept++] = fillings[i];
+        }
+    }
+    fillings.resize(kept);
+    // A state's fillings: at most 2^32 - 1 fit an index entry.
+    if (std::any_of(fillings.begin(), fillings.end(), [](const auto& f) {
+            return f.second > std::numeric_limits<std::uint32_t>::max();
+        })) {
+        return std::nullopt;
+    }
     return fillings;
 }
 
@@ -145,17 +177,40 @@ LastTable::LastTable(const BandFillings& fillings) {
     }
 }
 
-MiddleIndex::MiddleIndex(const BandFillings& fillings)
-    : starts_(STACK_TRIPLES + 1, 0) {
+MiddleIndex::MiddleIndex(const BandFillings& fillings) : firsts_(STACK_TRIPLES) {
     // (The fillings come by key: by first stack, then second, then third.)
     entries_.reserve(fillings.size());
+    std::uint16_t first = 0;
+    std::uint16_t second = 0;
+    bool any = false;
+    std::vector<std::uint16_t> firsts_of;  // each (first, second) pair's first
     for (const auto& [key, n] : fillings) {
         const std::array<std::uint16_t, BANDS> stacks = stacks_of(key);
-        starts_[stacks[0] + 1] += 1;
-        entries_.push_back({stacks[1], stacks[2], static_cast<std::uint32_t>(n)});
+        if (!any || stacks[0] != first || stacks[1] != second) {
+            first = stacks[0];
+            second = stacks[1];
+            any = true;
+            starts_.push_back(static_cast<std::uint32_t>(entries_.size()));
+            firsts_of.push_back(first);
+            firsts_[first].seconds[second / 64] |= std::uint64_t{1} << (second % 64);
+        }
+        entries_.push_back({stacks[2], static_cast<std::uint32_t>(n)});
     }
-    for (std::size_t i = 1; i < starts_.size(); ++i) {
-        starts_[i] += starts_[i - 1];
+    starts_.push_back(static_cast<std::uint32_t>(entries_.size()));
+    // Each first stack's pairs start at the first of its own in starts_
+    // (the end, for one with none); the bits before each word.
+    std::size_t pair = 0;
+    for (std::size_t f = 0; f < STACK_TRIPLES; ++f) {
+        while (pair < firsts_of.size() && firsts_of[pair] < f) {
+            ++pair;
+        }
+        firsts_[f].first_start = static_cast<std::uint32_t>(
+            pair < firsts_of.size() && firsts_of[pair] == f ? pair : starts_.size() - 1);
+        std::uint16_t before = 0;
+        for (std::size_t w = 0; w < WORDS; ++w) {
+            firsts_[f].before[w] = before;
+            before = static_cast<std::uint16_t>(before + bits_in(firsts_[f].seconds[w]));
+        }
     }
 }
 

@@ -34,13 +34,13 @@ enum class Ruled { by_lower_clues, by_every_clue };
 
 // The fillings of band `band` (1 or 2) of `board` (the clues of `ruled`
 // placed, so that a value they hold in a column is never tried there), by
-// key, counted in a table sized for `fillings_about` fillings: nothing when
-// the search takes more than `nodes_at_most` nodes, the table fills, or
-// the count is stopped.
+// key, in order, searched on `threads` threads: nothing when the search
+// takes more than `nodes_at_most` nodes, its tables more than
+// `bytes_at_most` bytes, or the count is stopped.
 using BandFillings = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
 std::optional<BandFillings> band_fillings(const Clues& board, std::size_t band, Ruled ruled,
-                                          std::uint64_t nodes_at_most, double fillings_about,
-                                          Stop& stop);
+                                          std::uint64_t nodes_at_most, std::size_t bytes_at_most,
+                                          std::size_t threads, Stop& stop);
 
 // The size of a lower band's search (as band_fillings makes it), by random
 // descents (Knuth's estimator): its fillings and its nodes, on average over
@@ -67,7 +67,13 @@ private:
     CountTable table_;
 };
 
-// The middle band's fillings by key, indexed by their first stack.
+// The middle band's fillings by key, indexed by their first two stacks:
+// for each first stack, the second stacks present (a set of the 1680, as
+// bits, with the count of bits before each word) and where each one's
+// entries start. Below a first band a0 a1 a2, each b0 of the 56 that fit
+// a0 and each b1 of the 56 that fit a1 is one test of a bit; the entries
+// of the pairs present are read, and those whose b2 fits a2 are the
+// fillings below.
 class MiddleIndex {
 public:
     explicit MiddleIndex(const BandFillings& fillings);
@@ -80,17 +86,42 @@ public:
 
     std::size_t states() const { return entries_.size(); }
     std::size_t bytes() const {
-        return entries_.size() * sizeof(Entry) + starts_.size() * sizeof(std::uint32_t);
+        return entries_.size() * sizeof(Entry) + starts_.size() * sizeof(std::uint32_t) +
+               firsts_.size() * sizeof(First);
     }
 
 private:
+    static constexpr std::size_t WORDS = (STACK_TRIPLES + 63) / 64;
     struct Entry {
-        std::uint16_t second;  // the second and third stacks' ranks
-        std::uint16_t third;
+        std::uint16_t third;  // the third stack's rank
         std::uint32_t fillings;
     };
-    std::vector<Entry> entries_;        // by first stack, then second, then third
-    std::vector<std::uint32_t> starts_;  // of each first stack's entries, and the end
+    struct First {
+        std::array<std::uint64_t, WORDS> seconds{};  // the second stacks present
+        std::array<std::uint16_t, WORDS> before{};   // the bits before each word
+        std::uint32_t first_start = 0;               // in starts_
+    };
+    // The entries of (first, second), or an empty range when none.
+    std::pair<std::uint32_t, std::uint32_t> range(std::uint16_t first, std::uint16_t second) const {
+        const First& f = firsts_[first];
+        const std::uint64_t word = f.seconds[second / 64];
+        const std::uint64_t bit = std::uint64_t{1} << (second % 64);
+        if ((word & bit) == 0) {
+            return {0, 0};
+        }
+        const std::size_t r = f.first_start + f.before[second / 64] + bits_in(word & (bit - 1));
+        return {starts_[r], starts_[r + 1]};
+    }
+    // (A count of bits without the runtime's popcount: see grid.h.)
+    static std::uint32_t bits_in(std::uint64_t x) {
+        x = x - ((x >> 1) & 0x5555555555555555ULL);
+        x = (x & 0x3333333333333333ULL) + ((x >> 2) & 0x3333333333333333ULL);
+        x = (x + (x >> 4)) & 0x0f0f0f0f0f0f0f0fULL;
+        return static_cast<std::uint32_t>((x * 0x0101010101010101ULL) >> 56);
+    }
+    std::vector<Entry> entries_;         // by first, second, then third stack
+    std::vector<std::uint32_t> starts_;  // of each (first, second) present, and the end
+    std::vector<First> firsts_;          // STACK_TRIPLES of them
 };
 
 template <class Last>
@@ -101,35 +132,32 @@ std::uint64_t MiddleIndex::below(std::uint64_t top, const Last& last,
     const auto& top0 = t.stack[a[0]];
     const auto& top1 = t.stack[a[1]];
     const auto& top2 = t.stack[a[2]];
+    const auto& fits2 = t.fits_bits[a[2]];
+    auto lack = [](const auto& above, const auto& middle) {
+        return stack_rank(static_cast<std::uint16_t>(ALL_VALUES & ~(above[0] | middle[0])),
+                          static_cast<std::uint16_t>(ALL_VALUES & ~(above[1] | middle[1])),
+                          static_cast<std::uint16_t>(ALL_VALUES & ~(above[2] | middle[2])));
+    };
     std::uint64_t sum = 0;
     for (const std::uint16_t b0 : t.fits[a[0]]) {
-        const std::uint32_t end = starts_[b0 + 1];
-        std::uint32_t i = starts_[b0];
-        if (i == end) {
-            continue;
+        if (firsts_[b0].first_start == starts_.size() - 1) {
+            continue;  // no entry of this first stack
         }
-        const auto& mid0 = t.stack[b0];
-        const std::uint16_t lack0 = stack_rank(
-            static_cast<std::uint16_t>(ALL_VALUES & ~(top0[0] | mid0[0])),
-            static_cast<std::uint16_t>(ALL_VALUES & ~(top0[1] | mid0[1])),
-            static_cast<std::uint16_t>(ALL_VALUES & ~(top0[2] | mid0[2])));
-        scanned += end - i;
-        for (; i < end; ++i) {
-            const Entry& e = entries_[i];
-            if (!fits_below(a[1], e.second) || !fits_below(a[2], e.third)) {
+        const std::uint16_t lack0 = lack(top0, t.stack[b0]);
+        for (const std::uint16_t b1 : t.fits[a[1]]) {
+            const auto [begin, end] = range(b0, b1);
+            if (begin == end) {
                 continue;
             }
-            const auto& mid1 = t.stack[e.second];
-            const auto& mid2 = t.stack[e.third];
-            const std::uint16_t lack1 = stack_rank(
-                static_cast<std::uint16_t>(ALL_VALUES & ~(top1[0] | mid1[0])),
-                static_cast<std::uint16_t>(ALL_VALUES & ~(top1[1] | mid1[1])),
-                static_cast<std::uint16_t>(ALL_VALUES & ~(top1[2] | mid1[2])));
-            const std::uint16_t lack2 = stack_rank(
-                static_cast<std::uint16_t>(ALL_VALUES & ~(top2[0] | mid2[0])),
-                static_cast<std::uint16_t>(ALL_VALUES & ~(top2[1] | mid2[1])),
-                static_cast<std::uint16_t>(ALL_VALUES & ~(top2[2] | mid2[2])));
-            sum += e.fillings * last(key_of_stacks(lack0, lack1, lack2));
+            scanned += end - begin;
+            const std::uint16_t lack1 = lack(top1, t.stack[b1]);
+            for (std::uint32_t i = begin; i < end; ++i) {
+                const Entry& e = entries_[i];
+                if ((fits2[e.third / 64] >> (e.third % 64) & 1) == 0) {
+                    continue;
+                }
+                sum += e.fillings * last(key_of_stacks(lack0, lack1, lack(top2, t.stack[e.third])));
+            }
         }
     }
     return sum;

@@ -87,6 +87,49 @@ std::size_t CountTable::bytes() const {
     return capacity_ * sizeof(Entry) + limit_ * sizeof(std::size_t);
 }
 
+bool GrowingCounts::add(std::uint64_t key, std::size_t bytes_at_most) {
+    if ((size_ + 1) * 10 > keys_.size() * 7 && !grow(bytes_at_most)) {
+        return false;
+    }
+    const std::size_t mask = keys_.size() - 1;
+    for (std::size_t i = slot_of(key, mask);; i = (i + 1) & mask) {
+        if (keys_[i] == key + 1) {
+            counts_[i] += 1;
+            return true;
+        }
+        if (keys_[i] == 0) {
+            keys_[i] = key + 1;
+            counts_[i] = 1;
+            size_ += 1;
+            return true;
+        }
+    }
+}
+
+bool GrowingCounts::grow(std::size_t bytes_at_most) {
+    const std::size_t capacity = std::max<std::size_t>(keys_.size() * 2, 1024);
+    if (capacity * 2 * sizeof(std::uint64_t) > bytes_at_most) {
+        return false;
+    }
+    std::vector<std::uint64_t> keys(capacity, 0);
+    std::vector<std::uint64_t> counts(capacity, 0);
+    const std::size_t mask = capacity - 1;
+    for (std::size_t k = 0; k < keys_.size(); ++k) {
+        if (keys_[k] == 0) {
+            continue;
+        }
+        std::size_t i = slot_of(keys_[k] - 1, mask);
+        while (keys[i] != 0) {
+            i = (i + 1) & mask;
+        }
+        keys[i] = keys_[k];
+        counts[i] = counts_[k];
+    }
+    keys_.swap(keys);
+    counts_.swap(counts);
+    return true;
+}
+
 SharedTable::~SharedTable() {
     std::free(tags_);
     std::free(values_);

@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace sudoku::engine {
 
@@ -74,6 +75,30 @@ private:
     std::size_t limit_ = 0;
     std::size_t size_ = 0;
     std::uint64_t generation_ = 1;
+};
+
+// One thread's counts by key that grows as it fills (twice as large at
+// seven tenths), for a band counted whole: its memory is what its keys
+// need, within a bound that the caller checks.
+class GrowingCounts {
+public:
+    // One more for `key`; false when growing would pass `bytes_at_most`.
+    bool add(std::uint64_t key, std::size_t bytes_at_most);
+    std::size_t bytes() const { return keys_.size() * 2 * sizeof(std::uint64_t); }
+    template <class F>
+    void for_each(F&& f) const {
+        for (std::size_t i = 0; i < keys_.size(); ++i) {
+            if (keys_[i] != 0) {
+                f(keys_[i] - 1, counts_[i]);
+            }
+        }
+    }
+
+private:
+    bool grow(std::size_t bytes_at_most);
+    std::vector<std::uint64_t> keys_;  // key + 1; 0: empty
+    std::vector<std::uint64_t> counts_;
+    std::size_t size_ = 0;
 };
 
 class SharedTable {

@@ -46,12 +46,13 @@ constexpr std::size_t PROBED_STATES = 8;
 constexpr std::uint64_t PROBE_NODES_AT_MOST = 2000000;
 constexpr std::size_t SIZE_PROBES = 2000;
 constexpr double BAND_NODES_AT_MOST = 4e8;
-// The bands counted whole take at most a quarter of the memory: an index
-// entry is 8 bytes (and its state's share of the counting), a last band's
-// table entry some 48.
+// A search of the last band below columns whose sets are given: some
+// hundred nodes; a filling of a band counted whole (its key into a table
+// far larger than a cache): some ten nodes.
+constexpr double LAST_SEARCH_NODES = 100;
+constexpr double FILLING_NODES = 10;
+// The bands counted whole take at most a quarter of the memory each.
 constexpr std::size_t INDEX_SHARE = 4;
-constexpr double INDEX_BYTES = 24;
-constexpr double LAST_BYTES = 48;
 
 }  // namespace
 
@@ -80,6 +81,7 @@ struct Engine::Impl {
     }
 
     std::size_t memory() const { return std::max<std::size_t>(options.memory_bytes, 16 << 10); }
+    std::size_t threads() const { return static_cast<std::size_t>(options.threads); }
     std::size_t gather_bytes() const { return memory() / 8 * GATHER_SHARE; }
 
     // The board turned into its layout, as clues.
@@ -167,10 +169,10 @@ struct Engine::Impl {
             std::fprintf(stderr, "states %zu search %.3g middle %.3g nodes %.3g fillings\n",
                          states.size(), search_cost, middle_size.nodes, middle_size.fillings);
         }
-        if (middle_size.nodes < BAND_NODES_AT_MOST && middle_size.nodes < search_cost / 4 &&
-            middle_size.fillings * INDEX_BYTES < static_cast<double>(memory() / INDEX_SHARE)) {
-            const std::optional<BandFillings> fillings = band_fillings(
-                board, 1, Ruled::by_every_clue, BAND_NODES_AT_MOST, middle_size.fillings, stop);
+        if (middle_size.nodes < BAND_NODES_AT_MOST && middle_size.nodes < search_cost / 4) {
+            const std::optional<BandFillings> fillings =
+                band_fillings(board, 1, Ruled::by_every_clue, BAND_NODES_AT_MOST,
+                              memory() / INDEX_SHARE, threads(), stop);
             if (!fillings && stop.raised()) {
                 return false;
             }
@@ -181,10 +183,10 @@ struct Engine::Impl {
         // Searched: the last band counted whole (its states by the lower
         // clues) when that is small beside the search.
         const BandSize last_size = estimate_band(board, 2, Ruled::by_lower_clues, SIZE_PROBES);
-        if (last_size.nodes < BAND_NODES_AT_MOST && last_size.nodes < search_cost / 4 &&
-            last_size.fillings * LAST_BYTES < static_cast<double>(memory() / INDEX_SHARE)) {
-            const std::optional<BandFillings> fillings = band_fillings(
-                board, 2, Ruled::by_lower_clues, BAND_NODES_AT_MOST, last_size.fillings, stop);
+        if (last_size.nodes < BAND_NODES_AT_MOST && last_size.nodes < search_cost / 4) {
+            const std::optional<BandFillings> fillings =
+                band_fillings(board, 2, Ruled::by_lower_clues, BAND_NODES_AT_MOST,
+                              memory() / INDEX_SHARE, threads(), stop);
             if (!fillings && stop.raised()) {
                 return false;
             }
@@ -228,11 +230,26 @@ struct Engine::Impl {
         }
         way = Way::index;
         middle.emplace(fillings);
+        // The last band counted whole, when that costs less than a search
+        // of it for each state it is asked for (some 1/27000 of the index's
+        // entries a state, first of the middle band that fit, then of the
+        // third stack; a search of a last band of given columns some
+        // LAST_SEARCH_NODES nodes).
         const BandSize last_size = estimate_band(board, 2, Ruled::by_every_clue, SIZE_PROBES);
+        const double asked = static_cast<double>(own_states) *
+                             static_cast<double>(fillings.size()) /
+                             (static_cast<double>(STACK_TRIPLES) / STACK_FITS) /
+                             (static_cast<double>(STACK_TRIPLES) / STACK_FITS) /
+                             (static_cast<double>(STACK_TRIPLES) / STACK_FITS);
+        if (std::getenv("SUDOKU_ENGINE_DEBUG") != nullptr) {
+            std::fprintf(stderr, "last %.3g nodes %.3g fillings, asked %.3g\n", last_size.nodes,
+                         last_size.fillings, asked);
+        }
         if (last_size.nodes < BAND_NODES_AT_MOST &&
-            last_size.fillings * LAST_BYTES < static_cast<double>(memory() / INDEX_SHARE)) {
-            const std::optional<BandFillings> last = band_fillings(
-                board, 2, Ruled::by_every_clue, BAND_NODES_AT_MOST, last_size.fillings, stop);
+            last_size.nodes + last_size.fillings * FILLING_NODES < asked * LAST_SEARCH_NODES) {
+            const std::optional<BandFillings> last =
+                band_fillings(board, 2, Ruled::by_every_clue, BAND_NODES_AT_MOST,
+                              memory() / INDEX_SHARE, threads(), stop);
             if (last) {
                 last_whole.emplace(*last);
             }

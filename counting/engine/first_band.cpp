@@ -46,59 +46,6 @@ private:
     std::array<std::uint8_t, SIDE> times_{};
 };
 
-// A prefix of the first band's search: the cells placed, in order, and
-// their values.
-struct Prefix {
-    std::array<std::uint8_t, BAND_CELLS> cell{};
-    std::array<std::uint8_t, BAND_CELLS> value{};
-    std::uint8_t placed = 0;
-};
-
-// The prefixes of the band's search down to `depth` cells placed (fewer
-// where the band is full earlier), in the search's order.
-void prefixes(State& s, FirstAppearance& values, std::size_t depth, Prefix& at,
-              std::vector<Prefix>& out) {
-    std::size_t best = CELLS;
-    std::uint16_t best_mask = 0;
-    int fewest = static_cast<int>(SIDE) + 1;
-    for (std::size_t cell = 0; cell < BAND_CELLS; ++cell) {
-        if (s.value[cell] != 0) {
-            continue;
-        }
-        const std::uint16_t mask = s.candidates(cell);
-        const int n = count_values(mask);
-        if (n < fewest) {
-            fewest = n;
-            best = cell;
-            best_mask = mask;
-            if (n <= 1) {
-                break;
-            }
-        }
-    }
-    if (best == CELLS || at.placed == depth) {
-        out.push_back(at);
-        return;
-    }
-    for (std::uint16_t m = values.allowed(best_mask); m != 0; m &= static_cast<std::uint16_t>(m - 1)) {
-        const auto v = static_cast<std::uint8_t>(std::countr_zero(m) + 1);
-        s.place(best, v);
-        values.placed(v);
-        if (!s.dead_around(best)) {
-            at.cell[at.placed] = static_cast<std::uint8_t>(best);
-            at.value[at.placed] = v;
-            at.placed += 1;
-            prefixes(s, values, depth, at, out);
-            at.placed -= 1;
-        }
-        values.removed(v);
-        s.unplace(best);
-    }
-}
-
-// Enough prefixes for threads to share the band evenly.
-constexpr std::size_t PREFIXES_A_THREAD = 64;
-constexpr std::size_t PREFIX_DEPTH_AT_MOST = 8;
 
 // One thread's gathering: its tables, and the prefixes it searches.
 class Gatherer {
@@ -113,10 +60,7 @@ public:
 
     // The band's fillings below prefix `prefix`; false when stopped or full.
     bool search(State s, FirstAppearance values, const Prefix& prefix, Stop& stop) {
-        for (std::size_t i = 0; i < prefix.placed; ++i) {
-            s.place(prefix.cell[i], prefix.value[i]);
-            values.placed(prefix.value[i]);
-        }
+        prefix.apply(s, values);
         Poller poller{&stop};
         auto filled = [&] { take(s.band_sets(0), poller); };
         const bool whole = fill_band(s, 0, filled, poller, values);
@@ -212,18 +156,7 @@ std::optional<Gathered> gather_first_band(const Clues& board, const Symmetry& sy
     gathered.renamings = factorial(std::popcount(unused));
     const FirstAppearance values(unused);
 
-    // The prefixes, deep enough for the threads.
-    std::vector<Prefix> parts;
-    for (std::size_t depth = 0; depth <= PREFIX_DEPTH_AT_MOST; ++depth) {
-        parts.clear();
-        State s = base;
-        FirstAppearance v = values;
-        Prefix at;
-        prefixes(s, v, depth, at, parts);
-        if (parts.size() >= PREFIXES_A_THREAD * threads || depth == PREFIX_DEPTH_AT_MOST) {
-            break;
-        }
-    }
+    const std::vector<Prefix> parts = prefixes_for(base, 0, values, threads);
 
     std::vector<std::unique_ptr<Gatherer>> gatherers;
     for (std::size_t t = 0; t < threads; ++t) {
