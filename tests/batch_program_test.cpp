@@ -79,10 +79,14 @@ TEST(BatchSolver, CountsEveryShippedBoardAsSerialSolverDoes) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, want_files);
     EXPECT_EQ(r.err, "");
-    r = batch_text(lines);
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, want_lines);
-    EXPECT_EQ(r.err, "");
+    // Lines read one thread at a time by default, and on every CPU asked.
+    for (const std::vector<std::string>& threads :
+         {std::vector<std::string>{}, std::vector<std::string>{"--threads", "0"}}) {
+        r = batch_text(lines, threads);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, want_lines);
+        EXPECT_EQ(r.err, "");
+    }
 }
 
 // A bad board is reported with serial_solver's status for it, and the
@@ -388,9 +392,9 @@ INSTANTIATE_TEST_SUITE_P(
         // The name its messages carry, for a script that runs it.
         UsageCase{
             "AsTheScript",
-            {"--as", "count-with-parallel", "--threads", "0", COMPLETE},
+            {"--as", "count-with-parallel", "--threads", "257", COMPLETE},
             1,
-            "count-with-parallel: --threads: '0' is not a number from 1 to 256\n" + BATCH_USAGE,
+            "count-with-parallel: --threads: '257' is not a number from 0 to 256\n" + BATCH_USAGE,
             ""},
         UsageCase{
             "TagWithATab",

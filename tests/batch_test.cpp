@@ -3,12 +3,15 @@
 // counted with a board made again.
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "batch.h"
+#include "cpus.h"
 #include "sudoku.h"
 #include "test_support.h"
 
@@ -50,3 +53,28 @@ TEST(BatchSolverMemory, ABoardWithoutMemoryFailsWithStatusSixAndTheNextIsCounted
 }
 
 }  // namespace
+
+// The CPUs a count may use follow the affinity it runs under: pinned to one
+// CPU, one; back on all of them, all.
+TEST(UsableCpus, FollowTheAffinity) {
+    cpu_set_t all;
+    CPU_ZERO(&all);
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    const std::int64_t before = sudoku::counting::usable_cpus();
+    EXPECT_GE(before, 1);
+    EXPECT_LE(before, CPU_COUNT(&all));
+
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &all)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    }
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    const std::int64_t pinned = sudoku::counting::usable_cpus();
+    ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+    EXPECT_EQ(pinned, 1);
+    EXPECT_EQ(sudoku::counting::usable_cpus(), before);
+}

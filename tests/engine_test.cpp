@@ -187,6 +187,43 @@ TEST(EngineProperty, RandomPartialBoardsCountAsThePlainSearch) {
     }
 }
 
+// A count cut into parts by its first band's states: each state in
+// exactly one part, so the parts add up to the whole, for 1, 2, 7 and 64
+// parts, on one engine and on fresh ones, on 1 and 2 threads, whichever way
+// the lower bands are counted (searched, their index, empty).
+TEST(EngineParts, PartsOfTheStatesAddUpToTheCount) {
+    using sudoku::engine::CountPart;
+    std::mt19937_64 random(20270102);
+    std::vector<Cells> boards = {
+        from_rows({"534678912", "672195348", "198342567"}),  // a full band, nothing below
+        file_values(sudoku_test::example_file("example.txt")),
+        file_values(sudoku_test::example_file("progress.txt")),
+    };
+    for (int n = 0; n < 4; ++n) {
+        boards.push_back(random_board(random, 24 + n));
+    }
+    for (const Cells& board : boards) {
+        const UInt128 whole = engine_count(board);
+        for (const std::int32_t threads : {1, 2}) {
+            Engine engine(sudoku_test::engine_options(threads, std::size_t{64} << 20));
+            for (const std::uint64_t parts : {1U, 2U, 7U, 64U}) {
+                UInt128 sum;
+                std::uint64_t states = 0;
+                for (std::uint64_t part = 0; part < parts; ++part) {
+                    const UInt128 count = engine.count(board.data(), -1, CountPart{part, parts});
+                    sum = *sudoku::counting::add(sum, count);
+                    states += engine.stats().top_states;
+                }
+                EXPECT_EQ(sum, whole) << parts << " parts, " << threads << " threads: "
+                                      << sudoku_test::digits(board);
+                engine.count(board.data());
+                EXPECT_EQ(states, engine.stats().top_states)
+                    << "the parts' states are not the whole's: " << sudoku_test::digits(board);
+            }
+        }
+    }
+}
+
 // Tables belong to the clues below their boundary: one engine that counts
 // boards whose lower bands alternate between two sets of clues gives the
 // plain count of each (a table reused across them would not).

@@ -16,6 +16,7 @@
 #include "atomic_file.h"
 #include "backtrack.h"
 #include "command_line.h"
+#include "cpus.h"
 #include "engine.h"
 #include "owned_board.h"
 #include "part_check.h"
@@ -59,7 +60,9 @@ constexpr const char* HELP =
     "  --engine E      band (default): count by band, with tables of what lies\n"
     "                  below each band, kept from board to board; plain:\n"
     "                  serial_solver's search, a completion at a time\n"
-    "  --threads N     threads for each board (band engine; default 1)\n"
+    "  --threads N     threads for each board (band engine; 0: the CPUs it may\n"
+    "                  use; default: those for the FILEs named, 1 for lines\n"
+    "                  read from standard input or a queue)\n"
     "  --stats         after each board, the band engine's work on standard error\n"
     "  --progress      how far a long count has come, on standard error, once a\n"
     "                  second (the default when standard error is a terminal)\n"
@@ -201,7 +204,7 @@ struct Options {
     bool plain = false;  // --engine plain
     bool stats = false;
     bool progress = false;
-    std::int64_t threads = 1;
+    std::optional<std::int64_t> threads;  // 0: the CPUs it may use
     std::optional<std::int64_t> memory_mib;
     std::vector<const char*> sources;  // "-" is standard input
 };
@@ -241,7 +244,7 @@ const counting::OptionRow<Options> OPTION_ROWS[] = {
                     ? std::string()
                     : std::string("--engine: band or plain, not ") + text;
      }},
-    counting::number_row("threads", 1, 256, &Options::threads),
+    counting::number_row("threads", 0, 256, &Options::threads),
     counting::number_row("memory", 1, 1 << 24, &Options::memory_mib),
     counting::flag_row("stats", &Options::stats),
     counting::flag_row("progress", &Options::progress),
@@ -550,6 +553,18 @@ LoadStatus read_board_line(SudokuBoard& board, std::string_view line, std::strin
 
 namespace {
 
+// The engine's threads: --threads (0: the CPUs this process may use); else
+// the CPUs for boards named on the command line, one for the lines of
+// standard input or a queue (the counting jobs, which share a machine).
+std::int64_t threads_of(const Options& options) {
+    const bool files_only =
+        options.queue == nullptr &&
+        std::none_of(options.sources.begin(), options.sources.end(),
+                     [](const char* source) { return std::strcmp(source, "-") == 0; });
+    const std::int64_t threads = options.threads.value_or(files_only ? 0 : 1);
+    return threads > 0 ? threads : std::min<std::int64_t>(counting::usable_cpus(), 256);
+}
+
 int run_batch_guarded(int argc, char** argv, std::FILE* in, std::FILE* out) {
     Options options;
     if (const std::optional<int> status = parse_options(argc, argv, options)) {
@@ -563,7 +578,7 @@ int run_batch_guarded(int argc, char** argv, std::FILE* in, std::FILE* out) {
     std::optional<engine::Engine> band;
     if (!options.plain) {
         engine::EngineOptions engine_options;
-        engine_options.threads = static_cast<std::int32_t>(options.threads);
+        engine_options.threads = static_cast<std::int32_t>(threads_of(options));
         engine_options.memory_bytes =
             options.memory_mib
                 ? static_cast<std::size_t>(std::min<std::uint64_t>(

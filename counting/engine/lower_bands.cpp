@@ -45,9 +45,6 @@ ColumnSets lacking(const ColumnSets& top, const ColumnSets& middle) {
 
 std::optional<std::uint64_t> Lower::count(const ColumnSets& top) {
     if (board_.empty) {
-        if (stop_.poll()) {
-            return std::nullopt;
-        }
         return by_empty_bands(top);
     }
     if (tables_.middle != nullptr) {
@@ -185,7 +182,7 @@ std::uint64_t Lower::empty_ways(const ColumnSets& sets) {
     return ways;
 }
 
-std::uint64_t Lower::by_empty_bands(const ColumnSets& top) {
+std::optional<std::uint64_t> Lower::by_empty_bands(const ColumnSets& top) {
     // For each stack, its STACK_FITS pairs of column sets (middle, last).
     using Sets = std::array<std::uint16_t, BAND_ROWS>;
     std::array<std::array<std::pair<Sets, Sets>, STACK_FITS>, BANDS> choices{};
@@ -208,6 +205,10 @@ std::uint64_t Lower::by_empty_bands(const ColumnSets& top) {
     for (const auto& [x0, y0] : choices[0]) {
         std::copy(x0.begin(), x0.end(), x.begin());
         std::copy(y0.begin(), y0.end(), y.begin());
+        // (The stop polled every 56^2 pairs, a few milliseconds.)
+        if (stop_.poll()) {
+            return std::nullopt;
+        }
         for (const auto& [x1, y1] : choices[1]) {
             std::copy(x1.begin(), x1.end(), x.begin() + 3);
             std::copy(y1.begin(), y1.end(), y.begin() + 3);

@@ -72,7 +72,7 @@ public:
 private:
     std::optional<std::uint64_t> by_index(const ColumnSets& top);
     std::uint64_t met_ways(std::uint64_t key);
-    std::uint64_t by_empty_bands(const ColumnSets& top);
+    std::optional<std::uint64_t> by_empty_bands(const ColumnSets& top);
     std::uint64_t last_ways(const ColumnSets& lack, Poller& poller, State& s);
     std::uint64_t empty_ways(const ColumnSets& sets);
 

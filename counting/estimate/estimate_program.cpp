@@ -15,6 +15,7 @@
 #include "atomic_file.h"
 #include "checks.h"
 #include "command_line.h"
+#include "cpus.h"
 #include "engine.h"
 #include "estimate.h"
 #include "estimate_record.h"
@@ -229,21 +230,10 @@ std::string about_duration(double seconds) {
     return text.starts_with("under") ? text : "about " + text;
 }
 
-// The CPUs this process may run on (its affinity, as nproc counts them),
-// not every core of the machine: under taskset or a cgroup's cpuset the
-// jobs get no more.
-std::int64_t machine_slots() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) {
-        return CPU_COUNT(&set);
-    }
-    const unsigned cores = std::thread::hardware_concurrency();
-    return cores > 0 ? cores : 1;
-}
-
+// The CPUs this process may use, not every core of the machine: under
+// taskset, a cgroup's cpuset or quota, the jobs get no more.
 std::int64_t slots_of(const Options& options) {
-    return options.slots > 0 ? options.slots : machine_slots();
+    return options.slots > 0 ? options.slots : counting::usable_cpus();
 }
 
 // What a run found, in the form of the record, with the probes it took
