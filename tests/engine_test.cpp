@@ -214,8 +214,8 @@ TEST(EngineParts, PartsOfTheStatesAddUpToTheCount) {
                     sum = *sudoku::counting::add(sum, count);
                     states += engine.stats().top_states;
                 }
-                EXPECT_EQ(sum, whole) << parts << " parts, " << threads << " threads: "
-                                      << sudoku_test::digits(board);
+                EXPECT_EQ(sum, whole)
+                    << parts << " parts, " << threads << " threads: " << sudoku_test::digits(board);
                 engine.count(board.data());
                 EXPECT_EQ(states, engine.stats().top_states)
                     << "the parts' states are not the whole's: " << sudoku_test::digits(board);

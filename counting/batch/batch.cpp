@@ -452,7 +452,8 @@ private:
             const engine::EngineStats& s = engine_->stats();
             std::fprintf(stderr,
                          "%.*s: first band %llu fillings, %llu column states; table entries %llu + "
-                         "%llu; tables %.1f MiB; layout %d%s%s%s\n",
+                         "%llu; tables %.1f MiB; layout %d%s%s%s; seconds %.2f gathering, %.2f "
+                         "tables, %.2f states\n",
                          static_cast<int>(name.size()), name.data(),
                          static_cast<unsigned long long>(s.top_fillings),
                          static_cast<unsigned long long>(s.top_states),
@@ -461,7 +462,8 @@ private:
                          static_cast<double>(s.table_bytes) / (1 << 20), s.layout,
                          s.lower_empty ? ", empty lower bands" : "",
                          s.middle_whole ? ", the middle band whole" : "",
-                         s.last_whole ? ", the last band whole" : "");
+                         s.last_whole ? ", the last band whole" : "", s.gather_seconds,
+                         s.tables_seconds, s.states_seconds);
         }
         return writer_.write(name, count, check);
     }

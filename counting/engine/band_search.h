@@ -161,7 +161,8 @@ bool fill_band(State& s, std::size_t band, Leaf& leaf, Poller& poller, Values& v
         leaf();
         return !poller.stopped;
     }
-    for (std::uint16_t m = values.allowed(best_mask); m != 0; m &= static_cast<std::uint16_t>(m - 1)) {
+    for (std::uint16_t m = values.allowed(best_mask); m != 0;
+         m &= static_cast<std::uint16_t>(m - 1)) {
         const auto v = static_cast<std::uint8_t>(std::countr_zero(m) + 1);
         s.place(best, v);
         values.placed(v);
@@ -226,7 +227,8 @@ void band_prefixes(State& s, std::size_t band, Values& values, std::size_t depth
         out.push_back(at);
         return;
     }
-    for (std::uint16_t m = values.allowed(best_mask); m != 0; m &= static_cast<std::uint16_t>(m - 1)) {
+    for (std::uint16_t m = values.allowed(best_mask); m != 0;
+         m &= static_cast<std::uint16_t>(m - 1)) {
         const auto v = static_cast<std::uint8_t>(std::countr_zero(m) + 1);
         s.place(best, v);
         values.placed(v);

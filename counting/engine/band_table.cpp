@@ -61,7 +61,8 @@ std::optional<BandFillings> band_fillings(const Clues& board, std::size_t band, 
                     search.raise();
                 }
                 if (mine.bytes() != before &&
-                    bytes.fetch_add(mine.bytes() - before) + mine.bytes() - before > bytes_at_most) {
+                    bytes.fetch_add(mine.bytes() - before) + mine.bytes() - before >
+                        bytes_at_most) {
                     search.raise();
                 }
             };
@@ -169,7 +170,8 @@ BandSize estimate_band(const Clues& board, std::size_t band, Ruled ruled, std::s
 LastTable::LastTable(const BandFillings& fillings) {
     // (Twice the entries' room at least, so that they all fit under the
     // table's limit of seven tenths.)
-    table_.allocate((fillings.size() * 4 + 128) * (2 * sizeof(std::uint64_t) + sizeof(std::size_t)));
+    table_.allocate((fillings.size() * 4 + 128) *
+                    (2 * sizeof(std::uint64_t) + sizeof(std::size_t)));
     for (const auto& [key, n] : fillings) {
         std::uint64_t* slot = table_.find_or_add(key);
         assert(slot != nullptr);  // sized for them all

@@ -168,7 +168,8 @@ void SharedTable::clear() {
 std::optional<std::uint64_t> SharedTable::find(std::uint64_t key) const {
     const std::uint64_t tag = tag_of(key);
     for (std::size_t i = slot_of(key, mask_);; i = (i + 1) & mask_) {
-        const std::uint64_t there = std::atomic_ref<std::uint64_t>(tags_[i]).load(std::memory_order_acquire);
+        const std::uint64_t there =
+            std::atomic_ref<std::uint64_t>(tags_[i]).load(std::memory_order_acquire);
         if (there == tag) {
             // (A value of an earlier generation, still there while the
             // slot's new owner has yet to write its own, is not this one.)
@@ -200,9 +201,9 @@ void SharedTable::add(std::uint64_t key, std::uint64_t value) {
             }
             if (slot.compare_exchange_weak(there, tag, std::memory_order_acq_rel)) {
                 size_.fetch_add(1, std::memory_order_relaxed);
-                std::atomic_ref<std::uint64_t>(values_[i]).store(
-                    (generation_ & GENERATION_MASK) << VALUE_BITS | (value + 1),
-                    std::memory_order_release);
+                std::atomic_ref<std::uint64_t>(values_[i])
+                    .store((generation_ & GENERATION_MASK) << VALUE_BITS | (value + 1),
+                           std::memory_order_release);
                 return;
             }
         }

@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "column_state.h"
 #include "band_table.h"
+#include "column_state.h"
 #include "count_table.h"
 #include "file.h"
 #include "first_band.h"
@@ -86,7 +86,7 @@ struct Engine::Impl {
 
     // The board turned into its layout, as clues.
     Clues clues_of(const std::int32_t* cells, std::int32_t layout) {
-        const std::int32_t chosen = layout >= 0             ? layout
+        const std::int32_t chosen = layout >= 0           ? layout
                                     : options.layout >= 0 ? options.layout
                                                           : choose_layout(cells);
         stats.layout = chosen;
@@ -120,15 +120,24 @@ struct Engine::Impl {
             last_whole.reset();
             way = Way::search;
         }
-        tables = LowerTables{&met, middle ? &*middle : nullptr, last_whole ? &*last_whole : nullptr};
+        tables =
+            LowerTables{&met, middle ? &*middle : nullptr, last_whole ? &*last_whole : nullptr};
     }
 
     // The first band's states of `part` in the way of counting: canonical
     // forms to search below, or its own column sets to read the index with.
     std::optional<Gathered> gather(const Clues& board, const StatePart& part, bool& full) {
         const Symmetry& symmetry = way == Way::index ? trivial_symmetry() : first_symmetry;
-        return gather_first_band(board, symmetry, part, static_cast<std::size_t>(options.threads),
-                                 gather_bytes(), stop, {}, full);
+        const Clock::time_point start = Clock::now();
+        std::optional<Gathered> gathered =
+            gather_first_band(board, symmetry, part, static_cast<std::size_t>(options.threads),
+                              gather_bytes(), stop, {}, full);
+        stats.gather_seconds += seconds_since(start);
+        return gathered;
+    }
+
+    static double seconds_since(Clock::time_point start) {
+        return std::chrono::duration<double>(Clock::now() - start).count();
     }
 
     static const Symmetry& trivial_symmetry() {
@@ -209,10 +218,9 @@ struct Engine::Impl {
             own_states = static_cast<std::size_t>(stats.top_states);
         } else {
             bool full = false;
-            const std::optional<Gathered> own =
-                gather_first_band(board, trivial_symmetry(), part,
-                                  static_cast<std::size_t>(options.threads), gather_bytes(), stop,
-                                  {}, full);
+            const std::optional<Gathered> own = gather_first_band(
+                board, trivial_symmetry(), part, static_cast<std::size_t>(options.threads),
+                gather_bytes(), stop, {}, full);
             if (!own) {
                 return false;
             }
@@ -323,7 +331,10 @@ struct Engine::Impl {
                 std::optional<Gathered> gathered = gather(board, states, full);
                 if (!full && gathered && !decided) {
                     stats.top_states = gathered->states.size();
-                    if (!decide(board, states, gathered->states)) {
+                    const Clock::time_point start = Clock::now();
+                    const bool made = decide(board, states, gathered->states);
+                    stats.tables_seconds += seconds_since(start);
+                    if (!made) {
                         return std::nullopt;
                     }
                     if (way == Way::index) {
@@ -338,7 +349,10 @@ struct Engine::Impl {
                     return std::nullopt;
                 }
                 std::vector<std::uint64_t> below;
-                if (!count_below(gathered->states, below)) {
+                const Clock::time_point start = Clock::now();
+                const bool counted = count_below(gathered->states, below);
+                stats.states_seconds += seconds_since(start);
+                if (!counted) {
                     return std::nullopt;
                 }
                 if (p == 0) {

@@ -69,6 +69,11 @@ struct EngineStats {
     std::uint64_t passes = 1;          // gatherings of the first band (more when its table filled)
     bool middle_whole = false;         // the middle band counted whole, into an index
     bool last_whole = false;           // the last band counted whole, into a table
+    // Where the time went: the first band's gathering (all its passes), the
+    // lower bands' tables and the choice of their way, the states' counts.
+    double gather_seconds = 0;
+    double tables_seconds = 0;
+    double states_seconds = 0;
 };
 
 // The part of a count's states to count: states whose key falls in part

@@ -46,7 +46,6 @@ private:
     std::array<std::uint8_t, SIDE> times_{};
 };
 
-
 // One thread's gathering: its tables, and the prefixes it searches.
 class Gatherer {
 public:
@@ -188,8 +187,7 @@ std::optional<Gathered> gather_first_band(const Clues& board, const Symmetry& sy
     for (std::thread& helper : helpers) {
         helper.join();
     }
-    full = std::any_of(gatherers.begin(), gatherers.end(),
-                       [](const auto& g) { return g->full(); });
+    full = std::any_of(gatherers.begin(), gatherers.end(), [](const auto& g) { return g->full(); });
     if (full || done < parts.size()) {
         return std::nullopt;
     }
@@ -197,7 +195,9 @@ std::optional<Gathered> gather_first_band(const Clues& board, const Symmetry& sy
     std::vector<TopState>& states = gathered.states;
     for (const auto& g : gatherers) {
         gathered.fillings += g->fillings();
-        g->states().for_each([&](std::uint64_t key, std::uint64_t n) { states.push_back({key, n}); });
+        g->states().for_each([&](std::uint64_t key, std::uint64_t n) {
+            states.push_back({key, n});
+        });
     }
     std::sort(states.begin(), states.end(),
               [](const TopState& a, const TopState& b) { return a.key < b.key; });

@@ -10,19 +10,19 @@
 
 namespace sudoku::engine {
 
-inline constexpr std::size_t SIDE = 9;               // rows, columns, values
-inline constexpr std::size_t CELLS = 81;             // SIDE * SIDE
-inline constexpr std::size_t BANDS = 3;              // and stacks
-inline constexpr std::size_t BAND_ROWS = 3;          // and a stack's columns
-inline constexpr std::size_t BAND_CELLS = 27;        // BAND_ROWS * SIDE
-inline constexpr std::uint16_t ALL_VALUES = 0x1ff;   // value v is bit v - 1
+inline constexpr std::size_t SIDE = 9;                // rows, columns, values
+inline constexpr std::size_t CELLS = 81;              // SIDE * SIDE
+inline constexpr std::size_t BANDS = 3;               // and stacks
+inline constexpr std::size_t BAND_ROWS = 3;           // and a stack's columns
+inline constexpr std::size_t BAND_CELLS = 27;         // BAND_ROWS * SIDE
+inline constexpr std::uint16_t ALL_VALUES = 0x1ff;    // value v is bit v - 1
 inline constexpr std::uint64_t FACTORIAL_9 = 362880;  // the renamings of all nine values
 
 // A band's columns, once it is full, each hold three values, and the three
 // columns of a stack hold each value once: a stack's column sets are an
 // ordered partition of the nine values into three triples, one of
 // TRIPLES * TRIPLES_OF_SIX = STACK_TRIPLES.
-inline constexpr std::size_t TRIPLES = 84;        // 3-subsets of the nine values
+inline constexpr std::size_t TRIPLES = 84;         // 3-subsets of the nine values
 inline constexpr std::size_t TRIPLES_OF_SIX = 20;  // 3-subsets of the six others
 inline constexpr std::uint64_t STACK_TRIPLES = 1680;
 // The column keys of a band: STACK_TRIPLES^3, below 2^33.

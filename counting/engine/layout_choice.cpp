@@ -5,9 +5,9 @@
 #include <array>
 #include <bit>
 #include <cmath>
-#include <vector>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "band_table.h"
 #include "column_state.h"
@@ -71,7 +71,8 @@ std::vector<std::uint64_t> probed_states(const Clues& board, const Symmetry& sym
         if (gathered && !full) {
             states = static_cast<double>(gathered->states.size());
             const std::size_t step = std::max<std::size_t>(1, gathered->states.size() / PROBES);
-            for (std::size_t i = 0; i < gathered->states.size() && keys.size() < PROBES; i += step) {
+            for (std::size_t i = 0; i < gathered->states.size() && keys.size() < PROBES;
+                 i += step) {
                 keys.push_back(gathered->states[i].key);
             }
             return keys;
@@ -99,8 +100,8 @@ std::vector<std::uint64_t> probed_states(const Clues& board, const Symmetry& sym
             }
             random = random * 6364136223846793005ULL + 1442695040888963407ULL;
             std::uint16_t m = candidates;
-            for (std::uint64_t k = (random >> 33) % static_cast<std::uint64_t>(count_values(m)); k > 0;
-                 --k) {
+            for (std::uint64_t k = (random >> 33) % static_cast<std::uint64_t>(count_values(m));
+                 k > 0; --k) {
                 m &= static_cast<std::uint16_t>(m - 1);
             }
             s.place(cell, static_cast<std::uint8_t>(std::countr_zero(m) + 1));
@@ -118,7 +119,8 @@ std::vector<std::uint64_t> probed_states(const Clues& board, const Symmetry& sym
 double cost_of(const Clues& board, double probe_nodes) {
     const LowerBoard lower(board);
     const double renamings = static_cast<double>(factorial(std::popcount(unused_values(board))));
-    const double fillings = estimate_band(board, 0, Ruled::by_every_clue, DESCENTS).fillings / renamings;
+    const double fillings =
+        estimate_band(board, 0, Ruled::by_every_clue, DESCENTS).fillings / renamings;
     if (lower.empty) {
         return fillings;
     }
@@ -170,9 +172,8 @@ std::int32_t choose_layout_by_cost(const std::int32_t* cells) {
     if (base < SMALL_COST) {
         return by_clues;
     }
-    const double probe_nodes =
-        std::clamp(base / CHOICE_SHARE / (counting::LAYOUTS * PROBES), PROBE_NODES_AT_LEAST,
-                   PROBE_NODES_AT_MOST);
+    const double probe_nodes = std::clamp(base / CHOICE_SHARE / (counting::LAYOUTS * PROBES),
+                                          PROBE_NODES_AT_LEAST, PROBE_NODES_AT_MOST);
     std::int32_t best = by_clues;
     double best_cost = cost_of(first, probe_nodes);
     for (std::int32_t layout = 0; layout < counting::LAYOUTS; ++layout) {
@@ -181,7 +182,8 @@ std::int32_t choose_layout_by_cost(const std::int32_t* cells) {
         }
         const double cost = cost_of(clues_in(cells, layout), probe_nodes);
         if (std::getenv("SUDOKU_ENGINE_DEBUG") != nullptr) {
-            std::fprintf(stderr, "layout %d cost %.3g (clue layout %d: %.3g)\n", layout, cost, by_clues, best_cost);
+            std::fprintf(stderr, "layout %d cost %.3g (clue layout %d: %.3g)\n", layout, cost,
+                         by_clues, best_cost);
         }
         if (cost < best_cost) {
             best = layout;

@@ -21,7 +21,8 @@ constexpr std::size_t LAST_ORDERS_AT_MOST = 8;
 
 LowerBoard::LowerBoard(const Clues& clues)
     : board(clues), last(Symmetry::below(clues, 2, LAST_ORDERS_AT_MOST)) {
-    empty = std::all_of(board.begin() + BAND_CELLS, board.end(), [](std::uint8_t v) { return v == 0; });
+    empty =
+        std::all_of(board.begin() + BAND_CELLS, board.end(), [](std::uint8_t v) { return v == 0; });
     for (std::size_t cell = 0; cell < BAND_CELLS; ++cell) {
         base.value[cell] = OUTSIDE;
     }
@@ -61,8 +62,8 @@ std::optional<std::uint64_t> Lower::by_index(const ColumnSets& top) {
         return tables_.middle->below(
             key_of(top), [this](std::uint64_t key) { return tables_.last->ways(key); }, scanned_);
     }
-    return tables_.middle->below(key_of(top), [this](std::uint64_t key) { return met_ways(key); },
-                                 scanned_);
+    return tables_.middle->below(
+        key_of(top), [this](std::uint64_t key) { return met_ways(key); }, scanned_);
 }
 
 // The last band's ways below columns that lack the sets of `key`, as met:
@@ -91,10 +92,12 @@ std::uint64_t Lower::met_ways(std::uint64_t key) {
     bool fits = true;
     for (std::size_t cell = 2 * BAND_CELLS; cell < CELLS; ++cell) {
         // (A clue of the last band must be one of the values its column lacks.)
-        fits = fits && (board_.board[cell] == 0 || (lack[cell % SIDE] & value_bit(board_.board[cell])) != 0);
+        fits = fits && (board_.board[cell] == 0 ||
+                        (lack[cell % SIDE] & value_bit(board_.board[cell])) != 0);
     }
     for (std::size_t j = 0; j < SIDE; ++j) {
-        s.units.add_to_column(j, static_cast<std::uint16_t>(ALL_VALUES & ~lack[j] & ~s.units.column(j)));
+        s.units.add_to_column(
+            j, static_cast<std::uint16_t>(ALL_VALUES & ~lack[j] & ~s.units.column(j)));
     }
     std::uint64_t ways = 0;
     if (fits && !s.any_dead(2 * BAND_CELLS, CELLS)) {
@@ -188,8 +191,8 @@ std::optional<std::uint64_t> Lower::by_empty_bands(const ColumnSets& top) {
     std::array<std::array<std::pair<Sets, Sets>, STACK_FITS>, BANDS> choices{};
     const StackTables& tables = stack_tables();
     for (std::size_t st = 0; st < BANDS; ++st) {
-        const std::uint16_t rank = stack_rank(top[BAND_ROWS * st], top[BAND_ROWS * st + 1],
-                                              top[BAND_ROWS * st + 2]);
+        const std::uint16_t rank =
+            stack_rank(top[BAND_ROWS * st], top[BAND_ROWS * st + 1], top[BAND_ROWS * st + 2]);
         for (std::size_t k = 0; k < STACK_FITS; ++k) {
             const auto& x = tables.stack[tables.fits[rank][k]];
             Sets y{};

@@ -28,10 +28,10 @@ namespace sudoku::engine {
 
 // The board's lower bands as every thread counts below them.
 struct LowerBoard {
-    Clues board{};        // in its layout
-    bool empty = false;   // no clue in either lower band
-    State base;           // their clues placed, the first band OUTSIDE
-    Symmetry last;        // the symmetry of the last band's clues
+    Clues board{};       // in its layout
+    bool empty = false;  // no clue in either lower band
+    State base;          // their clues placed, the first band OUTSIDE
+    Symmetry last;       // the symmetry of the last band's clues
 
     explicit LowerBoard(const Clues& clues);
 };

@@ -24,7 +24,8 @@ Signatures signatures_of(const ColumnSets& sets) {
         for (std::uint8_t j = 0; j < BAND_ROWS; ++j) {
             for (std::uint16_t m = sets[BAND_ROWS * s + j]; m != 0;
                  m = static_cast<std::uint16_t>(m & (m - 1))) {
-                sig[static_cast<std::size_t>(std::countr_zero(m))] += static_cast<std::uint8_t>(j * weight);
+                sig[static_cast<std::size_t>(std::countr_zero(m))] +=
+                    static_cast<std::uint8_t>(j * weight);
             }
         }
     }
@@ -112,7 +113,8 @@ std::vector<std::array<std::uint8_t, CELLS / SIDE>> row_orders(std::size_t from_
                     const std::size_t band_a = b == 0 ? 1 : 2;
                     const std::size_t band_b = b == 0 ? 2 : 1;
                     to[BAND_ROWS + i] = static_cast<std::uint8_t>(BAND_ROWS * band_a + first[i]);
-                    to[2 * BAND_ROWS + i] = static_cast<std::uint8_t>(BAND_ROWS * band_b + second[i]);
+                    to[2 * BAND_ROWS + i] =
+                        static_cast<std::uint8_t>(BAND_ROWS * band_b + second[i]);
                 }
                 orders.push_back(to);
             }
@@ -155,7 +157,8 @@ Symmetry Symmetry::below(const Clues& board, std::size_t from_band, std::size_t 
                 const std::size_t target = to[i / SIDE] * SIDE + ordered_column(o, i % SIDE);
                 const std::uint8_t v = static_cast<std::uint8_t>(board[i] - 1);
                 const std::uint8_t w = static_cast<std::uint8_t>(board[target] - 1);
-                keeps = board[target] != 0 && (element.renaming[v] == NONE || element.renaming[v] == w) &&
+                keeps = board[target] != 0 &&
+                        (element.renaming[v] == NONE || element.renaming[v] == w) &&
                         (from[w] == NO_VALUE || from[w] == v);
                 if (keeps) {
                     element.renaming[v] = w;

@@ -23,8 +23,10 @@ std::int64_t usable_cpus() {
     if (const File limit{std::fopen("/sys/fs/cgroup/cpu.max", "r")}) {
         long long quota = 0;
         long long period = 0;
-        if (std::fscanf(limit.get(), "%lld %lld", &quota, &period) == 2 && quota > 0 && period > 0) {
-            cpus = std::min<std::int64_t>(cpus, std::max<long long>(1, (quota + period - 1) / period));
+        if (std::fscanf(limit.get(), "%lld %lld", &quota, &period) == 2 && quota > 0 &&
+            period > 0) {
+            cpus =
+                std::min<std::int64_t>(cpus, std::max<long long>(1, (quota + period - 1) / period));
         }
     }
     return cpus;
