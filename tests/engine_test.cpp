@@ -2,18 +2,26 @@
 // board, whatever its layout, its table bound or the boards counted
 // before it in the same process; counts given up at deadlines that leave
 // the next count whole; the stats' figures that hold for any engine (the
-// tables within their bound, a state of a filling at least); and the known
-// figures of the literature that take well under a minute.
+// tables within their bound, a state of a filling at least); the default
+// bound of the tables, by the process's memory; and the known figures of
+// the literature that take well under a minute.
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -456,6 +464,160 @@ INSTANTIATE_TEST_SUITE_P(Bounds, EngineTableBound,
                                            BoundCase{"Of4MiB", 4 * MIB},
                                            BoundCase{"Of64MiB", 64 * MIB}),
                          sudoku_test::case_name);
+
+// The memory this process may have, read here apart from the engine: its
+// cgroup's limit where /sys/fs/cgroup/memory.max holds a number ("max", or
+// no such file: none), else the machine's, by /proc/meminfo's MemTotal.
+struct ProcessMemory {
+    std::optional<std::uint64_t> limit;
+    std::uint64_t machine = 0;
+};
+
+std::optional<std::uint64_t> limit_of(std::istream& memory_max) {
+    std::uint64_t value = 0;
+    return memory_max >> value && value > 0 ? std::optional(value) : std::nullopt;
+}
+
+std::uint64_t machine_memory() {
+    std::ifstream meminfo("/proc/meminfo");
+    for (std::string key; meminfo >> key;) {
+        std::uint64_t kib = 0;
+        if (key == "MemTotal:" && meminfo >> kib) {
+            return kib * 1024;
+        }
+        meminfo.ignore(4096, '\n');
+    }
+    return 0;
+}
+
+// The default bound of the tables for that memory: a quarter of it, at
+// most 1 GiB (a quarter GiB in a 32-bit process, whose addresses are 4 GiB
+// in all) and at least 16 MiB.
+std::uint64_t bound_for(const ProcessMemory& memory) {
+    const std::uint64_t bytes =
+        memory.limit ? std::min(*memory.limit, memory.machine) : memory.machine;
+    const std::uint64_t most = sizeof(void*) < 8 ? 256 * MIB : 1024 * MIB;
+    return std::clamp<std::uint64_t>(bytes / 4, 16 * MIB, most);
+}
+
+// The engine's figure against the one above. (The engine reads the
+// machine's memory in pages, /proc/meminfo in KiB: the two agree within a
+// page.)
+void expect_bound(std::uint64_t got, const ProcessMemory& memory) {
+    const std::uint64_t want = bound_for(memory);
+    const std::uint64_t page = static_cast<std::uint64_t>(sysconf(_SC_PAGE_SIZE));
+    EXPECT_LE(got > want ? got - want : want - got, page)
+        << "default_memory_bytes() " << got << ", want " << want << ": the cgroup's limit "
+        << (memory.limit ? std::to_string(*memory.limit) : std::string("none")) << ", the machine "
+        << memory.machine << " bytes";
+}
+
+TEST(EngineMemory, TheDefaultBoundIsAQuarterOfTheProcessMemoryWithinItsLimits) {
+    ProcessMemory memory;
+    std::ifstream memory_max("/sys/fs/cgroup/memory.max");
+    memory.limit = limit_of(memory_max);
+    memory.machine = machine_memory();
+    ASSERT_GT(memory.machine, 0U) << "no MemTotal in /proc/meminfo";
+    expect_bound(sudoku::engine::default_memory_bytes(), memory);
+}
+
+// What default_memory_bytes() gave in a child process under a cgroup's
+// memory.max, or why it could not run there.
+struct BoundInCgroup {
+    std::optional<std::uint64_t> bytes;
+    std::string skipped;  // the process may not make a namespace (not root)
+    std::string failed;
+};
+
+// default_memory_bytes() in a child process whose mount namespace is its
+// own, with a tmpfs over /sys/fs/cgroup that holds memory.max, the text
+// `memory_max`: as in a container whose cgroup has that limit. Its mounts
+// are made private before the tmpfs, so that none reaches the machine's,
+// and they end with the child, which the call waits for by its pid.
+BoundInCgroup default_bound_in_cgroup(const std::string& memory_max) {
+    int fds[2];
+    if (pipe(fds) != 0) {
+        return {std::nullopt, "", std::string("pipe: ") + std::strerror(errno)};
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        std::string said;
+        if (unshare(CLONE_NEWNS) != 0) {
+            said = std::string("skip: no mount namespace: ") + std::strerror(errno);
+        } else if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+            said = std::string("fail: the mounts not made private: ") + std::strerror(errno);
+        } else if (mount("none", "/sys/fs/cgroup", "tmpfs", 0, nullptr) != 0) {
+            said = std::string(errno == EPERM || errno == EACCES || errno == ENOENT ? "skip"
+                                                                                    : "fail") +
+                   ": no tmpfs on /sys/fs/cgroup: " + std::strerror(errno);
+        } else if (!(std::ofstream("/sys/fs/cgroup/memory.max") << memory_max)) {
+            said = "fail: memory.max not written";
+        } else {
+            said = "bytes " + std::to_string(sudoku::engine::default_memory_bytes());
+        }
+        const bool written =
+            write(fds[1], said.data(), said.size()) == static_cast<ssize_t>(said.size());
+        _exit(written ? 0 : 1);
+    }
+    close(fds[1]);
+    std::string said;
+    char buffer[256];
+    for (ssize_t n; child > 0 && (n = read(fds[0], buffer, sizeof buffer)) > 0;) {
+        said.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(fds[0]);
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0) {
+        return {std::nullopt, "",
+                "the child ended with status " + std::to_string(status) + ": " + said};
+    }
+    if (said.starts_with("bytes ")) {
+        return {std::stoull(said.substr(6)), "", ""};
+    }
+    if (said.starts_with("skip: ")) {
+        return {std::nullopt, said.substr(6), ""};
+    }
+    return {std::nullopt, "", said};
+}
+
+struct CgroupCase {
+    const char* name;
+    std::string memory_max;
+};
+SUDOKU_TEST_CASE_NAME(CgroupCase)
+
+class EngineMemoryInACgroup : public ::testing::TestWithParam<CgroupCase> {};
+
+// Under a cgroup's limit, the bound is a quarter of the limit where it is
+// below the machine's memory, within 16 MiB and 1 GiB (a quarter GiB in a
+// 32-bit process); "max" is no limit.
+TEST_P(EngineMemoryInACgroup, TheDefaultBoundIsAQuarterOfTheLimit) {
+    const CgroupCase& c = GetParam();
+    const BoundInCgroup got = default_bound_in_cgroup(c.memory_max);
+    if (!got.skipped.empty()) {
+        GTEST_SKIP() << got.skipped;
+    }
+    ASSERT_TRUE(got.bytes) << got.failed;
+    std::istringstream memory_max(c.memory_max);
+    const ProcessMemory memory{limit_of(memory_max), machine_memory()};
+    ASSERT_GT(memory.machine, 0U) << "no MemTotal in /proc/meminfo";
+    expect_bound(*got.bytes, memory);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, EngineMemoryInACgroup,
+    ::testing::Values(CgroupCase{"NoLimit", "max\n"},
+                      // (a quarter of it, 8 MiB, is below the least)
+                      CgroupCase{"Of32MiB", std::to_string(32 * MIB) + "\n"},
+                      CgroupCase{"Of100MiB", std::to_string(100 * MIB) + "\n"},
+                      CgroupCase{"Of2GiB", std::to_string(2048 * MIB) + "\n"},
+                      // (a quarter of it, 2 GiB, is past the most)
+                      CgroupCase{"Of8GiB", std::to_string(8192 * MIB) + "\n"},
+                      // (more than any machine has: the machine's memory)
+                      CgroupCase{"PastTheMachine", std::to_string(std::uint64_t{1} << 62) + "\n"}),
+    sudoku_test::case_name);
 
 // With room for every table, each column state that a count met on a
 // fresh engine leaves an entry (its count below, or those of the states
