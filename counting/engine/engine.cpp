@@ -299,12 +299,12 @@ struct Engine::Impl {
         const std::size_t helpers = std::min<std::size_t>(static_cast<std::size_t>(options.threads),
                                                           std::max<std::size_t>(todo.size(), 1)) -
                                     1;
-        std::vector<std::thread> threads;
+        std::vector<std::thread> pool;
         for (std::size_t t = 0; t < helpers; ++t) {
-            threads.emplace_back(work, false);
+            pool.emplace_back(work, false);
         }
         work(true);
-        for (std::thread& thread : threads) {
+        for (std::thread& thread : pool) {
             thread.join();
         }
         if (done < todo.size()) {

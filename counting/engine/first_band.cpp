@@ -79,13 +79,13 @@ private:
         if (!part_.holds(key)) {
             return;
         }
-        std::uint64_t* fillings = states_.find_or_add(key);
-        if (fillings == nullptr) {
+        std::uint64_t* slot = states_.find_or_add(key);
+        if (slot == nullptr) {
             full_ = true;
             poller.stopped = true;
             return;
         }
-        *fillings += 1;
+        *slot += 1;
     }
 
     std::uint64_t canonical(const ColumnSets& sets) {
@@ -130,6 +130,7 @@ std::uint16_t unused_values(const Clues& board) {
     std::uint16_t used = 0;
     for (const std::uint8_t v : board) {
         if (v != 0) {
+            // cppcheck-suppress useStlAlgorithm
             used |= value_bit(v);
         }
     }

@@ -50,6 +50,7 @@ ColumnSets sets_of_signatures(const Signatures& sig) {
 std::uint64_t packed(const Signatures& sig) {
     std::uint64_t p = 0;
     for (const std::uint8_t s : sig) {
+        // cppcheck-suppress useStlAlgorithm
         p = p << 5 | s;
     }
     return p;
@@ -262,11 +263,11 @@ std::uint64_t Symmetry::least_image(const ColumnSets& sets, std::size_t elements
                 image[e.renaming[v]] = s;
             } else {
                 // Insertion in order: the free values renamed as they lie.
-                std::size_t i = n++;
-                for (; i > 0 && free_sigs[i - 1] > s; --i) {
-                    free_sigs[i] = free_sigs[i - 1];
+                std::size_t at = n++;
+                for (; at > 0 && free_sigs[at - 1] > s; --at) {
+                    free_sigs[at] = free_sigs[at - 1];
                 }
-                free_sigs[i] = s;
+                free_sigs[at] = s;
             }
         }
         assert(n == frees);

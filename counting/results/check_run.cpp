@@ -117,6 +117,7 @@ std::vector<std::pair<std::string, std::uint64_t>> check_digests(
     const format::CheckRecord& checks) {
     std::vector<std::pair<std::string, std::uint64_t>> digests;
     for (const format::CheckRecordPart& part : checks.parts) {
+        // cppcheck-suppress useStlAlgorithm
         digests.emplace_back(part.name, counting::part_check(part.name, part.cells.data(), 81,
                                                              format::spec_text(part.spec)));
     }

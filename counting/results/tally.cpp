@@ -156,7 +156,7 @@ std::string Tally::hosts_of_standing(std::int64_t part) const {
     if (!count) {
         return {};
     }
-    const std::uint64_t hosts =
+    const std::uint64_t agreeing =
         std::accumulate(counts.others.begin(), counts.others.end(),
                         counts.first == *count ? counts.first_hosts : std::uint64_t{0},
                         [&](std::uint64_t sum, const Given& other) {
@@ -164,7 +164,7 @@ std::string Tally::hosts_of_standing(std::int64_t part) const {
                         });
     std::string names;
     for (std::size_t i = 0; i < hosts_.size() && i < 64; ++i) {
-        if ((hosts >> i & 1) != 0) {
+        if ((agreeing >> i & 1) != 0) {
             names += (names.empty() ? "" : ", ") + (i < 63 ? hosts_[i] : std::string("others"));
         }
     }
