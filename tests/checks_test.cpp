@@ -202,6 +202,51 @@ TEST(PartSpec, IsReadBackAndCoveredByTheCheck) {
     EXPECT_NE(with, sudoku::counting::part_check("check-3", EXAMPLE.data(), 81));
 }
 
+// A shard's spec, "band:V:L:s/S": written and read back at the bounds,
+// its check apart from the whole board's and from every other shard's;
+// a shard out of its range, a count of shards out of 2 to SHARDS_AT_MOST
+// and every other spelling of the numbers refused.
+TEST(PartSpec, AShardIsReadBackAndEveryOtherFormRefused) {
+    using sudoku::format::PartSpec;
+    using sudoku::format::SHARDS_AT_MOST;
+    struct Case {
+        const char* text;
+        PartSpec spec;
+    };
+    for (const Case& c :
+         {Case{"band:2:7:0/2", PartSpec{2, 7, 0, 2}}, Case{"band:2:0:6/7", PartSpec{2, 0, 6, 7}},
+          Case{"band:3:11:65535/65536", PartSpec{3, 11, 65535, SHARDS_AT_MOST}},
+          Case{"band:2:4:10/64", PartSpec{2, 4, 10, 64}}}) {
+        EXPECT_EQ(sudoku::format::parse_part_spec(c.text), c.spec) << c.text;
+        EXPECT_EQ(sudoku::format::spec_text(c.spec), c.text);
+        EXPECT_TRUE(c.spec.is_shard()) << c.text;
+    }
+    EXPECT_FALSE(sudoku::format::parse_part_spec("band:2:7")->is_shard());
+    for (const char* bad : {"band:2:7:2/2",   "band:2:7:7/7",     "band:2:7:0/1",
+                            "band:2:7:0/0",   "band:2:7:0/65537", "band:2:7:0/1000000000",
+                            "band:2:7:00/2",  "band:2:7:01/2",    "band:2:7:0/02",
+                            "band:2:7:+0/2",  "band:2:7:-0/2",    "band:2:7:0/+2",
+                            "band:2:7:0/-2",  "band:2:7:0/",      "band:2:7:/2",
+                            "band:2:7:0",     "band:2:7:0/2/3",   "band:2:7:0:2",
+                            "band:2:7:0/2:1", "band:2:7:0/2 ",    "band:2:7:0x/2",
+                            "band:2:7:1/2x",  "band:2:12:0/2",    "band:2::0/2",
+                            "band:2:7:/",     "band:2:7::"}) {
+        EXPECT_FALSE(sudoku::format::parse_part_spec(bad).has_value()) << bad;
+    }
+    std::string line;
+    sudoku::format::append_part_line(line, "part-3", EXAMPLE.data(), "band:2:7:2/7");
+    line.pop_back();
+    const auto part = sudoku::format::parse_part_line(line);
+    ASSERT_TRUE(part.has_value()) << line;
+    EXPECT_EQ(part->spec, (PartSpec{2, 7, 2, 7}));
+    const std::uint64_t shard =
+        sudoku::counting::part_check("part-3", EXAMPLE.data(), 81, "band:2:7:2/7");
+    for (const char* other : {"band:2:7:3/7", "band:2:7:2/8", "band:2:7", "band:2:6:2/7"}) {
+        EXPECT_NE(shard, sudoku::counting::part_check("part-3", EXAMPLE.data(), 81, other))
+            << other;
+    }
+}
+
 // The record of check parts: read back whole; cut short, edited or
 // repeated, refused.
 TEST(CheckRecord, IsReadBackAndRefusedWhenNotWhole) {

@@ -224,10 +224,64 @@ TEST(EngineParts, PartsOfTheStatesAddUpToTheCount) {
                 }
                 EXPECT_EQ(sum, whole)
                     << parts << " parts, " << threads << " threads: " << sudoku_test::digits(board);
+                // A part holds the fillings of its own states: each
+                // canonical state is in one part at least (in several when
+                // its fillings' own states fall in several).
                 engine.count(board.data());
-                EXPECT_EQ(states, engine.stats().top_states)
-                    << "the parts' states are not the whole's: " << sudoku_test::digits(board);
+                EXPECT_GE(states, engine.stats().top_states)
+                    << "a state is in no part: " << sudoku_test::digits(board);
             }
+        }
+    }
+}
+
+// A shard of the states is the same fillings however the engine counts
+// below them: a fresh engine with room for the middle band's index, one
+// with too little room for it, and one that decided its way on another
+// shard of the same board give each shard the same count. (Boards whose
+// clues below the first band use three values, so that their symmetry
+// below is wide and a shard told by canonical forms would not be one told
+// by the fillings' own states.)
+TEST(EngineParts, AShardIsTheSameFillingsWhateverTheWayBelow) {
+    using sudoku::engine::CountPart;
+    std::mt19937_64 random(20270103);
+    std::vector<Cells> boards;
+    for (int n = 0; n < 6; ++n) {
+        // A grid's cells of three values below the first band (the other
+        // six values are free there: a wide symmetry), and of four to six
+        // values in the first band.
+        const Cells grid = random_board(random, 81);
+        Cells board(81, 0);
+        const int top_values = 4 + n % 3;
+        for (std::size_t i = 0; i < 81; ++i) {
+            if (grid[i] <= (i < 27 ? top_values : 3)) {
+                board[i] = grid[i];
+            }
+        }
+        boards.push_back(board);
+    }
+    for (const Cells& board : boards) {
+        const UInt128 whole = engine_count(board);
+        for (const std::uint64_t shards : {2U, 7U}) {
+            Engine roomy(sudoku_test::engine_options(1, std::size_t{64} << 20));
+            Engine cramped(sudoku_test::engine_options(2, std::size_t{1} << 20));
+            Engine other_first(sudoku_test::engine_options(1, std::size_t{64} << 20));
+            other_first.count(board.data(), -1, CountPart{shards - 1, shards});
+            UInt128 sum;
+            for (std::uint64_t shard = 0; shard < shards; ++shard) {
+                Engine fresh(sudoku_test::engine_options(1, std::size_t{64} << 20));
+                const UInt128 count = fresh.count(board.data(), -1, CountPart{shard, shards});
+                EXPECT_EQ(count, roomy.count(board.data(), -1, CountPart{shard, shards}))
+                    << "shard " << shard << " of " << shards << ": " << sudoku_test::digits(board);
+                EXPECT_EQ(count, cramped.count(board.data(), -1, CountPart{shard, shards}))
+                    << "shard " << shard << " of " << shards
+                    << " with 1 MiB: " << sudoku_test::digits(board);
+                EXPECT_EQ(count, other_first.count(board.data(), -1, CountPart{shard, shards}))
+                    << "shard " << shard << " of " << shards << " after shard " << shards - 1
+                    << ": " << sudoku_test::digits(board);
+                sum = *sudoku::counting::add(sum, count);
+            }
+            EXPECT_EQ(sum, whole) << shards << " shards: " << sudoku_test::digits(board);
         }
     }
 }

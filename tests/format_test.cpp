@@ -115,6 +115,75 @@ TEST(SplitRecord, TextRoundTripsAndAnythingElseIsRefused) {
     }
 }
 
+// A split into shards: version 4, its state version and its shards in the
+// record's head (so in its id); read back, and refused with a field gone
+// wrong, with depth or parts that are not those of shards, or as version
+// 3 (no shards in a split by cells); a record of version 3 still read.
+TEST(SplitRecord, AShardSplitIsVersionFourAndAnOlderOneStillRead) {
+    sudoku::format::SplitRecord record;
+    record.version = sudoku::format::SplitRecord::SHARD_RECORD_VERSION;
+    record.board[4] = 7;
+    record.layout = 9;
+    record.states = 2;
+    record.shards = 7;
+    record.parts = 7;
+    record.digest = std::string(64, 'b');
+    const std::string head = sudoku::format::record_head(record);
+    EXPECT_TRUE(head.starts_with("sudoku-split 4\nboard 0 0 0 0 7 0")) << head;
+    EXPECT_TRUE(head.ends_with("\nlayout 9\nstates 2\nshards 7\ndepth 0\nparts 7\n")) << head;
+    const std::string text = sudoku::format::record_text(record);
+    const std::optional<sudoku::format::SplitRecord> back = sudoku::format::parse_record(text);
+    ASSERT_TRUE(back.has_value()) << text;
+    EXPECT_TRUE(back->is_shards());
+    EXPECT_EQ(back->version, 4);
+    EXPECT_EQ(back->layout, 9);
+    EXPECT_EQ(back->states, 2);
+    EXPECT_EQ(back->shards, 7);
+    EXPECT_EQ(back->parts, 7);
+    EXPECT_EQ(sudoku::format::record_head(*back), head);
+    const auto edited = [&](const std::string& from, const std::string& to) {
+        std::string t = text;
+        t.replace(t.find(from), from.size(), to);
+        return sudoku::format::parse_record(t);
+    };
+    for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+             {"sudoku-split 4", "sudoku-split 3"},
+             {"sudoku-split 4", "sudoku-split 5"},
+             {"states 2\n", ""},
+             {"shards 7\n", ""},
+             {"states 2", "states 0"},
+             {"states 2", "states x"},
+             {"shards 7", "shards 1"},
+             {"shards 7", "shards 65537"},
+             {"states 2\nshards 7", "shards 7\nstates 2"},
+             {"depth 0", "depth 1"},
+             {"parts 7", "parts 8"},
+             {"shards 7", "shards 8"}}) {
+        EXPECT_FALSE(edited(from, to).has_value()) << from << " -> " << to;
+    }
+    // Another state version or count of shards is another head, so
+    // another id.
+    EXPECT_NE(sudoku::format::record_head(*edited("states 2", "states 3")), head);
+    const std::optional<sudoku::format::SplitRecord> more =
+        edited("shards 7\ndepth 0\nparts 7", "shards 8\ndepth 0\nparts 8");
+    ASSERT_TRUE(more.has_value());
+    EXPECT_NE(sudoku::format::record_head(*more), head);
+    // A split by cells is still written and read as version 3.
+    sudoku::format::SplitRecord cells;
+    cells.layout = 9;
+    cells.depth = 2;
+    cells.parts = 8;
+    cells.digest = record.digest;
+    const std::string cells_text = sudoku::format::record_text(cells);
+    EXPECT_TRUE(cells_text.starts_with("sudoku-split 3\n")) << cells_text;
+    EXPECT_EQ(cells_text.find("shards"), std::string::npos) << cells_text;
+    const std::optional<sudoku::format::SplitRecord> cells_back =
+        sudoku::format::parse_record(cells_text);
+    ASSERT_TRUE(cells_back.has_value());
+    EXPECT_FALSE(cells_back->is_shards());
+    EXPECT_EQ(cells_back->depth, 2);
+}
+
 // A part's line is read back as the name and the values it was written
 // from.
 TEST(PartLine, IsReadBackAsItIsWritten) {

@@ -76,8 +76,10 @@ struct EngineStats {
     double states_seconds = 0;
 };
 
-// The part of a count's states to count: states whose key falls in part
-// `part` of `parts` (0 <= part < parts).
+// The part of a count's states to count: the first band's fillings whose
+// own column state's key falls in part `part` of `parts` (0 <= part <
+// parts), the same fillings however the count goes below them (the
+// meaning of a shard, BAND_STATE_VERSION 2).
 struct CountPart {
     std::uint64_t part = 0;
     std::uint64_t parts = 1;

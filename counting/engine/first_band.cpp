@@ -75,10 +75,13 @@ public:
 private:
     void take(const ColumnSets& sets, Poller& poller) {
         filled_ += 1;
-        const std::uint64_t key = canonical(sets);
-        if (!part_.holds(key)) {
+        // The part is told by the filling's own state, not its canonical
+        // form: whichever symmetry the count goes by (none where the
+        // middle band's index is read), a part holds the same fillings.
+        if (!part_.holds(key_of(sets))) {
             return;
         }
+        const std::uint64_t key = canonical(sets);
         std::uint64_t* slot = states_.find_or_add(key);
         if (slot == nullptr) {
             full_ = true;

@@ -41,9 +41,11 @@ struct Gathered {
     std::uint64_t renamings = 1;   // |unused|!
 };
 
-// Which states are gathered: those whose key's hash is `part` modulo
-// `parts` (all of them with one part), so that a count can be cut into
-// parts that share no state.
+// Which fillings are gathered: those whose own column state's key (before
+// its canonical form) hashes to `part` modulo `parts` (all of them with
+// one part), so that a count can be cut into parts that share no filling,
+// and a part holds the same fillings whatever symmetry it is gathered
+// under.
 struct StatePart {
     std::uint64_t part = 0;
     std::uint64_t parts = 1;

@@ -31,8 +31,15 @@ std::optional<std::int32_t> spec_number(std::string_view text) {
 }  // namespace
 
 std::string spec_text(const PartSpec& spec) {
-    return std::string(SPEC_ENGINE) + std::to_string(spec.version) + ':' +
-           std::to_string(spec.layout);
+    std::string text =
+        std::string(SPEC_ENGINE) + std::to_string(spec.version) + ':' + std::to_string(spec.layout);
+    if (spec.is_shard()) {
+        text += ':';
+        text += std::to_string(spec.shard);
+        text += '/';
+        text += std::to_string(spec.shards);
+    }
+    return text;
 }
 
 std::optional<PartSpec> parse_part_spec(std::string_view text) {
@@ -45,11 +52,29 @@ std::optional<PartSpec> parse_part_spec(std::string_view text) {
         return std::nullopt;
     }
     const std::optional<std::int32_t> version = spec_number(text.substr(0, colon));
-    const std::optional<std::int32_t> layout = spec_number(text.substr(colon + 1));
+    text.remove_prefix(colon + 1);
+    const std::size_t shard_colon = text.find(':');
+    const std::optional<std::int32_t> layout = spec_number(text.substr(0, shard_colon));
     if (!version || !layout || *version < 1 || *layout >= counting::LAYOUTS) {
         return std::nullopt;
     }
-    return PartSpec{*version, *layout};
+    PartSpec spec{*version, *layout};
+    if (shard_colon == std::string_view::npos) {
+        return spec;
+    }
+    text.remove_prefix(shard_colon + 1);
+    const std::size_t slash = text.find('/');
+    if (slash == std::string_view::npos) {
+        return std::nullopt;
+    }
+    const std::optional<std::int32_t> shard = spec_number(text.substr(0, slash));
+    const std::optional<std::int32_t> shards = spec_number(text.substr(slash + 1));
+    if (!shard || !shards || *shards < 2 || *shards > SHARDS_AT_MOST || *shard >= *shards) {
+        return std::nullopt;
+    }
+    spec.shard = *shard;
+    spec.shards = *shards;
+    return spec;
 }
 
 void append_part_line(std::string& out, std::string_view name, const std::int32_t* cells,

@@ -11,9 +11,14 @@
 //
 // SPEC tells the band engine how to count the board: "band:V:L", the
 // engine's states of version V (state_version.h) in layout L (layout.h),
-// as the run that wrote the line counts the board. A batch_solver of
-// another version refuses the line (FAILED status 8) rather than count it
-// in another way. The check of the part covers SPEC (part_check.h).
+// as the run that wrote the line counts the board; "band:V:L:s/S", only
+// shard s of S of the first band's states (engine.h, CountPart), a part
+// of a split into shards (split_record.h). A batch_solver of another
+// version refuses the line (FAILED status 8) rather than count it in
+// another way; one of version 1 reads no "band:V:L:s/S" (its layout
+// would not be a number), and refuses it too, so that no shard is ever
+// counted as the whole board. The check of the part covers SPEC
+// (part_check.h).
 #ifndef SUDOKU_FORMAT_PART_LINE_H
 #define SUDOKU_FORMAT_PART_LINE_H
 
@@ -29,17 +34,25 @@ namespace sudoku::format {
 
 inline constexpr std::size_t PART_LINE_CELLS = 81;
 
-// How the band engine counts a part: see above.
+// The most shards a split into shards may have (S of "s/S").
+inline constexpr std::int32_t SHARDS_AT_MOST = 65536;
+
+// How the band engine counts a part: see above. `shards` 0 is the whole
+// board; else 2 to SHARDS_AT_MOST, and `shard` below it.
 struct PartSpec {
     std::int32_t version = 0;
     std::int32_t layout = 0;
+    std::int32_t shard = 0;
+    std::int32_t shards = 0;
     bool operator==(const PartSpec&) const = default;
+    bool is_shard() const { return shards != 0; }
 };
 
-// "band:V:L".
+// "band:V:L", or "band:V:L:s/S" for a shard.
 std::string spec_text(const PartSpec& spec);
-// The spec of a SPEC text (without its @): "band:", then V and L in
-// decimal without leading zeros or signs, V from 1, L from 0 to 11;
+// The spec of a SPEC text (without its @): "band:", then V and L, and for
+// a shard ":", s, "/" and S, each in decimal without leading zeros or
+// signs; V from 1, L from 0 to 11, S from 2 to SHARDS_AT_MOST, s below S;
 // nothing for anything else.
 std::optional<PartSpec> parse_part_spec(std::string_view text);
 

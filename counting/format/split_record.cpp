@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "layout.h"
+#include "part_line.h"
 
 namespace sudoku::format {
 
@@ -21,6 +22,12 @@ std::string record_head(const SplitRecord& record) {
     if (record.version >= 3) {
         text += "\nlayout ";
         text += std::to_string(record.layout);
+    }
+    if (record.is_shards()) {
+        text += "\nstates ";
+        text += std::to_string(record.states);
+        text += "\nshards ";
+        text += std::to_string(record.shards);
     }
     text += "\ndepth ";
     text += std::to_string(record.depth);
@@ -66,6 +73,12 @@ std::optional<SplitRecord> parse_record(std::string_view text) {
                                 record.layout < 0 || record.layout >= counting::LAYOUTS)) {
         return std::nullopt;
     }
+    if (record.is_shards() &&
+        (!(in >> word) || word != "states" || !(in >> record.states) || record.states < 1 ||
+         !(in >> word) || word != "shards" || !(in >> record.shards) || record.shards < 2 ||
+         record.shards > SHARDS_AT_MOST)) {
+        return std::nullopt;
+    }
     std::string end;
     if (!(in >> word) || word != "depth" || !(in >> record.depth) || record.depth < 0 ||
         record.depth > 81 || !(in >> word) || word != "parts" || !(in >> record.parts) ||
@@ -73,6 +86,9 @@ std::optional<SplitRecord> parse_record(std::string_view text) {
         record.digest.size() != 64 ||
         record.digest.find_first_not_of("0123456789abcdef") != std::string::npos || !(in >> end) ||
         end != "end" || (in >> word)) {
+        return std::nullopt;
+    }
+    if (record.is_shards() && (record.depth != 0 || record.parts != record.shards)) {
         return std::nullopt;
     }
     return record;

@@ -12,7 +12,10 @@
 
 namespace sudoku::counting {
 
-inline constexpr std::int32_t BAND_STATE_VERSION = 1;
+// 1: a layout; 2: a shard of the first band's states too, "band:V:L:s/S"
+// (part_line.h), the fillings whose own state falls in share s of S
+// (engine.h, CountPart).
+inline constexpr std::int32_t BAND_STATE_VERSION = 2;
 
 }  // namespace sudoku::counting
 
