@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "batch_boards.h"
+#include "state_version.h"
 #include "test_support.h"
 
 using sudoku_test::RunResult;
@@ -509,15 +510,19 @@ TEST(BatchSolver, PartLinesWithTheEnginesSpec) {
     // (Names and specs built by appending: g++ 12 sees a false overlap in
     // "literal" + std::string.)
     const auto name_of = [](int layout) { return std::string("l").append(std::to_string(layout)); };
-    const auto spec_of = [](int layout) {
-        return std::string(" @band:1:").append(std::to_string(layout));
+    const std::string version = std::to_string(sudoku::counting::BAND_STATE_VERSION);
+    const auto spec_of = [&](int layout) {
+        return std::string(" @band:").append(version).append(":").append(std::to_string(layout));
     };
     std::string input;
     for (int layout = 0; layout < 12; ++layout) {
         input += name_of(layout) + spec_of(layout) + " " + values + "\n";
     }
-    input +=
-        "v2 @band:2:0 " + values + "\nbad @band:1:12 " + values + "\nodd @plain " + values + "\n";
+    // The versions before and after this one's.
+    const std::string before = std::to_string(sudoku::counting::BAND_STATE_VERSION - 1);
+    const std::string after = std::to_string(sudoku::counting::BAND_STATE_VERSION + 1);
+    input += "older @band:" + before + ":0 " + values + "\nnewer @band:" + after + ":0 " + values +
+             "\nbad @band:" + version + ":12 " + values + "\nodd @plain " + values + "\n";
     const TempFile in(input);
     for (const std::vector<std::string>& engine :
          {std::vector<std::string>{}, std::vector<std::string>{"--engine", "plain"}}) {
@@ -530,7 +535,10 @@ TEST(BatchSolver, PartLinesWithTheEnginesSpec) {
             want += name_of(layout) + "\t4330\t" +
                     documented_check(name_of(layout) + spec_of(layout), values) + "\n";
         }
-        want += "v2\tFAILED status 8\t-\nbad\tFAILED status 8\t-\nodd\tFAILED status 8\t-\n";
+        want +=
+            "older\tFAILED status 8\t-\nnewer\tFAILED status 8\t-\nbad\tFAILED status "
+            "8\t-\nodd\tFAILED "
+            "status 8\t-\n";
         EXPECT_EQ(r.out, want);
     }
 }

@@ -382,7 +382,7 @@ TEST(CountResultsChecks, GuardTheTotal) {
         firsts.push_back(input.substr(start, 16));
     }
     EXPECT_EQ(firsts, (std::vector<std::string>{
-                          "check-1 @band:1:", "check-2 @band:1:", "check-1 @band:1:"}))
+                          "check-1 @band:2:", "check-2 @band:2:", "check-1 @band:2:"}))
         << input;
     const std::string checks = sudoku_test::read_file(folder.dir() / "checks");
     EXPECT_TRUE(checks.starts_with("sudoku-checks 1\nid " + folder.id() + "\nseed 5\n")) << checks;
@@ -456,7 +456,7 @@ TEST(CountResultsChecks, GuardTheTotal) {
     // A check part that is not a sub-board of the board (its first clue,
     // 1, made 3): refused, whatever its counts say.
     std::string planted = checks;
-    const std::size_t line = planted.find("check check-1 @band:1:");
+    const std::size_t line = planted.find("check check-1 @band:2:");
     const std::size_t first = planted.find(' ', line + 22) + 1;
     ASSERT_EQ(planted.substr(first, 2), "1 ") << planted;
     planted[first] = '3';

@@ -425,16 +425,30 @@ private:
     }
 
     // A line with a spec: counted in its layout, and only by an engine of
-    // its version (the plain search's count does not depend on it).
+    // its version (the plain search's count of a whole board does not
+    // depend on it); a shard of the states only by the band engine, which
+    // has them (the plain search has none: it would count the board).
     bool report_spec(std::string_view name) {
         const std::optional<format::PartSpec> spec = format::parse_part_spec(spec_);
         if (!spec || spec->version != counting::BAND_STATE_VERSION) {
             return report(name, BATCH_FAILED_SPEC);
         }
-        return report(name, LoadStatus::ok, spec->layout);
+        if (spec->is_shard() && (engine_ == nullptr || owned_->board.size != 9)) {
+            program().say(std::string(name) + ": shard " + std::to_string(spec->shard) + " of " +
+                          std::to_string(spec->shards) +
+                          " of the band engine's states, which the plain search cannot count "
+                          "(--engine band)");
+            return report(name, BATCH_FAILED_SPEC);
+        }
+        const engine::CountPart part =
+            spec->is_shard() ? engine::CountPart{static_cast<std::uint64_t>(spec->shard),
+                                                 static_cast<std::uint64_t>(spec->shards)}
+                             : engine::CountPart{};
+        return report(name, LoadStatus::ok, spec->layout, part);
     }
 
-    bool report(std::string_view name, LoadStatus status, std::int32_t layout = -1) {
+    bool report(std::string_view name, LoadStatus status, std::int32_t layout = -1,
+                engine::CountPart part = {}) {
         if (status != LoadStatus::ok) {
             return report(name, static_cast<int>(status));
         }
@@ -446,7 +460,7 @@ private:
                                  layout >= 0 ? std::string_view(spec_) : std::string_view()));
         const std::string count =
             engine_ != nullptr && board.size == 9
-                ? counting::to_decimal(engine_->count(board.cells.get(), layout))
+                ? counting::to_decimal(engine_->count(board.cells.get(), layout, part))
                 : std::to_string(count_completions(owned_->board));
         if (stats_ && engine_ != nullptr) {
             const engine::EngineStats& s = engine_->stats();

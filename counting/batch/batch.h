@@ -47,8 +47,9 @@ LoadStatus read_board_line(SudokuBoard& board, std::string_view line, std::strin
                            std::string& spec);
 
 // The FAILED status of a part line whose SPEC names another version of
-// the engine's states, or is no spec at all: such a line is never counted
-// in another way than its run asked for.
+// the engine's states, or is no spec at all, or names a shard of the
+// states to the plain search (--engine plain): such a line is never
+// counted in another way than its run asked for.
 inline constexpr int BATCH_FAILED_SPEC = 8;
 
 // True when the line holds nothing but blanks.

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "part_line.h"
 #include "part_name.h"
 #include "part_walk.h"
 #include "split_record.h"
@@ -58,6 +59,22 @@ std::int64_t manifest_rows(SudokuBoard& board, std::int32_t depth, std::int64_t 
         emit_text(row);
         emit_part(name, part);
     });
+}
+
+// The manifest of a split into shards (split_record.h): the header
+// "part" (no cell is fixed), then a row a shard, its name; each handed to
+// `emit_text`, and each shard's name and spec text ("band:V:L:s/S") to
+// `emit_shard`, in order.
+template <class EmitText, class EmitShard>
+void shard_rows(const SplitRecord& record, EmitText&& emit_text, EmitShard&& emit_shard) {
+    emit_text(std::string("part\n"));
+    std::string row;
+    for (std::int32_t shard = 0; shard < record.shards; ++shard) {
+        row = part_name(shard + 1, record.shards);
+        emit_shard(row, shard_spec_text(record, shard));
+        row += '\n';
+        emit_text(row);
+    }
 }
 
 // The most bytes the manifest of a split of `parts` parts may hold: its

@@ -37,6 +37,10 @@ std::string record_head(const SplitRecord& record) {
     return text;
 }
 
+std::string shard_spec_text(const SplitRecord& record, std::int32_t shard) {
+    return spec_text(PartSpec{record.states, record.layout, shard, record.shards});
+}
+
 std::string record_text(const SplitRecord& record) {
     return record_head(record) + "sha256 " + record.digest + "\nend\n";
 }

@@ -9,6 +9,7 @@
 #include "atomic_file.h"
 #include "check_run.h"
 #include "folder.h"
+#include "part_line.h"
 #include "part_name.h"
 #include "random.h"
 #include "recount.h"
@@ -150,8 +151,14 @@ int verify(const Options& options, const Tally& tally, std::string_view lines) {
     const std::uint64_t seed = options.seed ? *options.seed : std::random_device{}() >> 1;
     const std::string picked = pick_to_verify(tally, lines, options.verify, seed);
     const std::int64_t least = tally.index_of(format::part_line_name(picked));
+    // (The plain search has no shards of the band engine's states: a
+    // shard is recounted by the engine alone.)
+    const std::optional<format::PartLine> least_line =
+        format::parse_part_line(std::string_view(picked).substr(0, picked.find('\n')));
+    const bool shard = least_line && least_line->spec && least_line->spec->is_shard();
     const bool plain =
-        least > 0 && !(static_cast<std::uint64_t>(options.plain_at_most) < *tally.count_of(least));
+        least > 0 && !shard &&
+        !(static_cast<std::uint64_t>(options.plain_at_most) < *tally.count_of(least));
     std::string why;
     const std::optional<std::string> recounts = recount(options, picked, plain, why);
     if (!recounts) {
@@ -172,6 +179,10 @@ int verify(const Options& options, const Tally& tally, std::string_view lines) {
                               std::to_string(seed) + "): all agree";
     if (plain) {
         program().say(agree);
+    } else if (shard) {
+        program().say(agree +
+                      "; none with the plain search, which counts no shard of the band engine's "
+                      "states (the check parts hold the engine against it)");
     } else {
         program().say(
             agree + "; none with the plain search, whose least part has " +

@@ -156,11 +156,50 @@ int no_split_status(const RecordRead& read) {
                                   : RESULTS_EXIT_NO_RECORD;
 }
 
+// The manifest of a split as stored, which must make the record's id.
+int check_manifest(const Options& options, const format::SplitRecord& record) {
+    const fs::path manifest_path = split_file(options, format::SPLIT_MANIFEST_NAME);
+    const counting::FileText manifest =
+        counting::read_regular(manifest_path, format::manifest_bytes_at_most(record.parts));
+    if (manifest.fault == counting::FileFault::refused) {
+        return fail(RESULTS_EXIT_REFUSED, manifest.why);
+    }
+    if (!manifest.read() || format::split_id(record, manifest.text) != record.digest) {
+        return fail(RESULTS_EXIT_MISMATCH,
+                    manifest_path.string() + ": not the manifest of the split in its record");
+    }
+    return 0;
+}
+
+// plan, of a split into shards: each shard the board as given with its
+// spec; the record's head and the shards' rows must make its id.
+int walk_shards(const Options& options, const format::SplitRecord& record,
+                const std::array<std::int32_t, 81>& board, SplitParts& parts) {
+    counting::Sha256 digest;
+    digest.update(format::record_head(record));
+    format::shard_rows(
+        record, [&](const std::string& row) { digest.update(row); },
+        [&](const std::string& name, const std::string& spec) {
+            parts.take(name, board.data(), spec);
+        });
+    if (record.board != board || digest.hex_digest() != record.digest) {
+        return fail(RESULTS_EXIT_MISMATCH,
+                    split_file(options, format::SPLIT_RECORD_NAME).string() +
+                        ": its parts are not the split of " +
+                        (options.board.empty() ? "its board" : options.board) + " into " +
+                        std::to_string(record.shards) + " shards");
+    }
+    return check_manifest(options, record);
+}
+
 // plan: the split walked from `board` (its cells as loaded, before the
 // layout), once; its rows must make the record's id, and so must the
 // manifest as stored, which finish reads instead of walking again.
 int walk_split(const Options& options, const format::SplitRecord& record,
                const std::array<std::int32_t, 81>& board, SplitParts& parts) {
+    if (record.is_shards()) {
+        return walk_shards(options, record, board, parts);
+    }
     counting::OwnedBoard owned;
     std::array<std::int32_t, 81> turned{};
     counting::apply_layout(board.data(), record.layout, turned.data());
@@ -184,17 +223,7 @@ int walk_split(const Options& options, const format::SplitRecord& record,
                         (options.board.empty() ? "its board" : options.board) + " at depth " +
                         std::to_string(record.depth));
     }
-    const fs::path manifest_path = split_file(options, format::SPLIT_MANIFEST_NAME);
-    const counting::FileText manifest =
-        counting::read_regular(manifest_path, format::manifest_bytes_at_most(record.parts));
-    if (manifest.fault == counting::FileFault::refused) {
-        return fail(RESULTS_EXIT_REFUSED, manifest.why);
-    }
-    if (!manifest.read() || format::split_id(record, manifest.text) != record.digest) {
-        return fail(RESULTS_EXIT_MISMATCH,
-                    manifest_path.string() + ": not the manifest of the split in its record");
-    }
-    return 0;
+    return check_manifest(options, record);
 }
 
 // finish: the parts as the manifest gives them, whose digest with the
@@ -212,9 +241,18 @@ int manifest_split(const Options& options, const format::SplitRecord& record, Sp
                                                " is not the split that the count was planned "
                                                "over (its record or manifest changed since)");
     }
+    // (A shard is the board as given, with its spec; a manifest of shards
+    // fixes no cell.)
+    std::int32_t shard = 0;
     if (!format::for_each_manifest_part(
             manifest.text, format::turned_board(record), record.parts,
-            [&](std::string_view name, const std::int32_t* cells) { parts.take(name, cells); })) {
+            [&](std::string_view name, const std::int32_t* cells) {
+                if (record.is_shards()) {
+                    parts.take(name, record.board.data(), format::shard_spec_text(record, shard++));
+                } else {
+                    parts.take(name, cells);
+                }
+            })) {
         return fail(RESULTS_EXIT_MISMATCH, path.string() + ": not a whole manifest of its split");
     }
     return 0;

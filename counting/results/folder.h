@@ -79,16 +79,16 @@ struct RecordRead {
 };
 
 // What the tally and the jobs need of each part of the split: its check
-// and, when asked for, its part line.
+// and, when asked for, its part line. A shard's covers its spec.
 struct SplitParts {
     std::vector<std::uint64_t> checks = std::vector<std::uint64_t>(1);  // from part 1
     std::string lines;
     bool with_lines = false;
 
-    void take(std::string_view name, const std::int32_t* cells) {
-        checks.push_back(counting::part_check(name, cells, 81));
+    void take(std::string_view name, const std::int32_t* cells, std::string_view spec = {}) {
+        checks.push_back(counting::part_check(name, cells, 81, spec));
         if (with_lines) {
-            format::append_part_line(lines, name, cells);
+            format::append_part_line(lines, name, cells, spec);
         }
     }
 };

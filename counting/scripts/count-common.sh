@@ -629,11 +629,12 @@ count_make_split() {  # count_make_split BOARD PARTS ENGINE
     # split made again of the same board keep their id and count.
     [ ! -e "$count_split_dir" ] || count_say "the split in $count_split_dir is not whole; splitting again"
     rm -rf "$count_split_dir"
-    # With the band engine the board is cut as the engine fills it (the
-    # band of the most clues first), so that the parts of a job share its
-    # lower bands, and its tables with them.
+    # With the band engine the board is cut into shards of the engine's
+    # first-band states (or, where its first band has few, by its cells as
+    # the engine fills it: the band of the most clues first), so that the
+    # parts of a job share its lower bands, and its tables with them.
     local status=0 layout=()
-    [ "${engine_name:-band}" != band ] || layout=(--engine-layout)
+    [ "${engine_name:-band}" != band ] || layout=(--engine band)
     "$count_splitter" --as "$count_program" --stream --parts "$parts" "${layout[@]}" -- "$board" \
         "$count_split_dir" >&2 || status=$?
     [ "$status" -eq 0 ] || count_die "$COUNT_EXIT_SPLIT" "the board could not be split" \

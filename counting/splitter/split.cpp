@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <system_error>
 
 #include "atomic_file.h"
+#include "band_states.h"
 #include "command_line.h"
 #include "layout.h"
 #include "manifest.h"
@@ -24,6 +26,7 @@
 #include "run_folder.h"
 #include "sha256.h"
 #include "split_record.h"
+#include "state_version.h"
 
 namespace sudoku::split {
 
@@ -48,10 +51,18 @@ constexpr const char* PROGRAM = "board_splitter";
 constexpr std::int64_t DEFAULT_PARTS = 1000;
 constexpr std::int64_t DEFAULT_MAX_PARTS = 1000000;
 constexpr std::int64_t LARGEST_COUNT = DEFAULT_MAX_PARTS * 1000;
+// A split into shards of the band engine's first-band states needs this
+// many of the band's own states a shard at least, so that the shards,
+// told by a hash of the states, are of about one size and none is empty;
+// a board of fewer is cut by its cells. The states are counted for at
+// most SHARD_STATES_SECONDS (a first band of many fillings and few states
+// is cut by its cells too).
+constexpr std::uint64_t STATES_A_SHARD_AT_LEAST = 8;
+constexpr double SHARD_STATES_SECONDS = 2;
 
 constexpr const char* USAGE =
     "Usage: board_splitter [--depth D | --parts N] [--max-parts M] [--stream]\n"
-    "                      [--engine-layout] BOARD OUTDIR\n"
+    "                      [--engine-layout | --engine band|plain] BOARD OUTDIR\n"
     "       board_splitter --check BOARD OUTDIR\n";
 
 constexpr const char* HELP =
@@ -70,6 +81,11 @@ constexpr const char* HELP =
     "                 band with the most clues first, rows or columns): the\n"
     "                 parts are of that board, whose count is the same, and\n"
     "                 share its lower bands; the record keeps the board as given\n"
+    "  --engine E     band: with --stream and --parts N, N shards of the band\n"
+    "                 engine's first-band states, each the whole board (line\n"
+    "                 NAME @band:V:L:s/S), where the first band has 8 states a\n"
+    "                 shard; else its cells as with --engine-layout; plain: its\n"
+    "                 cells, as without this option\n"
     "  --check        check that OUTDIR holds the whole split of BOARD, and\n"
     "                 write its parts' lines to standard output\n"
     "\n"
@@ -133,6 +149,7 @@ struct Options {
     std::int64_t max_parts = DEFAULT_MAX_PARTS;
     bool stream = false;
     bool engine_layout = false;
+    bool band = false;  // --engine band
     const char* board = nullptr;
     const char* outdir = nullptr;
 };
@@ -146,6 +163,13 @@ const counting::OptionRow<Options> OPTION_ROWS[] = {
     counting::number_row("max-parts", 1, LARGEST_COUNT, &Options::max_parts),
     counting::flag_row("stream", &Options::stream),
     counting::flag_row("engine-layout", &Options::engine_layout),
+    {"engine", Takes::text, 0, 0,
+     [](Options& o, const char* text, std::int64_t) {
+         o.band = std::strcmp(text, "band") == 0;
+         return o.band || std::strcmp(text, "plain") == 0
+                    ? std::string()
+                    : std::string("--engine: band or plain, not ") + text;
+     }},
     {"check", Takes::nothing, 0, 0,
      [](Options& o, const char*, std::int64_t) {
          o.mode = Mode::check;
@@ -171,9 +195,14 @@ std::optional<int> parse_options(int argc, char** argv, Options& options) {
     if (options.depth && options.parts) {
         return usage_error("--depth and --parts exclude each other");
     }
-    if (options.mode == Mode::check &&
-        (options.depth || options.parts || options.stream || options.engine_layout)) {
+    if (options.mode == Mode::check && (options.depth || options.parts || options.stream ||
+                                        options.engine_layout || options.band)) {
         return usage_error("--check takes no other option: the record says how to split");
+    }
+    if (options.band && !options.stream) {
+        return usage_error(
+            "--engine band cuts into shards of the engine's states, which are part lines "
+            "only: add --stream");
     }
     options.board = line.operands[0];
     options.outdir = line.operands[1];
@@ -186,10 +215,43 @@ std::optional<int> parse_options(int argc, char** argv, Options& options) {
 struct Plan {
     std::int32_t depth = 0;
     std::int64_t parts = 0;
-    std::string note;  // said after the summary
+    std::int32_t shards = 0;  // the parts as shards of the states; 0: by cells
+    std::string note;         // said after the summary
 };
 
-std::optional<int> make_plan(const Options& options, SudokuBoard& board, Plan& plan) {
+// Whether the board in `layout` is cut into `wanted` shards of the band
+// engine's states: the first band has STATES_A_SHARD_AT_LEAST states a
+// shard, counted in time; else why not, for the summary.
+bool shards_fit(const std::array<std::int32_t, 81>& given, std::int32_t layout, std::int64_t wanted,
+                std::string& why_not) {
+    if (wanted < 2 || wanted > format::SHARDS_AT_MOST) {
+        why_not = wanted < 2 ? ""
+                             : " (by cells: more than " + std::to_string(format::SHARDS_AT_MOST) +
+                                   " shards asked)";
+        return false;
+    }
+    const std::uint64_t needed = static_cast<std::uint64_t>(wanted) * STATES_A_SHARD_AT_LEAST;
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                              std::chrono::duration<double>(SHARD_STATES_SECONDS));
+    const std::optional<std::uint64_t> states =
+        engine::first_band_states(given.data(), layout, needed, deadline);
+    if (!states) {
+        why_not = " (by cells: the first band's states not counted in time)";
+        return false;
+    }
+    if (*states < needed) {
+        why_not = " (by cells: the first band has " + std::to_string(*states) +
+                  (*states == 1 ? " state" : " states") + ", fewer than " +
+                  std::to_string(STATES_A_SHARD_AT_LEAST) + " a shard)";
+        return false;
+    }
+    return true;
+}
+
+std::optional<int> make_plan(const Options& options, SudokuBoard& board,
+                             const std::array<std::int32_t, 81>& given, std::int32_t layout,
+                             Plan& plan) {
     const std::int64_t limit = options.max_parts + 1;
     if (options.depth) {
         plan.depth = static_cast<std::int32_t>(*options.depth);
@@ -207,6 +269,11 @@ std::optional<int> make_plan(const Options& options, SudokuBoard& board, Plan& p
         return fail(SPLIT_EXIT_TOO_MANY, "--parts " + std::to_string(wanted) +
                                              " is more than --max-parts " +
                                              std::to_string(options.max_parts));
+    }
+    if (options.band && shards_fit(given, layout, wanted, plan.note)) {
+        plan.shards = static_cast<std::int32_t>(wanted);
+        plan.parts = wanted;
+        return std::nullopt;
     }
     const DepthChoice choice = choose_depth(board, wanted, limit);
     plan.depth = choice.depth;
@@ -241,6 +308,11 @@ public:
             }
         }
         return std::nullopt;
+    }
+
+    // One shard's line (the stream form only).
+    void write_line(const std::string& line) {
+        std::fwrite(line.data(), 1, line.size(), file_.get());
     }
 
     // One part; its line is already in `line`.
@@ -293,6 +365,11 @@ int write_split(const Options& options, SudokuBoard& board, const Plan& plan,
     record.layout = layout;
     record.depth = plan.depth;
     record.parts = plan.parts;
+    if (plan.shards > 0) {
+        record.version = SplitRecord::SHARD_RECORD_VERSION;
+        record.states = counting::BAND_STATE_VERSION;
+        record.shards = plan.shards;
+    }
 
     const fs::path manifest_path = outdir / format::SPLIT_MANIFEST_NAME;
     std::string why;
@@ -307,22 +384,31 @@ int write_split(const Options& options, SudokuBoard& board, const Plan& plan,
     counting::Sha256 digest;
     digest.update(record_head(record));
     std::string line;
-    manifest_rows(
-        board, plan.depth, plan.parts, plan.parts,
-        [&](const std::string& text) {
-            digest.update(text);
-            std::fwrite(text.data(), 1, text.size(), manifest.get());
-        },
-        [&](const std::string& name, const SudokuBoard& part) {
-            if (failed) {
-                return;
-            }
-            line.clear();
-            if (options.stream) {
-                format::append_part_line(line, name, part);
-            }
-            failed = parts.write(name, part, line);
-        });
+    const auto emit_text = [&](const std::string& text) {
+        digest.update(text);
+        std::fwrite(text.data(), 1, text.size(), manifest.get());
+    };
+    if (record.is_shards()) {
+        // Each shard is the board as given, counted in its layout.
+        format::shard_rows(record, emit_text,
+                           [&](const std::string& name, const std::string& spec) {
+                               line.clear();
+                               format::append_part_line(line, name, given.data(), spec);
+                               parts.write_line(line);
+                           });
+    } else {
+        manifest_rows(board, plan.depth, plan.parts, plan.parts, emit_text,
+                      [&](const std::string& name, const SudokuBoard& part) {
+                          if (failed) {
+                              return;
+                          }
+                          line.clear();
+                          if (options.stream) {
+                              format::append_part_line(line, name, part);
+                          }
+                          failed = parts.write(name, part, line);
+                      });
+    }
     if (!failed) {
         failed = parts.close();
     }
@@ -339,9 +425,14 @@ int write_split(const Options& options, SudokuBoard& board, const Plan& plan,
     if (failed) {
         return fail(SPLIT_EXIT_WRITE_FAILED, *failed + " (the split is incomplete: no record)");
     }
-    std::printf("%lld part%s of depth %d written to %s%s\n", static_cast<long long>(plan.parts),
-                plan.parts == 1 ? "" : "s", static_cast<int>(plan.depth), options.outdir,
-                plan.note.c_str());
+    if (record.is_shards()) {
+        std::printf("%lld shards of the band engine's states (layout %d) written to %s\n",
+                    static_cast<long long>(plan.parts), static_cast<int>(layout), options.outdir);
+    } else {
+        std::printf("%lld part%s of depth %d written to %s%s\n", static_cast<long long>(plan.parts),
+                    plan.parts == 1 ? "" : "s", static_cast<int>(plan.depth), options.outdir,
+                    plan.note.c_str());
+    }
     return program().finish_output();
 }
 
@@ -373,6 +464,26 @@ void turn(SudokuBoard& board, std::int32_t layout) {
     std::copy(turned.begin(), turned.end(), board.cells.get());
     counting::apply_layout(board.fixed.get(), layout, turned.data());
     std::copy(turned.begin(), turned.end(), board.fixed.get());
+}
+
+// --check of a split into shards: the id made again from the record (its
+// head and the shards' rows), then the shards' lines.
+int check_shards(const SplitRecord& record, const fs::path& path) {
+    counting::Sha256 digest;
+    digest.update(record_head(record));
+    std::string lines;
+    format::shard_rows(
+        record, [&](const std::string& text) { digest.update(text); },
+        [&](const std::string& name, const std::string& spec) {
+            format::append_part_line(lines, name, record.board.data(), spec);
+        });
+    if (digest.hex_digest() != record.digest) {
+        return fail(SPLIT_EXIT_MISMATCH,
+                    path.string() + ": its id is not that of the split of this board into " +
+                        std::to_string(record.shards) + " shards");
+    }
+    std::fwrite(lines.data(), 1, lines.size(), stdout);
+    return program().finish_output();
 }
 
 int check_split(const Options& options, SudokuBoard& board) {
@@ -414,6 +525,9 @@ int check_split(const Options& options, SudokuBoard& board) {
         return fail(SPLIT_EXIT_MISMATCH, std::string(options.outdir) +
                                              " holds the split of another board than " +
                                              options.board);
+    }
+    if (record->is_shards()) {
+        return check_shards(*record, path);
     }
     // The parts are those of the board in the record's layout.
     turn(board, record->layout);
@@ -490,10 +604,11 @@ int run_splitter_guarded(int argc, char** argv) {
     // The record keeps the board as given; the parts are cut from it turned.
     std::array<std::int32_t, 81> given{};
     std::copy(board.cells.get(), board.cells.get() + 81, given.begin());
-    const std::int32_t layout = options.engine_layout ? counting::choose_layout(given.data()) : 0;
+    const std::int32_t layout =
+        options.engine_layout || options.band ? counting::choose_layout(given.data()) : 0;
     turn(board, layout);
     Plan plan;
-    if (const std::optional<int> refused = make_plan(options, board, plan)) {
+    if (const std::optional<int> refused = make_plan(options, board, given, layout, plan)) {
         return *refused;
     }
     return write_split(options, board, plan, given, layout);
