@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
 #include <map>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -541,6 +543,127 @@ TEST(BatchSolver, PartLinesWithTheEnginesSpec) {
             "status 8\t-\n";
         EXPECT_EQ(r.out, want);
     }
+}
+
+// A seeded board of `per_band` clues in each band, from a grid relabelled
+// and cells kept at random: a first band of many states (the engine fills
+// the band of most clues first, and none has more) and a count that the
+// engine makes in a blink.
+std::string seeded_board(std::uint64_t seed, int per_band) {
+    static const char* const GRID =
+        "534678912672195348198342567859761423426853791713924856"
+        "961537284287419635345286179";
+    std::mt19937_64 random(seed);
+    std::vector<int> names = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+    std::shuffle(names.begin(), names.end(), random);
+    std::vector<int> values(81, 0);
+    for (int band = 0; band < 3; ++band) {
+        std::vector<int> cells(27);
+        for (int i = 0; i < 27; ++i) {
+            cells[static_cast<std::size_t>(i)] = band * 27 + i;
+        }
+        std::shuffle(cells.begin(), cells.end(), random);
+        for (int k = 0; k < per_band; ++k) {
+            const auto cell = static_cast<std::size_t>(cells[static_cast<std::size_t>(k)]);
+            values[cell] = names[static_cast<std::size_t>(GRID[cell] - '1')];
+        }
+    }
+    std::string text;
+    for (std::size_t i = 0; i < 81; ++i) {
+        text += std::to_string(values[i]) + (i % 9 == 8 ? "\n" : " ");
+    }
+    return text;
+}
+
+// The counts of batch_solver's result lines added up; a FAILED line fails.
+std::int64_t sum_of_results(const std::string& out) {
+    std::int64_t sum = 0;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) {
+        const std::string count = line.substr(line.find('\t') + 1);
+        EXPECT_TRUE(!count.empty() && count.find_first_not_of("0123456789") == std::string::npos)
+            << line;
+        sum += std::stoll(count);
+    }
+    return sum;
+}
+
+// Seeded boards cut by board_splitter --engine band into 1, 2, 7 and 64
+// shards of the first band's states, each line "@band:V:L:s/S" in order:
+// batch_solver's counts of the shards' lines add up to its count of the
+// board whole (one shard is the board by cells, at depth 0).
+TEST(BatchSolver, TheShardsOfABoardAddUpToItsCount) {
+    const TempDir tmp;
+    const std::string version = std::to_string(sudoku::counting::BAND_STATE_VERSION);
+    for (const std::uint64_t seed : {11U, 12U, 14U}) {
+        const TempFile board(seeded_board(seed, 7));
+        const RunResult whole = batch({board.path()});
+        ASSERT_EQ(whole.status, 0) << whole.err;
+        const std::int64_t count = std::stoll(whole.out.substr(whole.out.find('\t') + 1));
+        for (const int shards : {1, 2, 7, 64}) {
+            const std::filesystem::path dir =
+                tmp.path() / join({"s", std::to_string(seed), "-", std::to_string(shards)});
+            const RunResult cut = sudoku_test::run_program(
+                BOARD_SPLITTER_PATH, {"--engine", "band", "--stream", "--parts",
+                                      std::to_string(shards), board.path(), dir.string()});
+            ASSERT_EQ(cut.status, 0) << cut.err;
+            const std::string lines = sudoku_test::read_file(dir / "parts.lines");
+            const std::string record = sudoku_test::read_file(dir / "split.record");
+            if (shards == 1) {
+                EXPECT_TRUE(record.starts_with("sudoku-split 3\n")) << record;
+                EXPECT_EQ(lines.find('@'), std::string::npos) << lines;
+            } else {
+                ASSERT_TRUE(record.starts_with("sudoku-split 4\n")) << cut.out << record;
+                EXPECT_NE(
+                    record.find(join({"\nstates ", version, "\nshards ", std::to_string(shards),
+                                      "\ndepth 0\nparts ", std::to_string(shards), "\n"})),
+                    std::string::npos)
+                    << record;
+                std::istringstream each(lines);
+                std::string line;
+                for (int shard = 0; std::getline(each, line); ++shard) {
+                    const std::string spec = join({"@band:", version, ":"});
+                    const std::size_t at = line.find(' ') + 1;
+                    ASSERT_EQ(line.substr(at, spec.size()), spec) << line;
+                    const std::string rest = line.substr(at + spec.size());
+                    EXPECT_EQ(rest.substr(rest.find(':') + 1, rest.find(' ') - rest.find(':') - 1),
+                              join({std::to_string(shard), "/", std::to_string(shards)}))
+                        << line;
+                }
+            }
+            const RunResult counted = batch({}, (dir / "parts.lines").c_str());
+            ASSERT_EQ(counted.status, 0) << counted.err;
+            EXPECT_EQ(sum_of_results(counted.out), count)
+                << shards << " shards of seed " << seed << ":\n"
+                << counted.out;
+        }
+    }
+}
+
+// A shard is counted only as the shard of the states of this version: of
+// another version (before or after) it is refused, and so it is by the
+// plain search, which has no states, by name (FAILED status 8, no count).
+TEST(BatchSolver, AShardOfAnotherVersionOrToThePlainSearchIsRefused) {
+    const TempFile board(seeded_board(11, 7));
+    std::string values = sudoku_test::read_file(board.path());
+    std::replace(values.begin(), values.end(), '\n', ' ');
+    values.pop_back();
+    const int v = sudoku::counting::BAND_STATE_VERSION;
+    const std::string input = join({"older @band:", std::to_string(v - 1), ":0:1/7 ", values,
+                                    "\nnewer @band:", std::to_string(v + 1), ":0:1/7 ", values,
+                                    "\nthis @band:", std::to_string(v), ":0:1/7 ", values, "\n"});
+    RunResult r = batch_text(input);
+    EXPECT_EQ(r.status, 12) << r.err;
+    const std::string refused = "older\tFAILED status 8\nnewer\tFAILED status 8\n";
+    ASSERT_TRUE(r.out.starts_with(refused)) << r.out;
+    EXPECT_TRUE(r.out.substr(refused.size()).starts_with("this\t")) << r.out;
+    EXPECT_EQ(r.out.find("FAILED", refused.size()), std::string::npos) << r.out;
+    r = batch_text(input, {"--engine", "plain"});
+    EXPECT_EQ(r.status, 12) << r.err;
+    EXPECT_EQ(r.out, refused + "this\tFAILED status 8\n");
+    EXPECT_NE(r.err.find("batch_solver: this: shard 1 of 7 of the band engine's states"),
+              std::string::npos)
+        << r.err;
 }
 
 // A line longer than 64 KiB is refused by its number (FAILED status 4),

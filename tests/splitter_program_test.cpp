@@ -189,7 +189,7 @@ SUDOKU_TEST_CASE_NAME(RefusalCase)
 
 const std::string USAGE =
     "Usage: board_splitter [--depth D | --parts N] [--max-parts M] [--stream]\n"
-    "                      [--engine-layout] BOARD OUTDIR\n"
+    "                      [--engine-layout | --engine band|plain] BOARD OUTDIR\n"
     "       board_splitter --check BOARD OUTDIR\n";
 
 class BoardSplitterRefusal : public ::testing::TestWithParam<RefusalCase> {};
@@ -550,7 +550,7 @@ TEST(BoardSplitter, TheIdCoversTheBoardAndTheVersion) {
     EXPECT_EQ(r.status, 13);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "board_splitter: " + (dir / "split.record").string() +
-                         ": a record of version 1, not 2 or 3: the split in " + dir.string() +
+                         ": a record of version 1, not 2 to 4: the split in " + dir.string() +
                          " was made by another version; make a new one: board_splitter BOARD "
                          "NEWDIR\n");
 }

@@ -510,7 +510,7 @@ int check_split(const Options& options, SudokuBoard& board) {
     if (version != 0 && (version < format::SPLIT_RECORD_OLDEST || version > SPLIT_RECORD_VERSION)) {
         return fail(SPLIT_EXIT_NO_RECORD,
                     path.string() + ": a record of version " + std::to_string(version) + ", not " +
-                        std::to_string(format::SPLIT_RECORD_OLDEST) + " or " +
+                        std::to_string(format::SPLIT_RECORD_OLDEST) + " to " +
                         std::to_string(SPLIT_RECORD_VERSION) + ": the split in " + options.outdir +
                         " was made by another version; make a new one: " + PROGRAM +
                         " BOARD NEWDIR");
