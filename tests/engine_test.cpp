@@ -25,8 +25,10 @@
 #include <string>
 #include <vector>
 
+#include "band_states.h"
 #include "engine.h"
 #include "engine_boards.h"
+#include "layout.h"
 #include "test_support.h"
 #include "uint128.h"
 
@@ -284,6 +286,30 @@ TEST(EngineParts, AShardIsTheSameFillingsWhateverTheWayBelow) {
             EXPECT_EQ(sum, whole) << shards << " shards: " << sudoku_test::digits(board);
         }
     }
+}
+
+// The first band's own states, as the splitter asks for them: a full band
+// has one; the example's, counted up to a bound, are that bound once they
+// reach it (a table that fills says so, rather than a number below it);
+// the layout is the board's turn.
+TEST(EngineParts, TheFirstBandsStatesAreCountedUpToABound) {
+    using sudoku::engine::first_band_states;
+    const auto never = std::chrono::steady_clock::time_point::max();
+    const Cells full = from_rows({"534678912", "672195348", "198342567", "", "....5"});
+    EXPECT_EQ(first_band_states(full.data(), 0, 100, never), 1U);
+    const Cells example = file_values(sudoku_test::example_file("example.txt"));
+    const std::optional<std::uint64_t> all = first_band_states(example.data(), 1, 1 << 20, never);
+    ASSERT_TRUE(all.has_value());
+    EXPECT_GT(*all, 100U);
+    EXPECT_LT(*all, std::uint64_t{1} << 20);
+    for (const std::uint64_t bound : {*all - 1, *all / 2, std::uint64_t{64}}) {
+        EXPECT_EQ(first_band_states(example.data(), 1, bound, never), bound) << bound;
+    }
+    EXPECT_EQ(first_band_states(example.data(), 1, *all + 1, never), all);
+    // The board turned into layout 1 and counted in layout 0: the same.
+    Cells turned(81);
+    sudoku::counting::apply_layout(example.data(), 1, turned.data());
+    EXPECT_EQ(first_band_states(turned.data(), 0, 1 << 20, never), all);
 }
 
 // Tables belong to the clues below their boundary: one engine that counts

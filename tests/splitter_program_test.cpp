@@ -230,6 +230,22 @@ INSTANTIATE_TEST_SUITE_P(
                     {EXAMPLE, "OUT", "--depth"},
                     1,
                     "board_splitter: --depth needs a value\n" + USAGE},
+        RefusalCase{"ShardsWithoutTheStream",
+                    {"--engine", "band", "--parts", "7", EXAMPLE, "OUT"},
+                    1,
+                    "board_splitter: --engine band cuts into shards of the engine's states, "
+                    "which are part lines only: add --stream\n" +
+                        USAGE},
+        RefusalCase{"AnotherEngine",
+                    {"--engine", "dancing", "--stream", EXAMPLE, "OUT"},
+                    1,
+                    "board_splitter: --engine: band or plain, not dancing\n" + USAGE},
+        RefusalCase{"CheckWithTheEngine",
+                    {"--check", "--engine", "band", EXAMPLE, "OUT"},
+                    1,
+                    "board_splitter: --check takes no other option: the record says how to "
+                    "split\n" +
+                        USAGE},
         RefusalCase{"DepthAndParts",
                     {"--depth", "1", "--parts", "2", EXAMPLE, "OUT"},
                     1,
@@ -612,6 +628,66 @@ TEST(BoardSplitter, TheEngineLayoutCutsTheTurnedBoard) {
     std::ofstream(old / "split.record", std::ios::trunc) << text;
     r = split({"--check", example(), old.string()});
     EXPECT_EQ(r.status, 0) << r.err << text;
+}
+
+// --engine band: the example (its bands turned, layout 1) cut into 7
+// shards of the first band's states, each the board as given with its
+// spec, named as parts are; a record of version 4 that --check takes and
+// prints the same lines from, and refuses once its shards or its state
+// version are edited (the id covers them). A board whose first band is
+// full has one state: cut by its cells instead, and said why.
+TEST(BoardSplitter, TheBandEngineCutsShardsOfItsStatesOrElseCells) {
+    const TempDir tmp;
+    const std::filesystem::path dir = tmp.path() / "shards";
+    RunResult r = split({"--engine", "band", "--stream", "--parts", "7", example(), dir.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "7 shards of the band engine's states (layout 1) written to " + dir.string() + "\n");
+    EXPECT_EQ(files_in(dir),
+              (std::vector<std::string>{"parts.lines", "parts.tsv", "split.record"}));
+    const std::string record = sudoku_test::read_file(dir / "split.record");
+    EXPECT_TRUE(record.starts_with("sudoku-split 4\nboard 1 2 0 0 0 0 0 8 9 ")) << record;
+    EXPECT_NE(record.find("\nlayout 1\nstates 2\nshards 7\ndepth 0\nparts 7\nsha256 "),
+              std::string::npos)
+        << record;
+    EXPECT_EQ(sudoku_test::read_file(dir / "parts.tsv"),
+              "part\npart-1.txt\npart-2.txt\npart-3.txt\npart-4.txt\npart-5.txt\npart-6.txt\npart-"
+              "7.txt\n");
+    std::string values = sudoku_test::read_file(example());
+    std::replace(values.begin(), values.end(), '\n', ' ');
+    values.pop_back();
+    std::string want;
+    for (int shard = 0; shard < 7; ++shard) {
+        want += "part-" + std::to_string(shard + 1) + ".txt @band:2:1:" + std::to_string(shard) +
+                "/7 " + values + "\n";
+    }
+    const std::string lines = sudoku_test::read_file(dir / "parts.lines");
+    EXPECT_EQ(lines, want);
+    r = split({"--check", example(), dir.string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, lines);
+    for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+             {"shards 7\ndepth 0\nparts 7", "shards 8\ndepth 0\nparts 8"},
+             {"states 2", "states 3"},
+             {"layout 1", "layout 2"}}) {
+        std::string edited = record;
+        edited.replace(edited.find(from), from.size(), to);
+        std::ofstream(dir / "split.record", std::ios::trunc) << edited;
+        r = split({"--check", example(), dir.string()});
+        EXPECT_EQ(r.status, 14) << from << " -> " << to << ": " << r.err;
+        EXPECT_EQ(r.out, "") << from << " -> " << to;
+    }
+    const TempFile full_band(
+        "5 3 4 6 7 8 9 1 2\n6 7 2 1 9 5 3 4 8\n1 9 8 3 4 2 5 6 7\n"
+        "0 0 0 0 0 0 0 0 0\n0 0 0 0 5 0 0 0 0\n0 0 0 0 0 0 0 0 0\n"
+        "0 0 0 0 0 0 0 0 0\n0 0 0 0 0 0 0 0 3\n0 0 0 0 0 0 0 0 0\n");
+    const std::filesystem::path cells = tmp.path() / "cells";
+    r = split({"--engine", "band", "--stream", "--parts", "7", full_band.path(), cells.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "33 parts of depth 2 written to " + cells.string() +
+                         " (by cells: the first band has 1 state, fewer than 8 a shard)\n");
+    EXPECT_TRUE(sudoku_test::read_file(cells / "split.record").starts_with("sudoku-split 3\n"));
+    EXPECT_EQ(sudoku_test::read_file(cells / "parts.lines").find('@'), std::string::npos);
 }
 
 TEST(BoardSplitter, StandardOutputThatCannotBeWrittenIsNoSuccess) {
