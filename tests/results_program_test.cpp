@@ -358,6 +358,73 @@ TEST(CountResultsFinish, VerifiesBeforeTheTotal) {
     EXPECT_NE(r.err.find("could not be counted here (status 1)"), std::string::npos) << r.err;
 }
 
+// A split into shards: plan writes each shard's line with its spec, the
+// jobs' counts of them add up to the board's, and --verify recounts
+// shards with the band engine only (the plain search has no shards). A
+// result whose check is not its shard's is no count of it: the board
+// counted whole and passed off as a shard, or another shard's line under
+// its name, leave the shard without a count, and no total.
+TEST(CountResultsFinish, ShardsAreCountedCheckedAndVerified) {
+    const TempDir tmp;
+    const fs::path parts = tmp.path() / "parts";
+    const RunResult split = sudoku_test::run_program(
+        BOARD_SPLITTER_PATH,
+        {"--engine", "band", "--stream", "--parts", "7", EXAMPLE, parts.string()});
+    ASSERT_EQ(split.status, 0) << split.err;
+    const std::string record = sudoku_test::read_file(parts / "split.record");
+    ASSERT_TRUE(record.starts_with("sudoku-split 4\n")) << record;
+    const std::string id = record.substr(record.find("sha256 ") + 7, 64);
+    fs::create_directories(tmp.path() / "results");
+    fs::create_directories(tmp.path() / "logs");
+    const fs::path jobs = tmp.path() / "logs" / "jobs.input";
+    RunResult r =
+        results({"plan", tmp.path().string(), "--board", EXAMPLE, "--out", jobs.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(sudoku_test::read_file(jobs), sudoku_test::read_file(parts / "parts.lines"));
+    const fs::path stored = tmp.path() / "results" / "run.tsv";
+    std::ofstream{stored};  // (the output file must exist)
+    const RunResult counted =
+        sudoku_test::run_program(BATCH_SOLVER_PATH, {"--tag", id, "--with-check", "--host", "h1"},
+                                 {.stdout_path = stored.c_str(), .stdin_path = jobs.c_str()});
+    ASSERT_EQ(counted.status, 0) << counted.err;
+    const TempDir bin;
+    const std::string recount =
+        sudoku_test::program_for_spawn(BATCH_SOLVER_PATH, bin.path()).string();
+    const std::vector<std::string> finish = {"--as",   "me", "finish",    tmp.path().string(),
+                                             "--id",   id,   "--verify",  "3",
+                                             "--seed", "7",  "--recount", recount};
+    r = results(finish);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "946 solutions found.\n");
+    EXPECT_NE(r.err.find("me: 3 parts counted again here (seed 7): all agree; none with the plain "
+                         "search, which counts no shard"),
+              std::string::npos)
+        << r.err;
+
+    // Shard 3 (part-4.txt) counted again as forged lines only.
+    const std::string good = sudoku_test::read_file(stored);
+    const std::size_t at = good.find("part-4.txt\t");
+    ASSERT_NE(at, std::string::npos) << good;
+    const std::string without = good.substr(0, at) + good.substr(good.find('\n', at) + 1);
+    std::string line = sudoku_test::read_file(jobs);
+    line = line.substr(line.find("part-4.txt"));
+    line = line.substr(0, line.find('\n'));
+    const std::string values = line.substr(line.find(' ', line.find('@')) + 1);
+    for (const std::string& forged : {"part-4.txt " + values, "part-4.txt @band:2:1:4/7 " + values,
+                                      "part-4.txt @band:2:1:3/8 " + values}) {
+        const TempFile input(forged + "\n");
+        const RunResult lie = sudoku_test::run_program(
+            BATCH_SOLVER_PATH, {"--tag", id, "--with-check", "--host", "h2"},
+            {.stdin_path = input.path().c_str()});
+        ASSERT_EQ(lie.status, 0) << forged << ": " << lie.err;
+        std::ofstream(stored, std::ios::trunc) << without << lie.out;
+        r = results(finish);
+        EXPECT_EQ(r.status, 17) << forged << ": " << r.err;
+        EXPECT_EQ(r.out, "") << forged;
+        EXPECT_NE(r.err.find("part-4.txt"), std::string::npos) << forged << ": " << r.err;
+    }
+}
+
 // The check parts: plan makes them (kept in DIR/checks) and starts every
 // job group with one; finish holds each band count of them, the jobs', the
 // estimate's or one made here, against the plain search's, and keeps the
