@@ -67,7 +67,7 @@ std::vector<std::uint64_t> probed_states(const Clues& board, const Symmetry& sym
         Stop stop;
         bool full = false;
         const std::optional<Gathered> gathered =
-            gather_first_band(board, symmetry, {}, 1, std::size_t{64} << 20, stop, {}, full);
+            gather_first_band(board, symmetry, {}, 1, std::size_t{64} << 20, stop, nullptr, full);
         if (gathered && !full) {
             states = static_cast<double>(gathered->states.size());
             const std::size_t step = std::max<std::size_t>(1, gathered->states.size() / PROBES);

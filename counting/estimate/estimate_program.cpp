@@ -16,6 +16,7 @@
 #include "checks.h"
 #include "command_line.h"
 #include "cpus.h"
+#include "duration.h"
 #include "engine.h"
 #include "estimate.h"
 #include "estimate_record.h"
@@ -198,37 +199,8 @@ std::string count_text(double count) {
     return text;
 }
 
-// A duration in the unit a person reads, seconds to years.
-std::string duration_text(double seconds) {
-    char text[64];
-    constexpr double MINUTE = 60;
-    constexpr double HOUR = 60 * MINUTE;
-    constexpr double DAY = 24 * HOUR;
-    constexpr double YEAR = 365.25 * DAY;
-    if (seconds < 0.001) {
-        std::snprintf(text, sizeof text, "under 1 ms");
-    } else if (seconds < 10) {
-        std::snprintf(text, sizeof text, "%.2g s", seconds);
-    } else if (seconds < 2 * MINUTE) {
-        std::snprintf(text, sizeof text, "%.0f s", seconds);
-    } else if (seconds < 2 * HOUR) {
-        std::snprintf(text, sizeof text, "%.0f minutes", seconds / MINUTE);
-    } else if (seconds < 2 * DAY) {
-        std::snprintf(text, sizeof text, "%.1f hours", seconds / HOUR);
-    } else if (seconds < 2 * YEAR) {
-        std::snprintf(text, sizeof text, "%.0f days", seconds / DAY);
-    } else {
-        std::snprintf(text, sizeof text, seconds / YEAR < 1e6 ? "%.0f years" : "%.3g years",
-                      seconds / YEAR);
-    }
-    return text;
-}
-
-// An estimated duration: "about 40 s", or "under 1 ms".
-std::string about_duration(double seconds) {
-    const std::string text = duration_text(seconds);
-    return text.starts_with("under") ? text : "about " + text;
-}
+using counting::about_duration;
+using counting::duration_text;
 
 // The CPUs this process may use, not every core of the machine: under
 // taskset, a cgroup's cpuset or quota, the jobs get no more.
