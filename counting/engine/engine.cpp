@@ -84,8 +84,11 @@ struct Engine::Impl {
     std::atomic<Clock::rep> count_began{0};
     std::atomic<Clock::rep> phase_began{0};
 
+    // (Idle keeps the last phase's units, for whoever looks after the end.)
     void enter(Progress::Phase next) {
-        meter.start(0);
+        if (next != Progress::Phase::idle) {
+            meter.start(0);
+        }
         phase_began.store(Clock::now().time_since_epoch().count());
         phase.store(next);
     }
@@ -97,6 +100,7 @@ struct Engine::Impl {
         p.passes = pass_count.load();
         p.units = meter.units.load();
         p.done = std::min(meter.done.load(), p.units);
+        p.entries = met.size();
         const Clock::rep now = Clock::now().time_since_epoch().count();
         const auto seconds = [now](Clock::rep since) {
             return std::chrono::duration<double>(Clock::duration(now - since)).count();

@@ -61,12 +61,13 @@ struct EngineOptions {
 struct Progress {
     enum class Phase : std::uint8_t { idle, gathering, tables, states };
     Phase phase = Phase::idle;
-    std::uint64_t pass = 0;    // the first band's pass, from 0, of
-    std::uint64_t passes = 1;  // its passes (more than one when its table filled)
-    std::uint64_t done = 0;    // the phase's units done
-    std::uint64_t units = 0;   // its units in all; 0 while not known
-    double seconds = 0;        // since the count started
-    double phase_seconds = 0;  // since the phase started
+    std::uint64_t pass = 0;     // the first band's pass, from 0, of
+    std::uint64_t passes = 1;   // its passes (more than one when its table filled)
+    std::uint64_t done = 0;     // the phase's units done
+    std::uint64_t units = 0;    // its units in all; 0 while not known
+    std::uint64_t entries = 0;  // the last band's ways kept so far (its table of ways as met)
+    double seconds = 0;         // since the count started
+    double phase_seconds = 0;   // since the phase started
 };
 
 // What the last count did: its table entries and column states.
@@ -120,8 +121,9 @@ public:
 
     const EngineStats& stats() const;
 
-    // How far the count under way has come (idle between counts); safe to
-    // call from any thread while another counts.
+    // How far the count under way has come (idle between counts, with the
+    // units of the last count's last phase); safe to call from any thread
+    // while another counts.
     Progress progress() const;
 
 private:

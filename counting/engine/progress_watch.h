@@ -3,16 +3,21 @@
 // phase done, its time left, and once the states are being counted the
 // share of the whole count and its time left.
 //
-// The pace is that of the later half of the phase's time so far: the
-// states' first counts fill the tables that the later ones read, so the
-// start of the phase is slower than its rest, and a pace over all of it
-// would tell too long a time. The units are taken in a random order
-// (Progress), so the share done stands for the share of the work.
+// The units are taken in a random order (Progress), so the share done
+// stands for the share of the work; but the states' first counts fill the
+// table of the last band's ways that the later ones read, so the start of
+// the phase is slower than its rest, and a pace over all of it would tell
+// too long a time. The states' time is therefore taken as a cost a unit
+// and a cost a new entry of that table, the two told apart by the two
+// halves of the units done so far (the first half makes more entries a
+// unit than the second); the entries still to come follow the growth of
+// the entries from the first half to the whole so far (entries ~ units^b,
+// as new kinds in a growing sample). Where the halves do not tell the two
+// costs apart, the pace of the later half is taken.
 #ifndef SUDOKU_ENGINE_PROGRESS_WATCH_H
 #define SUDOKU_ENGINE_PROGRESS_WATCH_H
 
 #include <cstdint>
-#include <utility>
 #include <vector>
 
 #include "engine.h"
@@ -36,9 +41,14 @@ public:
 private:
     Progress::Phase phase_ = Progress::Phase::idle;
     std::uint64_t pass_ = 0;
-    // The phase's snapshots: (its seconds, its units done), at most
-    // SAMPLES_AT_MOST (every other one dropped when more), in time order.
-    std::vector<std::pair<double, std::uint64_t>> samples_;
+    // The phase's snapshots, at most SAMPLES_AT_MOST (every other one
+    // dropped when more), in time order.
+    struct Sample {
+        double seconds;  // of the phase
+        std::uint64_t done;
+        std::uint64_t entries;
+    };
+    std::vector<Sample> samples_;
     static constexpr std::size_t SAMPLES_AT_MOST = 1024;
 };
 
