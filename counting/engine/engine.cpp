@@ -20,7 +20,6 @@
 #include "count_table.h"
 #include "file.h"
 #include "first_band.h"
-#include "layout_choice.h"
 #include "lower_bands.h"
 #include "sudoku_assert.h"
 #include "symmetry.h"
@@ -211,10 +210,6 @@ struct Engine::Impl {
         const double search_cost =
             searched / static_cast<double>(probed) * static_cast<double>(states.size());
         const BandSize middle_size = estimate_band(board, 1, Ruled::by_every_clue, SIZE_PROBES);
-        if (std::getenv("SUDOKU_ENGINE_DEBUG") != nullptr) {
-            std::fprintf(stderr, "states %zu search %.3g middle %.3g nodes %.3g fillings\n",
-                         states.size(), search_cost, middle_size.nodes, middle_size.fillings);
-        }
         if (middle_size.nodes < BAND_NODES_AT_MOST && middle_size.nodes < search_cost / 4) {
             const std::optional<BandFillings> fillings =
                 band_fillings(board, 1, Ruled::by_every_clue, BAND_NODES_AT_MOST,
@@ -266,10 +261,6 @@ struct Engine::Impl {
         const double index_cost = static_cast<double>(own_states) *
                                   static_cast<double>(fillings.size()) /
                                   (static_cast<double>(STACK_TRIPLES) / STACK_FITS) / 5;
-        if (std::getenv("SUDOKU_ENGINE_DEBUG") != nullptr) {
-            std::fprintf(stderr, "own states %zu middle keys %zu index %.3g\n", own_states,
-                         fillings.size(), index_cost);
-        }
         if (index_cost >= search_cost / 2) {
             return false;
         }
@@ -286,10 +277,6 @@ struct Engine::Impl {
                              (static_cast<double>(STACK_TRIPLES) / STACK_FITS) /
                              (static_cast<double>(STACK_TRIPLES) / STACK_FITS) /
                              (static_cast<double>(STACK_TRIPLES) / STACK_FITS);
-        if (std::getenv("SUDOKU_ENGINE_DEBUG") != nullptr) {
-            std::fprintf(stderr, "last %.3g nodes %.3g fillings, asked %.3g\n", last_size.nodes,
-                         last_size.fillings, asked);
-        }
         if (last_size.nodes < BAND_NODES_AT_MOST &&
             last_size.nodes + last_size.fillings * FILLING_NODES < asked * LAST_SEARCH_NODES) {
             const std::optional<BandFillings> last =
