@@ -50,8 +50,8 @@ TIMED_OUT, TIMED_OUT_KILLED = 124, 137  # timeout's statuses: by its signal, the
 TRUSTED = ("COUNTS.tsv", "after", "threads", "before", "plain", "yardstick")
 UNITS = {"s": 1, "minutes": 60, "hours": 3600, "days": 86400, "years": 365.25 * 86400}
 EXACT = re.compile(r"\(exact: counted here in (.+)\)$")
-MORE_THAN = re.compile(r"more than (.+?) (?:on one core )?by the band engine")
-ABOUT = re.compile(r"about (.+?) on one core by the band engine")
+MORE_THAN = re.compile(r"more than ([0-9.e+]+ [a-z]+) (?:on one core )?by the band engine")
+ABOUT = re.compile(r"about ([0-9.e+]+ [a-z]+) on one core by the band engine")
 
 
 # One program's run: its status (None where the cap stopped it), wall
