@@ -127,7 +127,7 @@ check "no --parts, the band engine: one part, the total" "$(direct "$progress"):
 check "no --parts, the band engine: one job, a thread a slot" "1:1" \
     "$(($(wc -l <"$d/logs/joblog") - 1)):$(grep -c -- '--threads 2' "$d/logs/joblog")" "$d/logs/joblog"
 check "no --parts, the band engine: checked by its check parts, nothing counted again" 1:0 \
-    "$(grep -cE '^count-with-parallel: [0-9]+ check parts \(sub-boards of [0-9]+ to [0-9]+ solutions, seed [0-9]+\) counted by the band engine \(.+\) and by the plain search here' "$work/err"):$(grep -c 'counted again here' "$work/err")" \
+    "$(grep -cE '^count-with-parallel: [0-9]+ check parts? \(sub-boards of [0-9]+ to [0-9]+ solutions, seed [0-9]+\) counted by the band engine \(.+\) and by the plain search here' "$work/err"):$(grep -c 'counted again here' "$work/err")" \
     "$work/err"
 out=$(count "$progress" --jobs 2 --engine plain --dir "$work/plain-parts" 2>"$work/err")
 check "no --parts, the plain search: parts, many a slot" "$(direct "$progress"):1" \
