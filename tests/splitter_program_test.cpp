@@ -641,8 +641,8 @@ TEST(BoardSplitter, TheBandEngineCutsShardsOfItsStatesOrElseCells) {
     const std::filesystem::path dir = tmp.path() / "shards";
     RunResult r = split({"--engine", "band", "--stream", "--parts", "7", example(), dir.string()});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out,
-              "7 shards of the band engine's states (layout 1) written to " + dir.string() + "\n");
+    EXPECT_EQ(r.out, "7 parts of depth 0 written to " + dir.string() +
+                         " (shards of the band engine's states, layout 1)\n");
     EXPECT_EQ(files_in(dir),
               (std::vector<std::string>{"parts.lines", "parts.tsv", "split.record"}));
     const std::string record = sudoku_test::read_file(dir / "split.record");

@@ -426,8 +426,9 @@ int write_split(const Options& options, SudokuBoard& board, const Plan& plan,
         return fail(SPLIT_EXIT_WRITE_FAILED, *failed + " (the split is incomplete: no record)");
     }
     if (record.is_shards()) {
-        std::printf("%lld shards of the band engine's states (layout %d) written to %s\n",
-                    static_cast<long long>(plan.parts), static_cast<int>(layout), options.outdir);
+        std::printf(
+            "%lld parts of depth 0 written to %s (shards of the band engine's states, layout %d)\n",
+            static_cast<long long>(plan.parts), options.outdir, static_cast<int>(layout));
     } else {
         std::printf("%lld part%s of depth %d written to %s%s\n", static_cast<long long>(plan.parts),
                     plan.parts == 1 ? "" : "s", static_cast<int>(plan.depth), options.outdir,

@@ -237,7 +237,7 @@ done
 # fields) is refused, with the command that starts a new run.
 d=$work/old-version
 count "$example" --parts 8 --jobs 2 --dir "$d" >/dev/null 2>"$work/err"
-sed -i '1 s/^sudoku-split 3$/sudoku-split 1/' "$d/parts/split.record"
+sed -i '1 s/^sudoku-split [0-9]*$/sudoku-split 1/' "$d/parts/split.record"
 out=$(count "$example" --dir "$d" --resume 2>"$work/err")
 check "an earlier version's folder: status 2, no total" "2:" "$?:$out" "$work/err"
 check "an earlier version's folder: a new run named" 1 \
