@@ -50,8 +50,8 @@ TIMED_OUT, TIMED_OUT_KILLED = 124, 137  # timeout's statuses: by its signal, the
 TRUSTED = ("COUNTS.tsv", "after", "threads", "before", "plain", "yardstick")
 UNITS = {"s": 1, "minutes": 60, "hours": 3600, "days": 86400, "years": 365.25 * 86400}
 EXACT = re.compile(r"\(exact: counted here in (.+)\)$")
-MORE_THAN = re.compile(r"more than ([0-9.e+]+ [a-z]+) (?:on one core )?by the band engine")
-ABOUT = re.compile(r"about ([0-9.e+]+ [a-z]+) on one core by the band engine")
+MORE_THAN = re.compile(r"more than ([0-9.e+]+ [a-z]+) by the band engine")
+ABOUT = re.compile(r"about ([0-9.e+]+ [a-z]+) by the band engine")
 
 
 # One program's run: its status (None where the cap stopped it), wall
@@ -220,7 +220,7 @@ class Bench:
         self.say(f"{'board':<26} {'completions':>24} {'yard s':>14} {'MiB':>5} "
                  f"{'before s':>14} {'MiB':>5} {'after s':>14} {'MiB':>5} "
                  f"{f'on {threads} s':>14} {'MiB':>5} {'plain s':>14} {'MiB':>5} "
-                 f"{'yard/after':>16} {'estimate s':>14} {'est/after':>16}  check")
+                 f"{'yard/after':>16} {'estimate s':>14} {'est/threads':>16}  check")
 
     def run(self, name, argv):
         if name not in self.only:
@@ -242,7 +242,7 @@ class Bench:
             counts["COUNTS.tsv"] = self.known[name]
         check = self.check(name, runs, counts)
         count = next((counts[key] for key in TRUSTED if counts.get(key) is not None), "?")
-        said, said_ratio = estimate_cells(estimate, runs["after"])
+        said, said_ratio = estimate_cells(estimate, runs.get("threads"))
         cap = self.args.cap
         plain_time = time_cell(runs["plain"], cap)
         if runs["plain"] is None and "plain" in self.only and guess is not None:
@@ -260,7 +260,7 @@ class Bench:
         return {
             "yardstick": self.run("yardstick", [self.yardstick, path]),
             "before": self.run("before", [self.before, path]),
-            "after": self.run("after", [self.after, path]),
+            "after": self.run("after", [self.after, "--threads", "1", path]),
             "threads": self.run("after", [self.after, "--threads", str(self.args.threads),
                                           path]),
         }
@@ -301,7 +301,8 @@ class Bench:
         self.say(f"\n(seconds: wall time, each program alone, stopped at {self.args.cap:g} s; "
                  f"MiB: its peak memory; plain ~: not run, its time by its rate, "
                  f"{self.plain_rate * 1e6:.2g} us a completion; estimate: board_estimate "
-                 "--brief's time of the engine, est/after: that over the engine's on one thread)")
+                 "--brief's time of the engine on this machine's CPUs, est/threads: that over the "
+                 "engine's on --threads, the CPUs it may use)")
         for line in self.disagreements:
             self.say(f"DISAGREE: {line}")
             print(f"{PROGRAM}: DISAGREE: {line}", file=sys.stderr)

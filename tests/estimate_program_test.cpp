@@ -56,8 +56,9 @@ TEST_P(BoardEstimateExact, SaysTheCountIsExact) {
             : estimate({"--seconds", "60", "--engine", "band", data(GetParam().board)});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(line_of(r.out, 1), row.counted) << r.out;
-    EXPECT_TRUE(std::regex_match(line_of(r.out, 2),
-                                 std::regex("time: (under 1 ms|[0-9.]+ (ms|s)) on one core")))
+    EXPECT_TRUE(std::regex_match(
+        line_of(r.out, 2),
+        std::regex("time: (under 1 ms|[0-9.]+ (ms|s)) on (one core|[0-9]+ threads?)")))
         << r.out;
     EXPECT_EQ(line_of(r.out, 3), "next: nothing more to count: this is the count") << r.out;
     EXPECT_EQ(line_of(r.out, 4), row.steps) << r.out;
@@ -98,9 +99,9 @@ TEST(BoardEstimate, EmptyBoardIsEstimatedAndRepeatable) {
         << r.out;
     EXPECT_TRUE(std::regex_match(
         line_of(r.out, 2),
-        std::regex("time: (more than|about) [0-9.]+ (ms|s|minutes) on one core by the band "
-                   "engine( \\(about [0-9.]+ (ms|s|minutes) on [0-9]+ threads\\))?; the plain "
-                   "search: about [0-9.e+]+ years on one core, .*")))
+        std::regex("time: (more than|about) [0-9.]+ (ms|s|minutes) by the band engine on "
+                   "([0-9]+ threads|one thread); the plain search: about [0-9.e+]+ years on one "
+                   "core, .*")))
         << r.out;
     EXPECT_TRUE(line_of(r.out, 3).starts_with("next: batch_solver --progress " + empty.path()))
         << r.out;
@@ -199,9 +200,9 @@ INSTANTIATE_TEST_SUITE_P(
                   {"--probes", "4000", "--seed", "1", "--slots", "4"},
                   "",
                   "about [0-9.]+e\\+2[12] solutions \\(95 %: [0-9.]+e\\+2[12] to "
-                  "[0-9.]+e\\+2[12]\\); (more than|about) [0-9.]+ (ms|s|minutes) on one core "
-                  "by the band engine( \\(about [0-9.]+ (ms|s|minutes) on 4 threads\\))?, about "
-                  "[0-9.e+]+ years by the plain search on 4 slots\n",
+                  "[0-9.]+e\\+2[12]\\); (more than|about) [0-9.]+ (ms|s|minutes) by the band "
+                  "engine on ([0-9]+ threads|one thread), about [0-9.e+]+ years by the plain "
+                  "search on 4 slots\n",
                   // (the engine's time by its half second's attempt, on the 4 slots)
                   "[0-9]+ -\n"},
         BriefCase{"EstimatedPlain",

@@ -232,13 +232,10 @@ struct Found {
     double engine_tried = 0;          // the seconds of the engine's attempt
     double engine_cpu = 0;            // ... and its CPU seconds
     std::int32_t engine_threads = 1;  // its threads
-    // Its time on one core (its threads' CPU seconds) and on its threads,
-    // the count's whole by how far the attempt came; negative where that
-    // did not tell. Where it did not, the count takes more than
-    // engine_at_least on one core (the attempt's CPU seconds).
+    // The count's time on its threads by how far the attempt came;
+    // negative where that did not tell (the count then takes more than the
+    // attempt's time).
     double engine_reckoned = -1;
-    double engine_reckoned_wall = -1;
-    double engine_at_least = 0;
     std::int32_t engine_layout = -1;  // the layout it counted in, when it ran
 };
 
@@ -298,20 +295,22 @@ std::string next_step(const Options& options, const Found& found) {
            " (or count-with-slurm.sh on a cluster)";
 }
 
-// The band engine's time where its attempt did not end: "about 2 minutes on
-// one core by the band engine (about 9 s on 15 threads)", or "more than
-// 1.2 s on one core by the band engine" where how far it came did not tell.
+// The band engine's time where its attempt did not end, on the threads it
+// ran on (batch_solver's default for a board file): "about 9 s by the band
+// engine on 15 threads", or "more than 1 s by the band engine on 15
+// threads" where how far it came did not tell. (On the threads, not on
+// one core: threads cost some CPU time each, 1.4 to 2.6 times one
+// thread's in all on the bench's boards of a second or two, so their CPU
+// seconds are not one thread's time.)
 std::string engine_time_text(const Found& found) {
+    const std::string threads =
+        " by the band engine on " + (found.engine_threads == 1
+                                         ? std::string("one thread")
+                                         : plural(found.engine_threads, "thread", "threads"));
     if (found.engine_reckoned < 0) {
-        return "more than " + duration_text(found.engine_at_least) +
-               " on one core by the band engine";
+        return "more than " + duration_text(found.engine_tried) + threads;
     }
-    std::string text = about_duration(found.engine_reckoned) + " on one core by the band engine";
-    if (found.engine_threads > 1) {
-        text += " (" + about_duration(found.engine_reckoned_wall) + " on " +
-                plural(found.engine_threads, "thread", "threads") + ")";
-    }
-    return text;
+    return about_duration(found.engine_reckoned) + threads;
 }
 
 // The time line: counted, or the plain search's estimate, or for the band
@@ -320,7 +319,9 @@ std::string time_text(const Found& found) {
     const format::EstimateRecord& r = found.record;
     const std::string slots = plural(r.slots, "slot", "slots");
     if (r.exact) {
-        return duration_text(r.time.mean) + " on one core";
+        return r.band ? duration_text(found.engine_tried) + " on " +
+                            plural(found.engine_threads, "thread", "threads")
+                      : duration_text(r.time.mean) + " on one core";
     }
     const double plain = plain_seconds(r);
     std::string plain_text = about_duration(plain) + " on one core, " +
@@ -400,9 +401,10 @@ double two_digits(double count) {
 void print_brief(const Found& found) {
     const format::EstimateRecord& r = found.record;
     if (r.exact) {
-        std::printf(
-            "%s solution%s (exact: counted here in %s)\n", counting::to_decimal(*r.count).c_str(),
-            *r.count == counting::UInt128(1) ? "" : "s", duration_text(r.time.mean).c_str());
+        std::printf("%s solution%s (exact: counted here in %s)\n",
+                    counting::to_decimal(*r.count).c_str(),
+                    *r.count == counting::UInt128(1) ? "" : "s",
+                    duration_text(r.band ? found.engine_tried : r.time.mean).c_str());
         return;
     }
     const double on_slots = plain_seconds(r) / static_cast<double>(r.slots);
@@ -457,7 +459,6 @@ std::optional<counting::UInt128> engine_attempt(const SudokuBoard& board,
     std::condition_variable ended_cv;
     bool ended = false;
     engine::Reckoning last;
-    double cpu_at_last = 0;
     const Clock::time_point start = Clock::now();
     const double cpu_start = process_cpu_seconds();
     std::thread watcher([&] {
@@ -468,7 +469,6 @@ std::optional<counting::UInt128> engine_attempt(const SudokuBoard& board,
             const engine::Progress progress = engine.progress();
             if (progress.phase != engine::Progress::Phase::idle) {
                 last = watch.take(progress);
-                cpu_at_last = process_cpu_seconds() - cpu_start;
             }
         }
     });
@@ -482,14 +482,8 @@ std::optional<counting::UInt128> engine_attempt(const SudokuBoard& board,
     found.engine_tried = std::chrono::duration<double>(Clock::now() - start).count();
     found.engine_cpu = process_cpu_seconds() - cpu_start;
     found.engine_layout = engine.stats().layout;
-    found.engine_at_least = found.engine_cpu;
-    if (!count && last.seconds > 0 && cpu_at_last > 0) {
-        const double cpu_a_second = cpu_at_last / last.seconds;
-        if (last.left >= 0) {
-            found.engine_reckoned_wall = last.seconds + last.left;
-            found.engine_reckoned =
-                std::max(found.engine_cpu, cpu_a_second * found.engine_reckoned_wall);
-        }
+    if (!count && last.left >= 0) {
+        found.engine_reckoned = std::max(found.engine_tried, last.seconds + last.left);
     }
     return count;
 }
@@ -538,8 +532,9 @@ bool count_by_plain_search(const Options& options, SudokuBoard& board, const Spa
     const ExactRun exact =
         options.probes
             ? count_exactly(board, EXACT_STEPS_WITH_PROBES, Clock::time_point::max())
-            : count_exactly(board, INT64_MAX,
-                            span.at(found.record.band ? ENGINE_SHARE + PLAIN_SHARE_AFTER_ENGINE : 0.5));
+            : count_exactly(
+                  board, INT64_MAX,
+                  span.at(found.record.band ? ENGINE_SHARE + PLAIN_SHARE_AFTER_ENGINE : 0.5));
     // (At least a step a second, so that a board with no step has a rate.)
     found.record.steps_a_second =
         std::max(1.0, static_cast<double>(exact.steps) / std::max(exact.seconds, 1e-9));
@@ -611,9 +606,13 @@ format::Interval time_of(const Found& found) {
     if (!found.record.band) {
         return plain_time;
     }
-    const double low = found.engine_at_least;
-    const double mean = found.engine_reckoned >= 0 ? found.engine_reckoned : low;
-    return {mean, std::min(low, mean), std::max(mean, plain_time.high)};
+    // (Seconds on one core, as the record keeps them: the engine's on its
+    // threads times their number, which the time on the record's slots
+    // divides again.)
+    const double threads = static_cast<double>(found.engine_threads);
+    const double low = found.engine_tried * threads;
+    const double mean = found.engine_reckoned >= 0 ? found.engine_reckoned * threads : low;
+    return {mean, low, std::max(mean, plain_time.high)};
 }
 
 Found estimate(const Options& options, SudokuBoard& board) {

@@ -12,8 +12,12 @@
 //   count N|-                      the exact count, whole, in decimal; - when not
 //   engine band|plain              the search that counts the board
 //   time MEAN LOW HIGH             its seconds on one core (band, not counted:
-//                                  MEAN and LOW what the attempt took, "more
-//                                  than"; HIGH the plain search's by the estimate)
+//                                  its seconds on its threads times their
+//                                  number; LOW what the attempt took, MEAN
+//                                  above LOW as told by how far the attempt
+//                                  came, or equal to LOW where that did not
+//                                  tell, "more than"; HIGH the plain search's
+//                                  by the estimate)
 //   checks K SEED STEPS            the check parts it made and counted by its
 //                                  band engine (--check-parts), by SEED, each
 //                                  within STEPS of the plain search; "0 - 0"
