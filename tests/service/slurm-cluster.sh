@@ -20,7 +20,8 @@
 # Settings, read by cluster_start: CLUSTER_SLURMD_TIMEOUT (seconds until a
 # silent node is marked down; 20 by default) and CLUSTER_JOB_REQUEUE
 # (JobRequeue: 1, Slurm's default, puts the jobs of a node that went down
-# back in the queue; 0 lets them fail).
+# back in the queue; 0 lets them fail), CLUSTER_NODE_CPUS (the CPUs of each
+# named node; 1 by default).
 #
 # Needs check.sh (proc_start_time), sourced first.
 #
@@ -79,7 +80,7 @@ cluster_start() {  # cluster_start DIR [CONTROLLER_ADDRESS NAME=ADDRESS...]
         set -- "$host=127.0.0.1"
         cpus=$(nproc)
     else
-        cpus=1
+        cpus=${CLUSTER_NODE_CPUS:-1}
     fi
     cluster_nodes=()
     cluster_host=${1%%=*}  # the first node
