@@ -36,6 +36,13 @@ COUNT_PLAIN_RECOUNT_AT_MOST=${SUDOKU_PLAIN_RECOUNT_AT_MOST:-10000000}
 # The check parts of a count by the band engine: each job group starts with
 # one, and finish counts each again with the plain search (some 6 ms each).
 COUNT_CHECK_PARTS=4
+# A count by the band engine with no --parts: the board is one part,
+# counted by one job on this machine, when the estimate's time for the
+# engine on this machine's cores is under COUNT_ONE_JOB_SECONDS; else it is
+# cut into COUNT_PARTS_A_HOST parts a host, so that a slow host or a lost
+# part costs a fraction of the run.
+COUNT_ONE_JOB_SECONDS=30
+COUNT_PARTS_A_HOST=4
 [[ $COUNT_PLAIN_RECOUNT_AT_MOST =~ ^[0-9]{1,18}$ ]] || COUNT_PLAIN_RECOUNT_AT_MOST=10000000
 
 count_die() {  # count_die STATUS MESSAGE...
@@ -270,7 +277,7 @@ count_print_programs() {
 # call, count_options_start sets their defaults.
 count_options_start() {  # count_options_start PLAIN_VERIFY_DEFAULT
     board= parts= dir= dir_name= dir_given=0 status_dir= status_given=0 resume=0 recount_host=
-    recount_given=0 engine_name=
+    recount_given=0 engine_name= memory=
     estimate=1
     verify= plain_verify_default=$1
     extra=()
@@ -289,6 +296,7 @@ count_common_option() {  # count_common_option ARGUMENTS...: sets count_taken
             esac
             recount_host=$2 recount_given=1 ;;
         --verify) count_value "$@"; count_count "$1" "$2"; verify=$2 ;;
+        --memory) count_value "$@"; count_positive "$1" "$2"; memory=$2 ;;
         --resume) resume=1 count_taken=1 ;;
         --no-estimate) estimate=0 count_taken=1 ;;
         --engine)
@@ -617,6 +625,32 @@ count_keep_board() {
     board=$copy
 }
 
+# The parts of a new split by the band engine when --parts is not given,
+# once the estimate is made (count_estimate_run): the board as one part,
+# counted by one job on this machine, when the estimate's time on this
+# machine's cores is under COUNT_ONE_JOB_SECONDS; else COUNT_PARTS_A_HOST
+# parts a host over HOSTS hosts (said on standard error when there is no
+# estimate). Sets parts, and one_here to 1 for the one job here. A folder
+# that holds a split keeps it.
+count_choose_parts() {  # count_choose_parts HOSTS
+    local hosts=$1
+    one_here=0
+    [ -z "$parts" ] && [ "${engine_name:-band}" = band ] || return 0
+    count_plan
+    [ -z "$count_id" ] || return 0
+    if [ "${estimate_ran:-0}" -eq 1 ] && [[ $count_estimate_seconds =~ ^[0-9]+$ ]] &&
+        [ "$count_estimate_seconds" -lt "$COUNT_ONE_JOB_SECONDS" ]; then
+        parts=1 one_here=1
+        count_say "under $COUNT_ONE_JOB_SECONDS s by the estimate: the board is one part, counted by" \
+            "one job on this machine"
+        return 0
+    fi
+    parts=$((COUNT_PARTS_A_HOST * hosts))
+    [ "${estimate_ran:-0}" -eq 1 ] ||
+        count_say "no estimate: the board is counted in $parts parts over $hosts" \
+            "$(count_plural "$hosts" host hosts)"
+}
+
 # A folder without a whole split gets a new one of BOARD (the stream form,
 # PARTS parts); a record of another version is refused. Called while the
 # engine holds the folder, after count_plan; the split's id comes with the
@@ -678,8 +712,7 @@ count_plural() {  # count_plural N ONE MANY
 # changed since the plan, 2 when it is no whole split or a file of DIR is
 # not a regular file of its own, else 1.
 count_finish() {
-    local options=(--id "$count_id" --recount "$count_batch"
-                   ${one_job_threads:+--threads "$one_job_threads"}) status=0
+    local options=(--id "$count_id" --recount "$count_batch") status=0
     [ "$verify" -eq 0 ] || options+=(--verify "$verify" --plain-at-most "$COUNT_PLAIN_RECOUNT_AT_MOST")
     count_results_of finish "${options[@]}" || status=$?
     case $status in
