@@ -6,7 +6,7 @@
 # the whole array, whatever its outcome, adds up the stored results
 # exactly.
 #
-# Usage: count-with-slurm BOARD [--parts N] [--tasks T] [--dir DIR] [--wait]
+# Usage: count-with-slurm BOARD [--parts N] [--tasks T] [--memory MIB] [--dir DIR] [--wait]
 #                         [--wait-timeout S] [--verify N] [--resume [--recount-host NODE]]
 #                         [--no-estimate] [--engine band|plain] [-- SBATCH OPTIONS]
 #        count-with-slurm --status DIR
@@ -73,7 +73,7 @@ WAIT_TIMEOUT=300
 COUNT_EXIT_NO_ANSWER=8
 
 usage() {
-    echo "Usage: $count_program BOARD [--parts N] [--tasks T] [--dir DIR] [--wait]" \
+    echo "Usage: $count_program BOARD [--parts N] [--tasks T] [--memory MIB] [--dir DIR] [--wait]" \
         "[--wait-timeout S] [--verify N] [--resume [--recount-host NODE]] [--no-estimate]" \
         "[--engine band|plain] [-- SBATCH OPTIONS]" >&2
     echo "       $count_program --status DIR" >&2
@@ -190,24 +190,38 @@ check_tools() {
     count_find_programs "${BASH_SOURCE[0]}"
 }
 
-# Sets $tasks unless given (from the cluster's CPUs), $parts unless given,
-# and $slots, the tasks that can run at once (for the estimate).
+# Sets $nodes, the cluster's nodes, and $slots, the cores the estimate's
+# time is told for: with the band engine a task counts on every CPU of its
+# node (one task a node at a time), so this machine's cores stand for a
+# node's; with the plain search, the tasks that run at once.
 choose_tasks() {
     local cpus
     cpus=$(sinfo -h -o '%C' 2>/dev/null | awk -F / '{ n += $4 } END { print n + 0 }')
     [ "${cpus:-0}" -gt 0 ] || cpus=50
-    # With the band engine (the default) and neither --parts nor --tasks, the
-    # board is one part, counted by one task: parts each build the engine's
-    # tables again, and one engine process is faster than a split of it
-    # (bench/results/*-one-job.txt). A resume keeps the tasks of its split.
-    if [ -z "$parts" ] && [ -z "$tasks" ] && [ "$resume" -eq 0 ] && [ "${engine_name:-band}" = band ]; then
-        parts=1 tasks=1
+    nodes=$(sinfo -h -N -o '%N' 2>/dev/null | sort -u | grep -c .)
+    [ "${nodes:-0}" -gt 0 ] || nodes=1
+    if [ "${engine_name:-band}" = band ]; then
+        slots=$(nproc)
+        return 0
     fi
     if [ -z "$tasks" ]; then
         tasks=$((cpus * TASKS_PER_CPU))
         [ "$tasks" -le 1000 ] || tasks=1000
     fi
     slots=$((tasks < cpus ? tasks : cpus))
+}
+
+# The parts of the split and the tasks unless given, once the estimate is
+# made: with the band engine the board as one part and one task when the
+# estimate is under COUNT_ONE_JOB_SECONDS, else COUNT_PARTS_A_HOST parts a
+# node (count_choose_parts), a task each; with the plain search
+# PARTS_PER_TASK parts a task.
+choose_parts() {
+    count_choose_parts "$nodes"
+    if [ -z "$tasks" ]; then
+        tasks=$((COUNT_PARTS_A_HOST * nodes))
+        [ "$one_here" -eq 0 ] || tasks=1
+    fi
     # (At most the splitter's own default bound: a large --tasks gives fewer
     # parts a task, not a refusal of a --parts never given.)
     parts=${parts:-$((tasks * PARTS_PER_TASK < PARTS_AT_MOST ? tasks * PARTS_PER_TASK : PARTS_AT_MOST))}
@@ -221,6 +235,7 @@ prepare_run() {
     count_name_programs
     count_keep_board
     count_estimate_run "$board" "$slots"
+    choose_parts
     count_make_split "$board" "$parts" "$count_program"
     count_drop_host "$recount_host"
 }
@@ -303,8 +318,8 @@ write_task_script() {
     {
         echo '#!/usr/bin/env bash'
         echo "# Task SLURM_ARRAY_TASK_ID of $tasks: its group of the run's input."
-        printf 'dir=%q batch=%q count_id=%q tasks=%q run=%q engine=%q\n' "$dir" "$count_batch" \
-            "$count_id" "$tasks" "$run" "$engine_name"
+        printf 'dir=%q batch=%q count_id=%q tasks=%q run=%q engine=%q memory=%q\n' "$dir" "$count_batch" \
+            "$count_id" "$tasks" "$run" "$engine_name" "$memory"
         declare -p count_results_dir count_results_suffix
         cat <<'EOF'
 k=$SLURM_ARRAY_TASK_ID
@@ -320,7 +335,11 @@ exec >>"$log" 2>&1
 one_file "$dir/runs/$run.lines" || { echo "$dir/runs/$run.lines: not a regular file of its own"; exit 1; }
 echo "task $k of run $run on ${SLURMD_NODENAME:-$(hostname)}"
 # (--engine only when given: an earlier batch_solver knows no such option.)
-"$batch" ${engine:+--engine "$engine"} --group "$k" --tag "$count_id" --with-check \
+# The band engine's task counts on every CPU of its node (the array's
+# tasks have a node each), its tables within --memory when given.
+threads=()
+[ "${engine:-band}" != band ] || threads=(--threads 0 ${memory:+--memory "$memory"})
+"$batch" ${engine:+--engine "$engine"} "${threads[@]}" --group "$k" --tag "$count_id" --with-check \
     --host "${SLURMD_NODENAME:-$(hostname)}" \
     --results "$count_results_dir/$run-task-$k$count_results_suffix" <"$dir/runs/$run.lines" |
     sed "s/^/${SLURMD_NODENAME:-$(hostname)}\t/"
@@ -339,7 +358,11 @@ submit_jobs() {
         count_appendable "$dir/logs/task-$k.out"
     done
     count_appendable "$dir/logs/sum.out"
-    array_id=$(submit "job array" --job-name=sudoku-count --array="0-$((tasks - 1))" \
+    # With the band engine a task has its node to itself (a task uses all
+    # of its CPUs), so a node counts one task at a time.
+    local exclusive=()
+    [ "${engine_name:-band}" != band ] || exclusive=(--exclusive)
+    array_id=$(submit "job array" --job-name=sudoku-count --array="0-$((tasks - 1))" "${exclusive[@]}" \
         --open-mode=append --output="$(slurm_output 'task-%a.out')" "${extra[@]}" "$dir/task.sh") || exit
     echo "$count_program: job array $array_id ($tasks $(count_plural "$tasks" task tasks) over" \
         "$todo $(count_plural "$todo" part parts))" >&2
