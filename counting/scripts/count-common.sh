@@ -262,13 +262,6 @@ count_name_programs() {
             "$count_batch, $count_splitter; their digests are in $log"
     fi
 }
-count_print_programs() {
-    local name path digest
-    count_regular "$dir/logs/programs" || return 0
-    while read -r name path digest; do
-        printf 'program %s: %s (SHA-256 %s)\n' "$name" "$path" "$digest"
-    done <"$dir/logs/programs"
-}
 
 # The options both scripts take, the board and "--", one at a time: the
 # engine's own loop hands every argument it does not know here. Sets
@@ -353,14 +346,11 @@ count_open_status() {  # count_open_status SCRIPT_PATH
         count_die "$COUNT_EXIT_USAGE" "$dir holds no count of $count_program"
     [ -n "$count_id" ] || count_die "$COUNT_EXIT_USAGE" "$dir holds no whole split yet"
 }
-count_print_status() {  # count_print_status RUNNING
-    if [ -n "$count_total" ]; then
-        local by="the jobs"
-        [ "$count_total_by" != estimate ] || by="the estimate's search"
-        printf 'finished: %s %s (counted by %s)\n' "$count_total" \
-            "$(count_plural "$count_total" solution solutions)" "$by"
-    fi
-    count_status_line "$1" ||
+# The status of the folder, as count_results tells it (the end, the figures
+# and the time left, the programs); OPTIONS say whether the run is on
+# (--running, --stopped; neither: while its lock is held).
+count_print_status() {  # count_print_status [OPTIONS...]
+    "$count_results" --as "$count_program" status "$dir" "$@" ||
         count_die "$COUNT_EXIT_USAGE" "the results of $dir cannot be read (see above)"
 }
 
@@ -450,7 +440,7 @@ count_plan() {  # count_plan [PLAN OPTIONS...]
 # of BOARD on SLOTS job slots, one line on standard error ("about 2.6
 # million solutions; about 40 s on 15 slots"), its record kept in the run
 # folder, where the plan finds the time of the run (for the check parts'
-# size) and --status the time left (count_status_line). A board that its
+# size) and --status the time left (count_results status). A board that its
 # search counts within the attempt needs no job (count_exact_by_estimate);
 # it then makes check parts of the board and counts them with its band
 # engine, so that its count is checked as the jobs' would be. An estimate
@@ -820,70 +810,4 @@ count_other_holders() {
         printf '%s ' "$pid"
         last=$pid
     done
-}
-
-# Whether a process holds a lock on DIR/lock, as lslocks lists the locks
-# (by device and inode), without taking one.
-count_lock_held() {
-    local id
-    id=$(stat -c '%Hd:%Ld %i' "$dir/lock" 2>/dev/null) || return 1
-    lslocks -n -r -o TYPE,MAJ:MIN,INODE |
-        awk -v want="$id" '$1 == "FLOCK" && ($2 " " $3) == want { found = 1 } END { exit !found }'
-}
-
-count_duration() {  # count_duration SECONDS: "3 years", "4d 05h 06m", "1h 02m 03s", "4m 05s", "6s"
-    local s=$1
-    if [ "$s" -ge 63115200 ]; then
-        printf '%d years' $((s / 31557600))
-    elif [ "$s" -ge 86400 ]; then
-        printf '%dd %02dh %02dm' $((s / 86400)) $((s % 86400 / 3600)) $((s % 3600 / 60))
-    elif [ "$s" -ge 3600 ]; then
-        printf '%dh %02dm %02ds' $((s / 3600)) $((s % 3600 / 60)) $((s % 60))
-    elif [ "$s" -ge 60 ]; then
-        printf '%dm %02ds' $((s / 60)) $((s % 60))
-    else
-        printf '%ds' "$s"
-    fi
-}
-
-# One line on the folder: "C of N parts counted, F failed, P pending" while
-# RUNNING is 1, "..., M missing" otherwise; then the time since the run
-# started and, while counting and unless TELL_LEFT is 0, the time left:
-# measured from the parts this run has counted, once a twentieth of them
-# have ended (or one, when there is no estimate), else from the estimate
-# made before the start. Never a total.
-count_status_line() {  # count_status_line RUNNING [TELL_LEFT]
-    local start counted_before now elapsed done left counted nfailed rest parts todo whole estimated=
-    count_tally_figures || return 1
-    counted=$count_counted nfailed=$count_failed rest=$count_missing parts=$count_parts
-    start=$(count_run_field start) counted_before=$(count_run_field counted)
-    [[ $counted_before =~ ^[0-9]+$ ]] || counted_before=0
-    estimated=$count_estimate_seconds
-    now=$(date +%s)
-    if [ "$1" -eq 1 ]; then
-        printf '%d of %d parts counted, %d failed, %d pending' "$counted" "$parts" "$nfailed" "$rest"
-    else
-        printf '%d of %d parts counted, %d failed, %d missing' "$counted" "$parts" "$nfailed" "$rest"
-    fi
-    if [[ $start =~ ^[0-9]+$ ]]; then
-        elapsed=$((now - start))
-        printf '; the run started %s ago' "$(count_duration "$elapsed")"
-        done=$((counted - counted_before)) todo=$((parts - counted_before))
-        if [ "$1" -eq 1 ] && [ "${2:-1}" -eq 1 ] && [ "$rest" -gt 0 ]; then
-            if [ "$done" -gt 0 ] && { [ -z "$estimated" ] || [ $((done * 20)) -ge "$todo" ]; }; then
-                left=$((elapsed * rest / done))
-                printf ', about %s left' "$(count_duration "$left")"
-            elif [ -n "$estimated" ]; then
-                # The estimate is of the whole board: this run's share of it
-                # (in two steps, so that no product passes 2^63).
-                whole=$((estimated / parts * todo + estimated % parts * todo / parts))
-                if [ "$whole" -gt "$elapsed" ]; then
-                    printf ', about %s left by the estimate' "$(count_duration "$((whole - elapsed))")"
-                else
-                    printf ', longer than the estimate (%s)' "$(count_duration "$whole")"
-                fi
-            fi
-        fi
-    fi
-    printf '\n'
 }

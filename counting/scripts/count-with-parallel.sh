@@ -174,11 +174,8 @@ parse_arguments() {  # parse_arguments ARGUMENTS...
 
 # --status DIR: the run is on while its lock is held.
 show_status() {
-    local running=0
     count_open_status "${BASH_SOURCE[0]}"
-    count_lock_held && running=1
-    count_print_status "$running"
-    count_print_programs
+    count_print_status
 }
 
 check_tools() {
