@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "lock_record.h"
 #include "status.h"
@@ -188,6 +190,32 @@ TEST(LockHeld, WhileAFlockIsHeldOnTheFileOnly) {
     EXPECT_FALSE(sudoku::results::lock_held(path));
     close(fd);
     EXPECT_FALSE(sudoku::results::lock_held(dir.path() / "missing"));
+}
+
+}  // namespace
+
+namespace {
+
+// The run a refusal names: from the lock's record (its start in local
+// time), alive or gone on this machine, unknown on another; a lock just
+// taken has no record yet.
+TEST(Holder, IsNamedByTheLocksRecord) {
+    const std::string start_prefix = "the run started ";
+    const LockRecord record{0, 4242, "host-a", 0};
+    for (const auto& [host, alive, end] : std::vector<std::tuple<std::string, bool, std::string>>{
+             {"host-a", true, " by pid 4242 on host-a, which is alive"},
+             {"host-a", false,
+              " by pid 4242 on host-a, which is gone: what it started (GNU parallel, its jobs) "
+              "still holds the folder"},
+             {"host-b", true,
+              " by pid 4242 on host-a (another machine: whether it is alive is not known here)"},
+         }) {
+        const std::string text = sudoku::results::describe_holder(record, host, alive);
+        EXPECT_TRUE(text.starts_with(start_prefix)) << text;
+        EXPECT_TRUE(text.ends_with(end)) << text;
+    }
+    EXPECT_EQ(sudoku::results::describe_holder(std::nullopt, "host-a", true),
+              "a run that has not yet written its start, pid and host in its lock");
 }
 
 }  // namespace

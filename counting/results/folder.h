@@ -55,6 +55,9 @@ struct Options {
     std::optional<bool> running;
     bool no_time_left = false;
     bool line_only = false;
+    // lock-record
+    std::int64_t pid = 0;
+    std::int64_t counted = 0;
 };
 
 // The program, named as --as says; its messages and its failures.

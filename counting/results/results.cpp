@@ -87,6 +87,8 @@ enum Option : std::uint64_t {
     OPT_STOPPED = 1U << 20,
     OPT_NO_TIME_LEFT = 1U << 21,
     OPT_LINE = 1U << 22,
+    OPT_PID = 1U << 23,
+    OPT_COUNTED = 1U << 24,
 };
 
 constexpr std::int64_t COUNT_AT_MOST = 1000000000;
@@ -145,6 +147,8 @@ const Row OPTION_ROWS[] = {
      }},
     counting::flag_row("no-time-left", &Options::no_time_left),
     counting::flag_row("line", &Options::line_only),
+    counting::number_row("pid", 1, INT32_MAX, &Options::pid),
+    counting::number_row("counted", 0, PARTS_AT_MOST, &Options::counted),
 };
 
 int drop(const Options& options);
@@ -170,6 +174,8 @@ const ActionRow ACTION_ROWS[] = {
      OPT_ID, finish_run},
     {"drop", OPT_HOST, OPT_HOST, drop},
     {"status", OPT_RUNNING | OPT_STOPPED | OPT_NO_TIME_LEFT | OPT_LINE, 0, status},
+    {"lock-record", OPT_PID | OPT_COUNTED, OPT_PID | OPT_COUNTED, lock_record},
+    {"holder", 0, 0, holder},
 };
 
 constexpr const char* USAGE =
@@ -184,7 +190,9 @@ constexpr const char* USAGE =
     "                     [--verify N [--seed S] [--plain-at-most C]]\n"
     "       count_results [--as NAME] drop DIR --host HOST\n"
     "       count_results [--as NAME] status DIR [--running | --stopped]\n"
-    "                     [--no-time-left] [--line]\n";
+    "                     [--no-time-left] [--line]\n"
+    "       count_results [--as NAME] lock-record DIR --pid P --counted C\n"
+    "       count_results [--as NAME] holder DIR\n";
 
 constexpr const char* HELP =
     "\n"
@@ -216,7 +224,10 @@ constexpr const char* HELP =
     "  P pending\" while a run counts (--running; --stopped: none; neither:\n"
     "  while DIR/lock is held), else \"..., M missing\", the time since the run\n"
     "  started and the time left (none with --no-time-left), then the\n"
-    "  programs of the run; --line: the status line only.\n";
+    "  programs of the run; --line: the status line only.\n"
+    "lock-record: the lock's record of a run that begins now (process P on\n"
+    "  this machine, C parts counted), for the script to write into DIR/lock.\n"
+    "holder: the run that DIR/lock names, in words, and whether it is alive.\n";
 
 }  // namespace
 

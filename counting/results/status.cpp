@@ -1,8 +1,12 @@
 // count_results status: see status.h.
 #include "status.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <array>
 #include <cinttypes>
@@ -173,6 +177,54 @@ std::string program_lines(const Options& options) {
 }
 
 }  // namespace
+
+std::string describe_holder(const std::optional<format::LockRecord>& lock,
+                            const std::string& this_host, bool alive) {
+    if (!lock) {
+        return "a run that has not yet written its start, pid and host in its lock";
+    }
+    std::array<char, 64> when{};
+    const std::time_t start = static_cast<std::time_t>(lock->start);
+    std::tm local{};
+    if (localtime_r(&start, &local) == nullptr ||
+        std::strftime(when.data(), when.size(), "%F %T", &local) == 0) {
+        when[0] = '\0';
+    }
+    std::string text = "the run started " + std::string(when.data()) + " by pid " +
+                       std::to_string(lock->pid) + " on " + lock->host;
+    if (lock->host != this_host) {
+        return text + " (another machine: whether it is alive is not known here)";
+    }
+    return text + (alive ? ", which is alive"
+                         : ", which is gone: what it started (GNU parallel, its jobs) still "
+                           "holds the folder");
+}
+
+namespace {
+
+std::string this_host() {
+    std::array<char, 256> name{};
+    return gethostname(name.data(), name.size() - 1) == 0 ? std::string(name.data()) : "";
+}
+
+}  // namespace
+
+int lock_record(const Options& options) {
+    const format::LockRecord record{static_cast<std::int64_t>(std::time(nullptr)), options.pid,
+                                    this_host(), options.counted};
+    return print(format::lock_record_text(record))
+               ? 0
+               : fail(counting::PROGRAM_EXIT_OUTPUT, "cannot write the lock's record");
+}
+
+int holder(const Options& options) {
+    const std::optional<format::LockRecord> lock = read_lock(options);
+    const bool alive =
+        lock && lock->pid > 0 && (kill(static_cast<pid_t>(lock->pid), 0) == 0 || errno == EPERM);
+    return print(describe_holder(lock, this_host(), alive) + "\n")
+               ? 0
+               : fail(counting::PROGRAM_EXIT_OUTPUT, "cannot write the holder");
+}
 
 int status(const Options& options) {
     const RecordRead read = read_record(options);

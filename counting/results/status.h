@@ -11,6 +11,8 @@
 #include <optional>
 #include <string>
 
+#include "lock_record.h"
+
 namespace sudoku::results {
 
 struct Options;
@@ -49,6 +51,23 @@ std::string status_line(const StatusFigures& figures);
 // Whether a process holds a flock on the file at PATH, as the kernel lists
 // the locks (/proc/locks), without taking one.
 bool lock_held(const std::filesystem::path& path);
+
+// How a run that holds the folder is named in a refusal: "the run started
+// 2027-01-02 03:04:05 by pid P on HOST", then ", which is alive", ", which
+// is gone: what it started (GNU parallel, its jobs) still holds the
+// folder", or " (another machine: whether it is alive is not known
+// here)"; from the lock's record, or as a run not yet recorded there.
+std::string describe_holder(const std::optional<format::LockRecord>& lock,
+                            const std::string& this_host, bool alive);
+
+// lock-record: the lock's record of a run that begins now, process --pid
+// on this machine, --counted parts counted, on standard output (the
+// script writes it through the descriptor that holds the lock).
+int lock_record(const Options& options);
+
+// holder: describe_holder of the run that DIR/lock names, on standard
+// output.
+int holder(const Options& options);
 
 // The status action: DIR must hold a whole split. Prints the end, if any
 // ("finished: T solutions (counted by the jobs)"), the status line, and

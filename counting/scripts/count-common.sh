@@ -740,12 +740,7 @@ count_lock() {
         count_die "$COUNT_EXIT_USAGE" "$dir/lock: $(count_what_is "$dir/lock") is there, not the lock" \
             "file the run opened; remove it"
     fi
-    if ! flock -n 9; then
-        local holders
-        holders=$(count_other_holders)
-        count_die "$COUNT_EXIT_IN_USE" "$dir is in use by $(count_describe_run)${holders:+ (the lock is" \
-            "held by pids ${holders% })}"
-    fi
+    flock -n 9 || count_die "$COUNT_EXIT_IN_USE" "$dir is in use by $(count_describe_run)"
     count_record_run 0
 }
 
@@ -759,55 +754,31 @@ count_lock_is_the_file() {
 }
 
 # Records this run in the lock file: its start, its pid, its host and the
-# parts counted when it began (for the estimate of the time left). Written
-# through descriptor 9, the file this run holds locked, never by its name
-# (which cannot then lead anywhere else); the lock file must stay the same
-# file, since the orphans of a run hold their lock on it.
+# parts counted when it began (for the estimate of the time left), as
+# count_results writes the lock's record. Written through descriptor 9,
+# the file this run holds locked, never by its name (which cannot then
+# lead anywhere else); the lock file must stay the same file, since the
+# orphans of a run hold their lock on it.
 count_record_run() {  # count_record_run COUNTED
     { truncate -s 0 /dev/fd/9 &&
-        printf 'start %(%s)T\npid %s\nhost %s\ncounted %s\n' -1 "$$" "${HOSTNAME:-$(hostname)}" "$1" >&9
+        "$count_results" --as "$count_program" lock-record "$dir" --pid "$$" --counted "$1" >&9
     } 2>/dev/null || count_die "$COUNT_EXIT_USAGE" "cannot write $dir/lock"
 }
 
-# The value of a line "KEY VALUE" of the lock file.
-count_run_field() {  # count_run_field KEY
-    count_regular "$dir/lock" || return 0
-    awk -v key="$1" '$1 == key { sub(/^[^ ]+ /, ""); print; exit }' "$dir/lock" 2>/dev/null
-}
-
-# "the run started at TIME by pid P on HOST, (no longer) alive".
+# The run that holds the folder, in count_results' words: "the run started
+# TIME by pid P on HOST, which is alive" (or gone, or on another machine).
 count_describe_run() {
-    local start pid host alive=
-    start=$(count_run_field start) pid=$(count_run_field pid) host=$(count_run_field host)
-    if [ "$host" != "${HOSTNAME:-$(hostname)}" ]; then
-        alive=" (another machine: whether it is alive is not known here)"
-    elif [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
-        alive=", which is alive"
-    else
-        alive=", which is gone: what it started (GNU parallel, its jobs) still holds the folder"
-    fi
-    printf 'the run started %s by pid %s on %s%s' \
-        "$(date -d "@${start:-0}" '+%F %T' 2>/dev/null)" "${pid:-?}" "${host:-?}" "$alive"
+    "$count_results" --as "$count_program" holder "$dir" 9>&-
 }
 
-# The pids of the processes other than this script that hold the flock on
-# DIR/lock (GNU parallel and jobs of this run that outlived it), by bash
-# alone: a process started to look would hold it too. A holder is a
-# process with a descriptor of the file whose fdinfo has a "lock:" line
-# (the flock belongs to the open file that descriptors share); a process
-# that merely has the file open (tail -f, say) holds nothing. lslocks
-# cannot tell this: it names the process that took the lock, which may
-# have ended while its children hold it still.
-count_other_holders() {
-    local fd pid info last=
-    for fd in /proc/[0-9]*/fd/*; do
-        [ "$fd" -ef "$dir/lock" ] 2>/dev/null || continue
-        pid=${fd#/proc/}
-        pid=${pid%%/*}
-        [ "$pid" != "$$" ] && [ "$pid" != "$BASHPID" ] && [ "$pid" != "$last" ] || continue
-        { info=$(<"/proc/$pid/fdinfo/${fd##*/}"); } 2>/dev/null || continue
-        [[ $info == *$'\n'lock:* ]] || continue
-        printf '%s ' "$pid"
-        last=$pid
-    done
+# Whether jobs of this run outlived GNU parallel: they hold the lock
+# through the descriptor they inherited. This run lets go of its own and
+# takes the lock again on a new one, which fails while any of them lives
+# (or, rarely, when another run took the folder in between: it is then
+# that run's).
+count_jobs_outlived() {
+    exec 9>&-
+    { exec 9>>"$dir/lock"; } 2>/dev/null || return 1
+    count_lock_is_the_file || return 1
+    ! flock -n 9
 }

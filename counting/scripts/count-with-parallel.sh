@@ -374,10 +374,9 @@ sum_run() {
     fi
     # Jobs that outlived GNU parallel (killed) still count and hold the
     # folder: no sum yet, and no resume until they end.
-    orphans=$(count_other_holders)
-    if [ -n "$orphans" ]; then
-        count_die "$COUNT_EXIT_NO_TOTAL" "jobs of this run are still running (pids ${orphans% }, which" \
-            "hold $dir/lock); once they have ended, $resume_hint"
+    if count_jobs_outlived; then
+        count_die "$COUNT_EXIT_NO_TOTAL" "jobs of this run are still running (they hold $dir/lock);" \
+            "once they have ended, $resume_hint"
     fi
     local status=0
     count_finish || status=$?

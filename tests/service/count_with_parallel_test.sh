@@ -320,7 +320,7 @@ fault_case() {  # fault_case TARGET SIGNAL
     if [ "$1:$2" = parallel:KILL ]; then
         # Its held job outlives it: the run says so, then the test stops it.
         check "$name: the jobs still running are named" 1 \
-            "$(grep -c "jobs of this run are still running (pids .*$stand_in_pid.*, which hold $d/lock); once they have ended, resume with" "$work/err")" \
+            "$(grep -c "jobs of this run are still running (they hold $d/lock); once they have ended, resume with" "$work/err")" \
             "$work/err"
         kill -9 "$stand_in_pid"
     fi
