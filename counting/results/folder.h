@@ -58,6 +58,9 @@ struct Options {
     // lock-record
     std::int64_t pid = 0;
     std::int64_t counted = 0;
+    // choose (and --slots)
+    std::int64_t hosts = 1;
+    bool parts_given = false;
 };
 
 // The program, named as --as says; its messages and its failures.

@@ -19,6 +19,7 @@
 
 #include "atomic_file.h"
 #include "check_record.h"
+#include "choice.h"
 #include "command_line.h"
 #include "estimate_record.h"
 #include "layout.h"
@@ -89,6 +90,8 @@ enum Option : std::uint64_t {
     OPT_LINE = 1U << 22,
     OPT_PID = 1U << 23,
     OPT_COUNTED = 1U << 24,
+    OPT_HOSTS = 1U << 25,
+    OPT_PARTS_GIVEN = 1U << 26,
 };
 
 constexpr std::int64_t COUNT_AT_MOST = 1000000000;
@@ -149,6 +152,8 @@ const Row OPTION_ROWS[] = {
     counting::flag_row("line", &Options::line_only),
     counting::number_row("pid", 1, INT32_MAX, &Options::pid),
     counting::number_row("counted", 0, PARTS_AT_MOST, &Options::counted),
+    counting::number_row("hosts", 1, COUNT_AT_MOST, &Options::hosts),
+    counting::flag_row("parts-given", &Options::parts_given),
 };
 
 int drop(const Options& options);
@@ -176,6 +181,7 @@ const ActionRow ACTION_ROWS[] = {
     {"status", OPT_RUNNING | OPT_STOPPED | OPT_NO_TIME_LEFT | OPT_LINE, 0, status},
     {"lock-record", OPT_PID | OPT_COUNTED, OPT_PID | OPT_COUNTED, lock_record},
     {"holder", 0, 0, holder},
+    {"choose", OPT_HOSTS | OPT_SLOTS | OPT_PARTS_GIVEN, OPT_HOSTS, choose_action},
 };
 
 constexpr const char* USAGE =
@@ -192,7 +198,8 @@ constexpr const char* USAGE =
     "       count_results [--as NAME] status DIR [--running | --stopped]\n"
     "                     [--no-time-left] [--line]\n"
     "       count_results [--as NAME] lock-record DIR --pid P --counted C\n"
-    "       count_results [--as NAME] holder DIR\n";
+    "       count_results [--as NAME] holder DIR\n"
+    "       count_results [--as NAME] choose DIR --hosts H [--slots S] [--parts-given]\n";
 
 constexpr const char* HELP =
     "\n"
@@ -227,7 +234,11 @@ constexpr const char* HELP =
     "  programs of the run; --line: the status line only.\n"
     "lock-record: the lock's record of a run that begins now (process P on\n"
     "  this machine, C parts counted), for the script to write into DIR/lock.\n"
-    "holder: the run that DIR/lock names, in words, and whether it is alive.\n";
+    "holder: the run that DIR/lock names, in words, and whether it is alive.\n"
+    "choose: for the band engine over H hosts and S job slots, \"PARTS GROUPS\n"
+    "  WHERE\": one part and one job here when DIR's estimate is under 30 s on\n"
+    "  this machine's cores, else 4 parts a host (PARTS \"-\" when given or\n"
+    "  when DIR holds a split), 4 groups a slot; WHERE: here or hosts.\n";
 
 }  // namespace
 
@@ -256,7 +267,7 @@ std::string misfit(const Options& options) {
         return "--board and --tally: one of them";
     }
     if ((options.given & (OPT_OUT | OPT_SIZES | grouped)) != 0 &&
-        (options.given & OPT_BOARD) == 0) {
+        (options.given & OPT_BOARD) == 0 && options.action == "plan") {
         return "--out, --sizes and the grouping need --board: the part lines are the board's";
     }
     if ((options.given & (OPT_RUNNING | OPT_STOPPED)) == (OPT_RUNNING | OPT_STOPPED)) {

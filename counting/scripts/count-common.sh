@@ -36,13 +36,6 @@ COUNT_PLAIN_RECOUNT_AT_MOST=${SUDOKU_PLAIN_RECOUNT_AT_MOST:-10000000}
 # The check parts of a count by the band engine: each job group starts with
 # one, and finish counts each again with the plain search (some 6 ms each).
 COUNT_CHECK_PARTS=4
-# A count by the band engine with no --parts: the board is one part,
-# counted by one job on this machine, when the estimate's time for the
-# engine on this machine's cores is under COUNT_ONE_JOB_SECONDS; else it is
-# cut into COUNT_PARTS_A_HOST parts a host, so that a slow host or a lost
-# part costs a fraction of the run.
-COUNT_ONE_JOB_SECONDS=30
-COUNT_PARTS_A_HOST=4
 [[ $COUNT_PLAIN_RECOUNT_AT_MOST =~ ^[0-9]{1,18}$ ]] || COUNT_PLAIN_RECOUNT_AT_MOST=10000000
 
 count_die() {  # count_die STATUS MESSAGE...
@@ -615,30 +608,23 @@ count_keep_board() {
     board=$copy
 }
 
-# The parts of a new split by the band engine when --parts is not given,
-# once the estimate is made (count_estimate_run): the board as one part,
-# counted by one job on this machine, when the estimate's time on this
-# machine's cores is under COUNT_ONE_JOB_SECONDS; else COUNT_PARTS_A_HOST
-# parts a host over HOSTS hosts (said on standard error when there is no
-# estimate). Sets parts, and one_here to 1 for the one job here. A folder
-# that holds a split keeps it.
-count_choose_parts() {  # count_choose_parts HOSTS
-    local hosts=$1
-    one_here=0
-    [ -z "$parts" ] && [ "${engine_name:-band}" = band ] || return 0
-    count_plan
-    [ -z "$count_id" ] || return 0
-    if [ "${estimate_ran:-0}" -eq 1 ] && [[ $count_estimate_seconds =~ ^[0-9]+$ ]] &&
-        [ "$count_estimate_seconds" -lt "$COUNT_ONE_JOB_SECONDS" ]; then
-        parts=1 one_here=1
-        count_say "under $COUNT_ONE_JOB_SECONDS s by the estimate: the board is one part, counted by" \
-            "one job on this machine"
-        return 0
-    fi
-    parts=$((COUNT_PARTS_A_HOST * hosts))
-    [ "${estimate_ran:-0}" -eq 1 ] ||
-        count_say "no estimate: the board is counted in $parts parts over $hosts" \
-            "$(count_plural "$hosts" host hosts)"
+# The parts and the groups of a count by the band engine over HOSTS hosts
+# and SLOTS job slots, as count_results chooses them once the estimate is
+# made (counting/results/choice.h: one part, counted by one job here, when
+# the estimate is under 30 s on this machine's cores; else 4 parts a
+# host; 4 groups a slot): sets parts (unless given, or the folder holds a
+# split), groups, and one_here (1 for the one job here). count_results
+# says what it chose where nothing else would.
+count_choose_parts() {  # count_choose_parts HOSTS SLOTS
+    local chosen where given=()
+    one_here=0 groups=
+    [ "${engine_name:-band}" = band ] || return 0
+    [ -z "$parts" ] || given=(--parts-given)
+    chosen=$("$count_results" --as "$count_program" choose "$dir" --hosts "$1" --slots "$2" \
+        "${given[@]}" 9>&-) || count_die "$COUNT_EXIT_USAGE" "the count could not be planned (see above)"
+    read -r chosen groups where <<<"$chosen"
+    [ "$chosen" = - ] || parts=$chosen
+    [ "$where" != here ] || one_here=1
 }
 
 # A folder without a whole split gets a new one of BOARD (the stream form,

@@ -221,7 +221,7 @@ choose_slots() {
 # (count_choose_parts), the plain search's PARTS_PER_SLOT a slot. The one
 # job of a board that is one part runs on this machine.
 choose_parts() {
-    count_choose_parts "$hosts"
+    count_choose_parts "$hosts" "$slots"
     if [ "$one_here" -eq 1 ]; then
         drop_machines
         jobs=1 jobs_option=(-j 1) slots=1 hosts=1
@@ -249,8 +249,8 @@ plan_jobs() {
     # The parts still to count, from the split's record, in groups separated
     # by blank lines (which batch_solver skips), a group a job: for this
     # machine's slots with a queue that its jobs share; for other machines'
-    # without one, the band engine's COUNT_PARTS_A_HOST groups a slot (a
-    # host's lost job costs a few parts), the plain search's large and
+    # without one, the band engine's groups as count_results chose them (a
+    # few a slot: a host's lost job costs a few parts), the plain search's large and
     # small groups; or --per-job K each (the scheme: write_groups in
     # counting/results/planner.h).
     grouped=$dir/logs/jobs.input queue= grouping=(--slots "$slots")
@@ -261,7 +261,7 @@ plan_jobs() {
         queue=$dir/logs/jobs.queue
         grouping+=(--queue "$queue")
     elif [ "${engine_name:-band}" = band ]; then
-        grouping=(--groups "$((COUNT_PARTS_A_HOST * slots))")
+        grouping=(--groups "$groups")
     fi
     count_plan_jobs "$board" "$grouped" "${grouping[@]}" --sizes "$dir/logs/jobs.sizes"
 }

@@ -211,16 +211,13 @@ choose_tasks() {
 }
 
 # The parts of the split and the tasks unless given, once the estimate is
-# made: with the band engine the board as one part and one task when the
-# estimate is under COUNT_ONE_JOB_SECONDS, else COUNT_PARTS_A_HOST parts a
-# node (count_choose_parts), a task each; with the plain search
-# PARTS_PER_TASK parts a task.
+# made: with the band engine as count_choose_parts chooses them over the
+# nodes (one part and one task when the estimate is under 30 s, else 4
+# parts a node), a task a group; with the plain search PARTS_PER_TASK
+# parts a task.
 choose_parts() {
-    count_choose_parts "$nodes"
-    if [ -z "$tasks" ]; then
-        tasks=$((COUNT_PARTS_A_HOST * nodes))
-        [ "$one_here" -eq 0 ] || tasks=1
-    fi
+    count_choose_parts "$nodes" "$nodes"
+    tasks=${tasks:-$groups}
     # (At most the splitter's own default bound: a large --tasks gives fewer
     # parts a task, not a refusal of a --parts never given.)
     parts=${parts:-$((tasks * PARTS_PER_TASK < PARTS_AT_MOST ? tasks * PARTS_PER_TASK : PARTS_AT_MOST))}
