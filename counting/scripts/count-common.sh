@@ -297,6 +297,17 @@ count_common_option() {  # count_common_option ARGUMENTS...: sets count_taken
     esac
 }
 
+# The engine's arguments of every job, into $engine_arguments: --engine
+# only when given (a batch_solver of an earlier version on another machine
+# knows no such option); with the band engine, a job counts on every CPU
+# its host lets it use (--threads 0: batch_solver's own reckoning of them),
+# its tables within --memory when given, else batch_solver's own bound.
+count_engine_arguments() {
+    engine_arguments=(${engine_name:+--engine "$engine_name"})
+    [ "${engine_name:-band}" != band ] ||
+        engine_arguments+=(--threads 0 ${memory:+--memory "$memory"})
+}
+
 # An option that needs a value and has none is named.
 count_value() {  # count_value OPTION [VALUE...]
     [ $# -ge 2 ] || count_die "$COUNT_EXIT_USAGE" "$1 needs a value (see --help)"

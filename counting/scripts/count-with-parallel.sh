@@ -175,6 +175,8 @@ parse_arguments() {  # parse_arguments ARGUMENTS...
 # --status DIR: the run is on while its lock is held.
 show_status() {
     count_open_status "${BASH_SOURCE[0]}"
+    # (No option: count_results tells by the lock whether the run is on.)
+    # shellcheck disable=SC2119
     count_print_status
 }
 
@@ -277,12 +279,9 @@ plan_jobs() {
 job_command() {
     export SUDOKU_BATCH_SOLVER=$count_batch
     job="\"\${SUDOKU_BATCH_SOLVER:-batch_solver}\" --tag $count_id --with-check --host \"\$(hostname)\""
-    # (--engine only when given: a batch_solver of an earlier version on
-    # another machine knows no such option.)
-    [ -z "$engine_name" ] || job+=" --engine $engine_name"
-    # The band engine's job counts on every CPU its host lets it use, its
-    # tables within --memory when given (else batch_solver's own bound).
-    [ "${engine_name:-band}" != band ] || job+=" --threads 0${memory:+ --memory $memory}"
+    # (Words of count_engine_arguments: an engine's name and numbers.)
+    count_engine_arguments
+    [ "${#engine_arguments[@]}" -eq 0 ] || job+=" ${engine_arguments[*]}"
     [ -z "$queue" ] || job+=" --queue $(printf '%q' "$queue")"
 }
 

@@ -287,9 +287,10 @@ write_task_script() {
     {
         echo '#!/usr/bin/env bash'
         echo "# Task SLURM_ARRAY_TASK_ID of $tasks: its group of the run's input."
-        printf 'dir=%q batch=%q count_id=%q tasks=%q run=%q engine=%q memory=%q\n' "$dir" "$count_batch" \
-            "$count_id" "$tasks" "$run" "$engine_name" "$memory"
-        declare -p count_results_dir count_results_suffix
+        printf 'dir=%q batch=%q count_id=%q tasks=%q run=%q\n' "$dir" "$count_batch" \
+            "$count_id" "$tasks" "$run"
+        count_engine_arguments
+        declare -p count_results_dir count_results_suffix engine_arguments
         cat <<'EOF'
 k=$SLURM_ARRAY_TASK_ID
 # The task writes its log itself: sbatch's --output reads % and \ in a path
@@ -303,12 +304,9 @@ one_file() { [ -f "$1" ] && [ ! -L "$1" ] && [ "$(stat -c %h -- "$1")" = 1 ]; }
 exec >>"$log" 2>&1
 one_file "$dir/runs/$run.lines" || { echo "$dir/runs/$run.lines: not a regular file of its own"; exit 1; }
 echo "task $k of run $run on ${SLURMD_NODENAME:-$(hostname)}"
-# (--engine only when given: an earlier batch_solver knows no such option.)
-# The band engine's task counts on every CPU of its node (the array's
-# tasks have a node each), its tables within --memory when given.
-threads=()
-[ "${engine:-band}" != band ] || threads=(--threads 0 ${memory:+--memory "$memory"})
-"$batch" ${engine:+--engine "$engine"} "${threads[@]}" --group "$k" --tag "$count_id" --with-check \
+# (The engine's arguments: count_engine_arguments; with the band engine a
+# task counts on every CPU of its node, which it has to itself.)
+"$batch" "${engine_arguments[@]}" --group "$k" --tag "$count_id" --with-check \
     --host "${SLURMD_NODENAME:-$(hostname)}" \
     --results "$count_results_dir/$run-task-$k$count_results_suffix" <"$dir/runs/$run.lines" |
     sed "s/^/${SLURMD_NODENAME:-$(hostname)}\t/"
