@@ -50,7 +50,8 @@ TIMED_OUT, TIMED_OUT_KILLED = 124, 137  # timeout's statuses: by its signal, the
 TRUSTED = ("COUNTS.tsv", "after", "threads", "before", "plain", "yardstick")
 UNITS = {"s": 1, "minutes": 60, "hours": 3600, "days": 86400, "years": 365.25 * 86400}
 EXACT = re.compile(r"\(exact: counted here in (.+)\)$")
-MORE_THAN = re.compile(r"more than (.+?) by the band engine")
+MORE_THAN = re.compile(r"more than ([0-9.e+]+ [a-z]+) (?:on one core )?by the band engine")
+ABOUT = re.compile(r"about ([0-9.e+]+ [a-z]+) on one core by the band engine")
 
 
 # One program's run: its status (None where the cap stopped it), wall
@@ -104,6 +105,9 @@ def estimate_of(line):
     more = MORE_THAN.search(line)
     if more:
         return seconds_of(more.group(1)), ">"
+    about = ABOUT.search(line)
+    if about:
+        return seconds_of(about.group(1)), "~"
     return None
 
 
@@ -175,7 +179,7 @@ def estimate_cells(estimate, after):
     if estimate is None:
         return "-", "-"
     seconds, relation = estimate
-    words = {"=": "", "<": "less than ", ">": "more than "}[relation]
+    words = {"=": "", "<": "less than ", ">": "more than ", "~": "about "}[relation]
     said = f"{words}{seconds:.3g}"
     if after is None or after.status != 0:
         return said, "-"

@@ -98,7 +98,8 @@ TEST(BoardEstimate, EmptyBoardIsEstimatedAndRepeatable) {
         << r.out;
     EXPECT_TRUE(std::regex_match(
         line_of(r.out, 2),
-        std::regex("time: more than [0-9.]+ (ms|s) on one core by the band engine; the plain "
+        std::regex("time: (more than|about) [0-9.]+ (ms|s|minutes) on one core by the band "
+                   "engine( \\(about [0-9.]+ (ms|s|minutes) on [0-9]+ threads\\))?; the plain "
                    "search: about [0-9.e+]+ years on one core, .*")))
         << r.out;
     EXPECT_TRUE(line_of(r.out, 3).starts_with("next: batch_solver --progress " + empty.path()))
@@ -198,9 +199,11 @@ INSTANTIATE_TEST_SUITE_P(
                   {"--probes", "4000", "--seed", "1", "--slots", "4"},
                   "",
                   "about [0-9.]+e\\+2[12] solutions \\(95 %: [0-9.]+e\\+2[12] to "
-                  "[0-9.]+e\\+2[12]\\); more than [0-9.]+ (ms|s) by the band engine, about "
+                  "[0-9.]+e\\+2[12]\\); (more than|about) [0-9.]+ (ms|s|minutes) on one core "
+                  "by the band engine( \\(about [0-9.]+ (ms|s|minutes) on 4 threads\\))?, about "
                   "[0-9.e+]+ years by the plain search on 4 slots\n",
-                  "[0-9] -\n"},  // the engine's half second or so, "more than"
+                  // (the engine's time by its half second's attempt, on the 4 slots)
+                  "[0-9]+ -\n"},
         BriefCase{"EstimatedPlain",
                   {"--probes", "4000", "--seed", "1", "--slots", "4", "--engine", "plain"},
                   "",

@@ -6,22 +6,27 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "atomic_file.h"
 #include "backtrack.h"
 #include "command_line.h"
 #include "cpus.h"
+#include "duration.h"
 #include "engine.h"
 #include "owned_board.h"
 #include "part_check.h"
 #include "part_line.h"
 #include "program.h"
+#include "progress_watch.h"
 #include "result_line.h"
 #include "state_version.h"
 #include "work_queue.h"
@@ -321,9 +326,15 @@ public:
     // With `group`, only that group of the lines of a stream is counted.
     // With `engine`, boards are counted by it (and its tables kept from
     // board to board); else by serial_solver's search.
+    // With `progress`, a board that takes more than a second says how far
+    // its count has come, on standard error, once a second.
     Batch(ResultWriter& writer, std::optional<std::int64_t> group, engine::Engine* engine,
-          bool stats)
-        : writer_(writer), engine_(engine), only_group_(group), stats_(stats) {}
+          bool stats, bool progress)
+        : writer_(writer),
+          engine_(engine),
+          only_group_(group),
+          stats_(stats),
+          progress_(progress) {}
 
     // False once output has failed: the run stops there.
     bool count_file(const char* path) {
@@ -446,7 +457,7 @@ private:
                                  layout >= 0 ? std::string_view(spec_) : std::string_view()));
         const std::string count =
             engine_ != nullptr && board.size == 9
-                ? counting::to_decimal(engine_->count(board.cells.get(), layout))
+                ? counting::to_decimal(count_watched(name, board.cells.get(), layout))
                 : std::to_string(count_completions(owned_->board));
         if (stats_ && engine_ != nullptr) {
             const engine::EngineStats& s = engine_->stats();
@@ -473,6 +484,81 @@ private:
         return writer_.write(name, format::failed_result(failed_status), "");
     }
 
+    // The engine's count of a board, watched from a thread of its own while
+    // it runs when asked: snapshots of its progress every PROGRESS_SAMPLE,
+    // a line every PROGRESS_LINE, the first after one.
+    counting::UInt128 count_watched(std::string_view name, const std::int32_t* cells,
+                                    std::int32_t layout) {
+        if (!progress_) {
+            return engine_->count(cells, layout);
+        }
+        std::mutex mutex;
+        std::condition_variable ended_cv;
+        bool ended = false;
+        std::thread watcher([&] {
+            engine::ProgressWatch watch;
+            const auto start = std::chrono::steady_clock::now();
+            auto line_at = start + PROGRESS_LINE;
+            std::unique_lock lock(mutex);
+            for (auto at = start + PROGRESS_SAMPLE;
+                 !ended_cv.wait_until(lock, at, [&] { return ended; }); at += PROGRESS_SAMPLE) {
+                const engine::Reckoning r = watch.take(engine_->progress());
+                if (at >= line_at) {
+                    say_progress(name, r);
+                    line_at += PROGRESS_LINE;
+                }
+            }
+        });
+        const counting::UInt128 count = engine_->count(cells, layout);
+        {
+            const std::lock_guard lock(mutex);
+            ended = true;
+        }
+        ended_cv.notify_one();
+        watcher.join();
+        return count;
+    }
+
+    static constexpr std::chrono::milliseconds PROGRESS_SAMPLE{100};
+    static constexpr std::chrono::milliseconds PROGRESS_LINE{1000};
+
+    // "batch_solver: NAME: 37 % of the count, about 2 minutes left", or
+    // before the first band's states are counted, what it does and how
+    // far that has come.
+    static void say_progress(std::string_view name, const engine::Reckoning& r) {
+        using engine::Progress;
+        const auto left = [](double seconds, const char* of) {
+            return seconds < 0 ? std::string()
+                               : ", " + counting::about_duration(seconds) + " left" + of;
+        };
+        std::string text;
+        char share[32];
+        switch (r.phase) {
+            case Progress::Phase::idle: return;
+            case Progress::Phase::gathering:
+                std::snprintf(share, sizeof share, "%.0f %%", 100 * r.phase_share);
+                text = std::string("gathering the first band: ") + share + " of it" +
+                       left(r.phase_left, " of it");
+                break;
+            case Progress::Phase::tables:
+                text = "making the lower bands' tables, " + counting::duration_text(r.seconds) +
+                       " into the count";
+                break;
+            case Progress::Phase::states:
+                if (r.share >= 0) {
+                    std::snprintf(share, sizeof share, "%.0f %%", 100 * r.share);
+                    text = std::string(share) + " of the count" + left(r.left, "");
+                } else {
+                    std::snprintf(share, sizeof share, "%.0f %%", 100 * r.phase_share);
+                    text = std::string(share) + " of the first band's states" +
+                           left(r.phase_left, " of them");
+                }
+                break;
+        }
+        std::fprintf(stderr, "batch_solver: %.*s: %s\n", static_cast<int>(name.size()), name.data(),
+                     text.c_str());
+    }
+
     std::optional<OwnedBoard> owned_;
     ResultWriter& writer_;
     engine::Engine* engine_;
@@ -481,6 +567,7 @@ private:
     std::string name_;
     std::string spec_;
     bool stats_;
+    bool progress_;
     bool failed_ = false;
 };
 
@@ -586,22 +673,6 @@ int run_batch_guarded(int argc, char** argv, std::FILE* in, std::FILE* out) {
                 ? static_cast<std::size_t>(std::min<std::uint64_t>(
                       static_cast<std::uint64_t>(*options.memory_mib) << 20, SIZE_MAX / 2))
                 : engine::default_memory_bytes();
-        if (options.progress || isatty(STDERR_FILENO) == 1) {
-            // At most once a second, and only once a board has taken one.
-            engine_options.progress =
-                [next = std::chrono::steady_clock::time_point()](double done) mutable {
-                    const auto now = std::chrono::steady_clock::now();
-                    if (next == std::chrono::steady_clock::time_point()) {
-                        next = now + std::chrono::seconds(1);
-                    }
-                    if (now >= next) {
-                        std::fprintf(stderr,
-                                     "batch_solver: %.0f %% of the first band's column states\n",
-                                     100 * done);
-                        next = now + std::chrono::seconds(1);
-                    }
-                };
-        }
         try {
             band.emplace(engine_options);
         } catch (const std::bad_alloc&) {
@@ -611,7 +682,8 @@ int run_batch_guarded(int argc, char** argv, std::FILE* in, std::FILE* out) {
             return SUDOKU_EXIT_NO_MEMORY;
         }
     }
-    Batch batch(writer, options.group, band ? &*band : nullptr, options.stats);
+    Batch batch(writer, options.group, band ? &*band : nullptr, options.stats,
+                band && (options.progress || isatty(STDERR_FILENO) == 1));
     for (const char* source : options.sources) {
         const bool going =
             std::strcmp(source, "-") == 0 ? batch.count_lines(in) : batch.count_file(source);

@@ -111,6 +111,27 @@ private:
     std::atomic<bool> flag_{false};
 };
 
+// A phase of a count's work, in units taken in a random order (a band's
+// prefixes, the first band's states), counted as they end, for whoever
+// watches the count from another thread: the share of the units done is
+// then a random sample of the phase's work. Never touched in a search's
+// inner loop: once a unit.
+struct WorkMeter {
+    std::atomic<std::uint64_t> done{0};
+    std::atomic<std::uint64_t> units{0};
+    void start(std::uint64_t n) {
+        units.store(0);
+        done.store(0);
+        units.store(n);
+    }
+    void add(std::uint64_t n = 1) { done.fetch_add(n, std::memory_order_relaxed); }
+};
+
+// The seed of the orders in which work units are taken (any will do: the
+// counts do not depend on them; a fixed one keeps a count's work the same
+// from run to run).
+inline constexpr std::uint64_t SHUFFLE_SEED = 0x5eed0f5a0d0c0de5ULL;
+
 // A search's own count of nodes, and its Stop polled every POLL_NODES.
 struct Poller {
     Stop* stop = nullptr;

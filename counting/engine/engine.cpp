@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <random>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -19,7 +20,6 @@
 #include "count_table.h"
 #include "file.h"
 #include "first_band.h"
-#include "layout_choice.h"
 #include "lower_bands.h"
 #include "sudoku_assert.h"
 #include "symmetry.h"
@@ -73,6 +73,41 @@ struct Engine::Impl {
     std::optional<MiddleIndex> middle;
     std::optional<LastTable> last_whole;
     LowerTables tables;
+
+    // What progress() reads: the phase, its pass, the meter of its units,
+    // and when the count and the phase began (the steady clock's ticks).
+    std::atomic<Progress::Phase> phase{Progress::Phase::idle};
+    std::atomic<std::uint64_t> pass{0};
+    std::atomic<std::uint64_t> pass_count{1};
+    WorkMeter meter;
+    std::atomic<Clock::rep> count_began{0};
+    std::atomic<Clock::rep> phase_began{0};
+
+    // (Idle keeps the last phase's units, for whoever looks after the end.)
+    void enter(Progress::Phase next) {
+        if (next != Progress::Phase::idle) {
+            meter.start(0);
+        }
+        phase_began.store(Clock::now().time_since_epoch().count());
+        phase.store(next);
+    }
+
+    Progress progress() const {
+        Progress p;
+        p.phase = phase.load();
+        p.pass = pass.load();
+        p.passes = pass_count.load();
+        p.units = meter.units.load();
+        p.done = std::min(meter.done.load(), p.units);
+        p.entries = met.size();
+        const Clock::rep now = Clock::now().time_since_epoch().count();
+        const auto seconds = [now](Clock::rep since) {
+            return std::chrono::duration<double>(Clock::duration(now - since)).count();
+        };
+        p.seconds = p.phase == Progress::Phase::idle ? 0 : seconds(count_began.load());
+        p.phase_seconds = p.phase == Progress::Phase::idle ? 0 : seconds(phase_began.load());
+        return p;
+    }
 
     explicit Impl(EngineOptions o) : options(std::move(o)) {
         options.threads = std::max(1, options.threads);
@@ -129,9 +164,10 @@ struct Engine::Impl {
     std::optional<Gathered> gather(const Clues& board, const StatePart& part, bool& full) {
         const Symmetry& symmetry = way == Way::index ? trivial_symmetry() : first_symmetry;
         const Clock::time_point start = Clock::now();
+        enter(Progress::Phase::gathering);
         std::optional<Gathered> gathered =
             gather_first_band(board, symmetry, part, static_cast<std::size_t>(options.threads),
-                              gather_bytes(), stop, {}, full);
+                              gather_bytes(), stop, &meter, full);
         stats.gather_seconds += seconds_since(start);
         return gathered;
     }
@@ -174,10 +210,6 @@ struct Engine::Impl {
         const double search_cost =
             searched / static_cast<double>(probed) * static_cast<double>(states.size());
         const BandSize middle_size = estimate_band(board, 1, Ruled::by_every_clue, SIZE_PROBES);
-        if (std::getenv("SUDOKU_ENGINE_DEBUG") != nullptr) {
-            std::fprintf(stderr, "states %zu search %.3g middle %.3g nodes %.3g fillings\n",
-                         states.size(), search_cost, middle_size.nodes, middle_size.fillings);
-        }
         if (middle_size.nodes < BAND_NODES_AT_MOST && middle_size.nodes < search_cost / 4) {
             const std::optional<BandFillings> fillings =
                 band_fillings(board, 1, Ruled::by_every_clue, BAND_NODES_AT_MOST,
@@ -220,7 +252,7 @@ struct Engine::Impl {
             bool full = false;
             const std::optional<Gathered> own = gather_first_band(
                 board, trivial_symmetry(), part, static_cast<std::size_t>(options.threads),
-                gather_bytes(), stop, {}, full);
+                gather_bytes(), stop, nullptr, full);
             if (!own) {
                 return false;
             }
@@ -229,10 +261,6 @@ struct Engine::Impl {
         const double index_cost = static_cast<double>(own_states) *
                                   static_cast<double>(fillings.size()) /
                                   (static_cast<double>(STACK_TRIPLES) / STACK_FITS) / 5;
-        if (std::getenv("SUDOKU_ENGINE_DEBUG") != nullptr) {
-            std::fprintf(stderr, "own states %zu middle keys %zu index %.3g\n", own_states,
-                         fillings.size(), index_cost);
-        }
         if (index_cost >= search_cost / 2) {
             return false;
         }
@@ -249,10 +277,6 @@ struct Engine::Impl {
                              (static_cast<double>(STACK_TRIPLES) / STACK_FITS) /
                              (static_cast<double>(STACK_TRIPLES) / STACK_FITS) /
                              (static_cast<double>(STACK_TRIPLES) / STACK_FITS);
-        if (std::getenv("SUDOKU_ENGINE_DEBUG") != nullptr) {
-            std::fprintf(stderr, "last %.3g nodes %.3g fillings, asked %.3g\n", last_size.nodes,
-                         last_size.fillings, asked);
-        }
         if (last_size.nodes < BAND_NODES_AT_MOST &&
             last_size.nodes + last_size.fillings * FILLING_NODES < asked * LAST_SEARCH_NODES) {
             const std::optional<BandFillings> last =
@@ -266,6 +290,30 @@ struct Engine::Impl {
         return true;
     }
 
+    // The states in runs of neighbours by key, the runs in a random order:
+    // the share of them done then tells the time left (the share of a
+    // random sample), while the states of a run, which share their first
+    // stacks, read the same entries of the tables one after another (on a
+    // board of 120000 states, in a random order of states the count took
+    // 1.8 times as long, in 512 runs 1.16 times, in 64 runs as long).
+    static std::vector<std::size_t> in_shuffled_runs(const std::vector<std::size_t>& todo) {
+        const std::size_t run = std::max<std::size_t>(1, todo.size() / STATE_RUNS);
+        std::vector<std::size_t> starts;
+        for (std::size_t at = 0; at < todo.size(); at += run) {
+            starts.push_back(at);
+        }
+        std::shuffle(starts.begin(), starts.end(), std::mt19937_64(SHUFFLE_SEED));
+        std::vector<std::size_t> shuffled;
+        shuffled.reserve(todo.size());
+        for (const std::size_t at : starts) {
+            const std::size_t end = std::min(at + run, todo.size());
+            shuffled.insert(shuffled.end(), todo.begin() + static_cast<std::ptrdiff_t>(at),
+                            todo.begin() + static_cast<std::ptrdiff_t>(end));
+        }
+        return shuffled;
+    }
+    static constexpr std::size_t STATE_RUNS = 64;
+
     // The counts below the states not yet in the first table, on the
     // threads; false when stopped.
     bool count_below(const std::vector<TopState>& states, std::vector<std::uint64_t>& below) {
@@ -278,10 +326,20 @@ struct Engine::Impl {
                 todo.push_back(i);
             }
         }
+        todo = in_shuffled_runs(todo);
+        enter(Progress::Phase::states);
+        {
+            const Lower sizer(*lower, tables, stop);
+            meter.start(todo.size() * std::max<std::uint64_t>(sizer.meter_units(), 1));
+        }
         std::atomic<std::size_t> next{0};
         std::atomic<std::size_t> done{0};
-        auto work = [&](bool reports) {
+        auto work = [&]() {
             Lower counter(*lower, tables, stop);
+            const bool metered = counter.meter_units() != 0;
+            if (metered) {
+                counter.meter_into(&meter);
+            }
             for (std::size_t k = next++; k < todo.size(); k = next++) {
                 const std::optional<std::uint64_t> count =
                     counter.count(sets_of(states[todo[k]].key));
@@ -289,10 +347,9 @@ struct Engine::Impl {
                     return;
                 }
                 below[todo[k]] = *count;
-                const std::size_t finished = ++done;
-                if (reports && options.progress) {
-                    options.progress(static_cast<double>(finished) /
-                                     static_cast<double>(todo.size()));
+                ++done;
+                if (!metered) {
+                    meter.add();
                 }
             }
         };
@@ -301,9 +358,9 @@ struct Engine::Impl {
                                     1;
         std::vector<std::thread> pool;
         for (std::size_t t = 0; t < helpers; ++t) {
-            pool.emplace_back(work, false);
+            pool.emplace_back(work);
         }
-        work(true);
+        work();
         for (std::thread& thread : pool) {
             thread.join();
         }
@@ -326,12 +383,15 @@ struct Engine::Impl {
             UInt128 total;
             bool whole = true;
             for (std::uint64_t p = 0; p < passes && whole; ++p) {
+                pass.store(p);
+                pass_count.store(passes);
                 const StatePart states{part.part + p * part.parts, part.parts * passes};
                 bool full = false;
                 std::optional<Gathered> gathered = gather(board, states, full);
                 if (!full && gathered && !decided) {
                     stats.top_states = gathered->states.size();
                     const Clock::time_point start = Clock::now();
+                    enter(Progress::Phase::tables);
                     const bool made = decide(board, states, gathered->states);
                     stats.tables_seconds += seconds_since(start);
                     if (!made) {
@@ -404,6 +464,13 @@ struct Engine::Impl {
                                        std::int32_t layout, CountPart part) {
         stats = EngineStats{};
         stop.reset(deadline);
+        count_began.store(Clock::now().time_since_epoch().count());
+        enter(Progress::Phase::gathering);
+        // (Idle again however the count ends.)
+        struct Idle {
+            Impl& impl;
+            ~Idle() { impl.enter(Progress::Phase::idle); }
+        } idle{*this};
         const Clues board = clues_of(cells, layout);
         prepare(board);
         stats.lower_empty = lower->empty;
@@ -432,6 +499,10 @@ std::optional<UInt128> Engine::count_until(const std::int32_t* cells, Clock::tim
 
 const EngineStats& Engine::stats() const {
     return impl_->stats;
+}
+
+Progress Engine::progress() const {
+    return impl_->progress();
 }
 
 // A quarter of the memory this process may have (its cgroup's limit, else

@@ -33,7 +33,6 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -51,10 +50,24 @@ struct EngineOptions {
     // -1: the engine chooses. 0 to 11: transpose (layout / 6) and band
     // order (layout % 6, in the order of BAND_ORDERS), forced.
     std::int32_t layout = -1;
-    // Called now and then while a board is counted, with the share of the
-    // count done (0 to 1; the first band's gathering the first share, by its
-    // prefixes, then its states); may be empty.
-    std::function<void(double)> progress;
+};
+
+// How far the count under way has come, as another thread sees it
+// (Engine::progress): its phase, and the phase's units of work done, taken
+// in a random order so that their share done is a random sample of the
+// phase's work. The gathering's units are the first band's prefixes; the
+// tables' have no units; the states' are the first band's states (each
+// cut in STACK_FITS units when the lower bands are empty).
+struct Progress {
+    enum class Phase : std::uint8_t { idle, gathering, tables, states };
+    Phase phase = Phase::idle;
+    std::uint64_t pass = 0;     // the first band's pass, from 0, of
+    std::uint64_t passes = 1;   // its passes (more than one when its table filled)
+    std::uint64_t done = 0;     // the phase's units done
+    std::uint64_t units = 0;    // its units in all; 0 while not known
+    std::uint64_t entries = 0;  // the last band's ways kept so far (its table of ways as met)
+    double seconds = 0;         // since the count started
+    double phase_seconds = 0;   // since the phase started
 };
 
 // What the last count did: its table entries and column states.
@@ -107,6 +120,11 @@ public:
                                        std::int32_t layout = -1, CountPart part = {});
 
     const EngineStats& stats() const;
+
+    // How far the count under way has come (idle between counts, with the
+    // units of the last count's last phase); safe to call from any thread
+    // while another counts.
+    Progress progress() const;
 
 private:
     struct Impl;

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cassert>
 #include <memory>
+#include <random>
 #include <thread>
 
 #include "column_state.h"
@@ -139,8 +140,8 @@ std::uint16_t unused_values(const Clues& board) {
 
 std::optional<Gathered> gather_first_band(const Clues& board, const Symmetry& symmetry,
                                           const StatePart& part, std::size_t threads,
-                                          std::size_t bytes, Stop& stop,
-                                          const std::function<void(double)>& progress, bool& full) {
+                                          std::size_t bytes, Stop& stop, WorkMeter* meter,
+                                          bool& full) {
     full = false;
     Gathered gathered;
     State base;
@@ -156,7 +157,11 @@ std::optional<Gathered> gather_first_band(const Clues& board, const Symmetry& sy
     gathered.renamings = factorial(std::popcount(unused));
     const FirstAppearance values(unused);
 
-    const std::vector<Prefix> parts = prefixes_for(base, 0, values, threads);
+    std::vector<Prefix> parts = prefixes_for(base, 0, values, threads);
+    std::shuffle(parts.begin(), parts.end(), std::mt19937_64(SHUFFLE_SEED));
+    if (meter != nullptr) {
+        meter->start(parts.size());
+    }
 
     std::vector<std::unique_ptr<Gatherer>> gatherers;
     for (std::size_t t = 0; t < threads; ++t) {
@@ -166,7 +171,7 @@ std::optional<Gathered> gather_first_band(const Clues& board, const Symmetry& sy
     Stop gathering(&stop);
     std::atomic<std::size_t> next{0};
     std::atomic<std::size_t> done{0};
-    auto work = [&](Gatherer& g, bool reports) {
+    auto work = [&](Gatherer& g) {
         for (std::size_t k = next++; k < parts.size(); k = next++) {
             if (!g.search(base, values, parts[k], gathering)) {
                 if (g.full()) {
@@ -174,17 +179,17 @@ std::optional<Gathered> gather_first_band(const Clues& board, const Symmetry& sy
                 }
                 return;
             }
-            const std::size_t finished = ++done;
-            if (reports && progress) {
-                progress(static_cast<double>(finished) / static_cast<double>(parts.size()));
+            ++done;
+            if (meter != nullptr) {
+                meter->add();
             }
         }
     };
     std::vector<std::thread> helpers;
     for (std::size_t t = 1; t < threads; ++t) {
-        helpers.emplace_back(work, std::ref(*gatherers[t]), false);
+        helpers.emplace_back(work, std::ref(*gatherers[t]));
     }
-    work(*gatherers[0], true);
+    work(*gatherers[0]);
     for (std::thread& helper : helpers) {
         helper.join();
     }

@@ -53,12 +53,13 @@ struct StatePart {
 // The first band of `board` (in its layout), the states of `part`,
 // gathered on `threads` threads into tables of at most `bytes` in all:
 // nothing when stopped, or when the tables are full (`full` is then set).
-// `progress`, when not empty, is called now and then with the share of the
-// band's prefixes searched.
+// The prefixes are searched in an order shuffled by a fixed seed (the
+// result does not depend on it), each counted in `meter` as it ends when
+// that is not null.
 std::optional<Gathered> gather_first_band(const Clues& board, const Symmetry& symmetry,
                                           const StatePart& part, std::size_t threads,
-                                          std::size_t bytes, Stop& stop,
-                                          const std::function<void(double)>& progress, bool& full);
+                                          std::size_t bytes, Stop& stop, WorkMeter* meter,
+                                          bool& full);
 
 }  // namespace sudoku::engine
 

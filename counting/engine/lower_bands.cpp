@@ -212,6 +212,9 @@ std::optional<std::uint64_t> Lower::by_empty_bands(const ColumnSets& top) {
         if (stop_.poll()) {
             return std::nullopt;
         }
+        if (meter_ != nullptr) {
+            meter_->add();
+        }
         for (const auto& [x1, y1] : choices[1]) {
             std::copy(x1.begin(), x1.end(), x.begin() + 3);
             std::copy(y1.begin(), y1.end(), y.begin() + 3);

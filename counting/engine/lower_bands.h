@@ -69,6 +69,13 @@ public:
     std::uint64_t nodes() const { return nodes_; }
     std::uint64_t scanned() const { return scanned_; }
 
+    // Where a count below empty lower bands tells how far it has come: a
+    // unit for each of the first stack's STACK_FITS choices (they cost
+    // alike), so that the long counts of a few states can be watched.
+    void meter_into(WorkMeter* meter) { meter_ = meter; }
+    // The units a count below `top` adds to its meter.
+    std::uint64_t meter_units() const { return board_.empty ? STACK_FITS : 0; }
+
 private:
     std::optional<std::uint64_t> by_index(const ColumnSets& top);
     std::uint64_t met_ways(std::uint64_t key);
@@ -81,6 +88,7 @@ private:
     Stop& stop_;
     std::uint64_t nodes_ = 0;
     std::uint64_t scanned_ = 0;
+    WorkMeter* meter_ = nullptr;
 };
 
 }  // namespace sudoku::engine

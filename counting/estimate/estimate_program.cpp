@@ -4,9 +4,12 @@
 
 #include <cerrno>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <mutex>
 #include <new>
 #include <random>
 #include <string>
@@ -16,6 +19,7 @@
 #include "checks.h"
 #include "command_line.h"
 #include "cpus.h"
+#include "duration.h"
 #include "engine.h"
 #include "estimate.h"
 #include "estimate_record.h"
@@ -23,6 +27,7 @@
 #include "owned_board.h"
 #include "part_check.h"
 #include "program.h"
+#include "progress_watch.h"
 #include "state_version.h"
 
 namespace sudoku::estimate {
@@ -74,9 +79,15 @@ constexpr double ENGINE_SECONDS_WITH_PROBES = 0.5;
 // With the engine, the plain search's attempt (for its step rate) has this
 // share of the time, after the engine's half.
 constexpr double PLAIN_SHARE_AFTER_ENGINE = 0.125;
+// The engine's share of the time.
+constexpr double ENGINE_SHARE = 0.5;
 // The engine's tables in the attempt: it lasts a second or so, and a larger
 // table is only memory touched.
 constexpr std::size_t ENGINE_MEMORY_AT_MOST = std::size_t{256} << 20;
+// The engine's threads in the attempt at most, and how often its progress
+// is taken.
+constexpr std::int64_t ENGINE_THREADS_AT_MOST = 256;
+constexpr std::chrono::milliseconds ENGINE_SAMPLE{10};
 // The command that counts comes next when the count takes less than a
 // minute; past a year on the slots, the count is out of reach.
 constexpr double ONE_JOB_SECONDS = 60;
@@ -198,37 +209,8 @@ std::string count_text(double count) {
     return text;
 }
 
-// A duration in the unit a person reads, seconds to years.
-std::string duration_text(double seconds) {
-    char text[64];
-    constexpr double MINUTE = 60;
-    constexpr double HOUR = 60 * MINUTE;
-    constexpr double DAY = 24 * HOUR;
-    constexpr double YEAR = 365.25 * DAY;
-    if (seconds < 0.001) {
-        std::snprintf(text, sizeof text, "under 1 ms");
-    } else if (seconds < 10) {
-        std::snprintf(text, sizeof text, "%.2g s", seconds);
-    } else if (seconds < 2 * MINUTE) {
-        std::snprintf(text, sizeof text, "%.0f s", seconds);
-    } else if (seconds < 2 * HOUR) {
-        std::snprintf(text, sizeof text, "%.0f minutes", seconds / MINUTE);
-    } else if (seconds < 2 * DAY) {
-        std::snprintf(text, sizeof text, "%.1f hours", seconds / HOUR);
-    } else if (seconds < 2 * YEAR) {
-        std::snprintf(text, sizeof text, "%.0f days", seconds / DAY);
-    } else {
-        std::snprintf(text, sizeof text, seconds / YEAR < 1e6 ? "%.0f years" : "%.3g years",
-                      seconds / YEAR);
-    }
-    return text;
-}
-
-// An estimated duration: "about 40 s", or "under 1 ms".
-std::string about_duration(double seconds) {
-    const std::string text = duration_text(seconds);
-    return text.starts_with("under") ? text : "about " + text;
-}
+using counting::about_duration;
+using counting::duration_text;
 
 // The CPUs this process may use, not every core of the machine: under
 // taskset, a cgroup's cpuset or quota, the jobs get no more.
@@ -248,6 +230,15 @@ struct Found {
     double effective = 0;             // the probes' effective number, by their counts
     double effective_steps = 0;       // ... and by their steps
     double engine_tried = 0;          // the seconds of the engine's attempt
+    double engine_cpu = 0;            // ... and its CPU seconds
+    std::int32_t engine_threads = 1;  // its threads
+    // Its time on one core (its threads' CPU seconds) and on its threads,
+    // the count's whole by how far the attempt came; negative where that
+    // did not tell. Where it did not, the count takes more than
+    // engine_at_least on one core (the attempt's CPU seconds).
+    double engine_reckoned = -1;
+    double engine_reckoned_wall = -1;
+    double engine_at_least = 0;
     std::int32_t engine_layout = -1;  // the layout it counted in, when it ran
 };
 
@@ -307,6 +298,22 @@ std::string next_step(const Options& options, const Found& found) {
            " (or count-with-slurm.sh on a cluster)";
 }
 
+// The band engine's time where its attempt did not end: "about 2 minutes on
+// one core by the band engine (about 9 s on 15 threads)", or "more than
+// 1.2 s on one core by the band engine" where how far it came did not tell.
+std::string engine_time_text(const Found& found) {
+    if (found.engine_reckoned < 0) {
+        return "more than " + duration_text(found.engine_at_least) +
+               " on one core by the band engine";
+    }
+    std::string text = about_duration(found.engine_reckoned) + " on one core by the band engine";
+    if (found.engine_threads > 1) {
+        text += " (" + about_duration(found.engine_reckoned_wall) + " on " +
+                plural(found.engine_threads, "thread", "threads") + ")";
+    }
+    return text;
+}
+
 // The time line: counted, or the plain search's estimate, or for the band
 // engine its bound from below beside the plain search's estimate.
 std::string time_text(const Found& found) {
@@ -322,8 +329,7 @@ std::string time_text(const Found& found) {
     if (!r.band) {
         return plain_text;
     }
-    return "more than " + duration_text(found.engine_tried) +
-           " on one core by the band engine; the plain search: " + plain_text;
+    return engine_time_text(found) + "; the plain search: " + plain_text;
 }
 
 void print_report(const Options& options, const Found& found) {
@@ -414,29 +420,77 @@ void print_brief(const Found& found) {
         }
     }
     if (r.band) {
-        std::printf("; more than %s by the band engine, %s by the plain search on %s\n",
-                    duration_text(found.engine_tried).c_str(), about_duration(on_slots).c_str(),
-                    plural(r.slots, "slot", "slots").c_str());
+        std::printf("; %s, %s by the plain search on %s\n", engine_time_text(found).c_str(),
+                    about_duration(on_slots).c_str(), plural(r.slots, "slot", "slots").c_str());
         return;
     }
     std::printf("; %s on %s\n", about_duration(on_slots).c_str(),
                 plural(r.slots, "slot", "slots").c_str());
 }
 
-// The band engine's attempt until `deadline`, on one thread: the count, or
-// nothing, with the time it took in `found`. (Its time cannot be told from
-// how far it came: its first column states fill its tables, the later ones
-// use them, and the rest is often far faster than the start; on the bench's
-// boards that reckoning was off by more than 4 times.)
+// The CPU seconds of this process so far (its threads' all).
+double process_cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// The band engine's attempt until `deadline`, on the CPUs this process may
+// use (at most the slots): the count, or nothing, with in `found` the time
+// it took and, where it did not end, the count's time by how far it came.
+// A thread of its own takes the engine's progress every ENGINE_SAMPLE and
+// reckons it (progress_watch.h): once the first band's states are being
+// counted, their pace tells the time left (their first counts fill the
+// tables that the later ones read, so the start is the slowest part: see
+// progress_watch.h); before, it is known only to take more than the
+// attempt.
 std::optional<counting::UInt128> engine_attempt(const SudokuBoard& board,
                                                 Clock::time_point deadline, Found& found) {
     engine::EngineOptions engine_options;
     engine_options.memory_bytes = std::min(engine::default_memory_bytes(), ENGINE_MEMORY_AT_MOST);
+    engine_options.threads = static_cast<std::int32_t>(std::max<std::int64_t>(
+        1, std::min<std::int64_t>(
+               {found.record.slots, counting::usable_cpus(), ENGINE_THREADS_AT_MOST})));
+    found.engine_threads = engine_options.threads;
     engine::Engine engine(engine_options);
+    std::mutex mutex;
+    std::condition_variable ended_cv;
+    bool ended = false;
+    engine::Reckoning last;
+    double cpu_at_last = 0;
     const Clock::time_point start = Clock::now();
+    const double cpu_start = process_cpu_seconds();
+    std::thread watcher([&] {
+        engine::ProgressWatch watch;
+        std::unique_lock lock(mutex);
+        for (auto at = start + ENGINE_SAMPLE; !ended_cv.wait_until(lock, at, [&] { return ended; });
+             at += ENGINE_SAMPLE) {
+            const engine::Progress progress = engine.progress();
+            if (progress.phase != engine::Progress::Phase::idle) {
+                last = watch.take(progress);
+                cpu_at_last = process_cpu_seconds() - cpu_start;
+            }
+        }
+    });
     const std::optional<counting::UInt128> count = engine.count_until(board.cells.get(), deadline);
+    {
+        const std::lock_guard lock(mutex);
+        ended = true;
+    }
+    ended_cv.notify_one();
+    watcher.join();
     found.engine_tried = std::chrono::duration<double>(Clock::now() - start).count();
+    found.engine_cpu = process_cpu_seconds() - cpu_start;
     found.engine_layout = engine.stats().layout;
+    found.engine_at_least = found.engine_cpu;
+    if (!count && last.seconds > 0 && cpu_at_last > 0) {
+        const double cpu_a_second = cpu_at_last / last.seconds;
+        if (last.left >= 0) {
+            found.engine_reckoned_wall = last.seconds + last.left;
+            found.engine_reckoned =
+                std::max(found.engine_cpu, cpu_a_second * found.engine_reckoned_wall);
+        }
+    }
     return count;
 }
 
@@ -462,7 +516,7 @@ bool count_by_engine(const Options& options, const SudokuBoard& board, const Spa
         options.probes
             ? Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                  std::chrono::duration<double>(ENGINE_SECONDS_WITH_PROBES))
-            : span.at(0.5);
+            : span.at(ENGINE_SHARE);
     const std::optional<counting::UInt128> count = engine_attempt(board, until, found);
     if (!count) {
         return false;
@@ -472,7 +526,7 @@ bool count_by_engine(const Options& options, const SudokuBoard& board, const Spa
     found.record.completions = point(counting::to_double(*count));
     found.record.steps = point(0);
     found.record.steps_a_second = 1;
-    found.record.time = point(found.engine_tried);
+    found.record.time = point(found.engine_cpu);
     return true;
 }
 
@@ -485,7 +539,7 @@ bool count_by_plain_search(const Options& options, SudokuBoard& board, const Spa
         options.probes
             ? count_exactly(board, EXACT_STEPS_WITH_PROBES, Clock::time_point::max())
             : count_exactly(board, INT64_MAX,
-                            span.at(found.record.band ? 0.5 + PLAIN_SHARE_AFTER_ENGINE : 0.5));
+                            span.at(found.record.band ? ENGINE_SHARE + PLAIN_SHARE_AFTER_ENGINE : 0.5));
     // (At least a step a second, so that a board with no step has a rate.)
     found.record.steps_a_second =
         std::max(1.0, static_cast<double>(exact.steps) / std::max(exact.seconds, 1e-9));
@@ -557,8 +611,9 @@ format::Interval time_of(const Found& found) {
     if (!found.record.band) {
         return plain_time;
     }
-    const double low = found.engine_tried;
-    return {low, low, std::max(low, plain_time.high)};
+    const double low = found.engine_at_least;
+    const double mean = found.engine_reckoned >= 0 ? found.engine_reckoned : low;
+    return {mean, std::min(low, mean), std::max(mean, plain_time.high)};
 }
 
 Found estimate(const Options& options, SudokuBoard& board) {
