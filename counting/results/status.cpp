@@ -93,8 +93,8 @@ std::string status_line(const StatusFigures& f) {
 }
 
 bool lock_held(const std::filesystem::path& path) {
-    struct stat status {};
-    if (lstat(path.c_str(), &status) != 0) {
+    struct stat file {};
+    if (lstat(path.c_str(), &file) != 0) {
         return false;
     }
     std::ifstream locks("/proc/locks");
@@ -118,8 +118,8 @@ bool lock_held(const std::filesystem::path& path) {
         unsigned minor_id = 0;
         std::uintmax_t inode = 0;
         if (std::sscanf(where.c_str(), "%x:%x:%ju", &major_id, &minor_id, &inode) == 3 &&
-            major_id == major(status.st_dev) && minor_id == minor(status.st_dev) &&
-            inode == status.st_ino) {
+            major_id == major(file.st_dev) && minor_id == minor(file.st_dev) &&
+            inode == file.st_ino) {
             return true;
         }
     }
@@ -226,7 +226,7 @@ int holder(const Options& options) {
                : fail(counting::PROGRAM_EXIT_OUTPUT, "cannot write the holder");
 }
 
-int status(const Options& options) {
+int status_action(const Options& options) {
     const RecordRead read = read_record(options);
     if (const std::string why = no_split(options, read); !why.empty()) {
         return fail(no_split_status(read), why);
@@ -266,8 +266,8 @@ int status(const Options& options) {
     }
     figures.now = static_cast<std::int64_t>(std::time(nullptr));
     std::string text;
-    int refused = 0;
     if (!options.line_only) {
+        int refused = 0;
         text = finished_line(options, record, refused);
         if (refused != 0) {
             return refused;

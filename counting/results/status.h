@@ -73,7 +73,7 @@ int holder(const Options& options);
 // ("finished: T solutions (counted by the jobs)"), the status line, and
 // the programs of DIR/logs/programs; with --line, the status line only.
 // Running: as --running or --stopped say, else while DIR/lock is held.
-int status(const Options& options);
+int status_action(const Options& options);
 
 }  // namespace sudoku::results
 
