@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -147,7 +148,12 @@ INSTANTIATE_TEST_SUITE_P(
                  "--check-parts needs --out"},
         LineCase{"ByEstimateForAPlan",
                  {"--by-estimate", "plan", "DIR"},
-                 "--by-estimate does not go with plan"}),
+                 "--by-estimate does not go with plan"},
+        LineCase{"RunningAndStopped",
+                 {"--running", "--stopped", "status", "DIR"},
+                 "--running and --stopped: one of them"},
+        LineCase{"ALineOfAPlan", {"--line", "plan", "DIR"}, "--line does not go with plan"},
+        LineCase{"FinishRunWithoutItsId", {"finish-run", "DIR"}, "finish-run needs --id"}),
     sudoku_test::case_name);
 
 TEST(CountResults, HelpGoesToStandardOutput) {
@@ -566,6 +572,71 @@ TEST(CountResultsChecks, GuardTheTotal) {
 
 // drop: the lines of one host leave the results (kept in dropped/), so
 // that its parts have no count; the other hosts' lines stay.
+// status: the end once finish has given it, the figures (pending while the
+// lock is held or --running says so, else missing), the run's start from
+// the lock's record, the failed parts named, and the programs of the run;
+// --line: the figures alone. A folder without a whole split is refused.
+TEST(CountResultsStatus, TellsTheEndTheFiguresAndThePrograms) {
+    const RunFolder folder(5);
+    const std::string dir = folder.dir().string();
+    RunResult r = results({"--as", "me", "status", dir});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "5 of 8 parts counted, 0 failed, 3 missing\n");
+    {
+        std::ofstream lock(folder.dir() / "lock");
+        lock << "start " << std::time(nullptr) - 125 << "\npid 1\nhost h\ncounted 0\n";
+    }
+    std::ofstream(folder.dir() / "logs" / "programs")
+        << "batch_solver /opt/a b/batch_solver 0123abcd\n";
+    r = results({"--as", "me", "status", dir, "--running"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(
+        r.out.starts_with("5 of 8 parts counted, 0 failed, 3 pending; the run started 2m 0"))
+        << r.out;
+    EXPECT_NE(r.out.find(" left\nprogram batch_solver: /opt/a b/batch_solver (SHA-256 0123abcd)\n"),
+              std::string::npos)
+        << r.out;
+    r = results({"status", dir, "--running", "--line", "--no-time-left"});
+    EXPECT_TRUE(r.out.starts_with("5 of 8 parts counted, 0 failed, 3 pending; the run started "))
+        << r.out;
+    EXPECT_EQ(r.out.find("left"), std::string::npos) << r.out;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+
+    const RunFolder whole(8);
+    ASSERT_EQ(results({"finish", whole.dir().string(), "--id", whole.id()}).status, 0);
+    r = results({"status", whole.dir().string()});
+    EXPECT_EQ(r.out,
+              "finished: 946 solutions (counted by the jobs)\n"
+              "8 of 8 parts counted, 0 failed, 0 missing\n");
+
+    const TempDir empty;
+    r = results({"--as", "me", "status", empty.path().string()});
+    EXPECT_EQ(r.status, 13) << r.err;
+    EXPECT_EQ(r.out, "");
+}
+
+// finish-run: the total line into DIR/total.txt and finish's words on
+// standard error; with a part missing, its words into DIR/failed.txt
+// instead, no total.txt, status 17.
+TEST(CountResultsFinishRun, LeavesTheTotalOrTheReasonsInTheFolder) {
+    const RunFolder whole(8);
+    RunResult r = results({"--as", "me", "finish-run", whole.dir().string(), "--id", whole.id()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(sudoku_test::read_file(whole.dir() / "total.txt"), "946 solutions found.\n");
+    EXPECT_FALSE(fs::exists(whole.dir() / "failed.txt"));
+    EXPECT_FALSE(fs::exists(whole.dir() / "total.tmp"));
+
+    const RunFolder half(5);
+    r = results({"--as", "me", "finish-run", half.dir().string(), "--id", half.id()});
+    EXPECT_EQ(r.status, 17);
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(fs::exists(half.dir() / "total.txt"));
+    const std::string failed = sudoku_test::read_file(half.dir() / "failed.txt");
+    EXPECT_TRUE(failed.starts_with("me: 3 of 8 parts without a count:\n")) << failed;
+    EXPECT_EQ(r.err, failed);
+}
+
 TEST(CountResults, DropMovesOneHostsLines) {
     const RunFolder folder(8, "liar");
     const std::string lines = sudoku_test::read_file(folder.dir() / "results" / "run.tsv");

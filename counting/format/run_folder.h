@@ -3,7 +3,7 @@
 // from count_results, never spell them on their own.
 //
 //   DIR/engine               the script that made the run
-//   DIR/lock                 the lock, and the run that holds it
+//   DIR/lock                 the lock, and the run that holds it (lock_record.h)
 //   DIR/parts/               the split (board_splitter's OUTDIR):
 //     split.record             its record, written last
 //     parts.tsv                the manifest
@@ -14,6 +14,8 @@
 //   DIR/estimate             board_estimate's estimate, made before the count
 //   DIR/checks               the check parts sent to the jobs (check_record.h)
 //   DIR/total                the run's end, once it has one (total_record.h)
+//   DIR/total.txt            a Slurm run's total line, or
+//   DIR/failed.txt           why it has none (count_results finish-run)
 //   DIR/logs/                the logs of the run and of its jobs
 //     verify.lines             the parts counted again before the sum,
 //     verify.plain             the least of them, for the plain search,
@@ -43,6 +45,12 @@ inline constexpr const char* RUN_TOTAL_NAME = "total";
 inline constexpr const char* RUN_CHECK_LINES = "checks.lines";
 inline constexpr const char* RUN_CHECK_RESULTS = "checks.tsv";
 inline constexpr const char* RUN_PROGRAMS = "programs";
+inline constexpr const char* RUN_ENGINE_NAME = "engine";
+inline constexpr const char* RUN_LOCK_NAME = "lock";
+// A Slurm run's end, as its summing job leaves it for the script and the
+// user: the total line, or the reasons there is none.
+inline constexpr const char* RUN_TOTAL_TEXT = "total.txt";
+inline constexpr const char* RUN_FAILED_TEXT = "failed.txt";
 
 }  // namespace sudoku::format
 

@@ -50,6 +50,17 @@ struct Options {
     bool by_estimate = false;
     // drop
     std::string host;
+    // status (--running, --stopped: whether a run counts, as the caller
+    // knows it; neither: while DIR/lock is held)
+    std::optional<bool> running;
+    bool no_time_left = false;
+    bool line_only = false;
+    // lock-record
+    std::int64_t pid = 0;
+    std::int64_t counted = 0;
+    // choose (and --slots)
+    std::int64_t hosts = 1;
+    bool parts_given = false;
 };
 
 // The program, named as --as says; its messages and its failures.
@@ -59,6 +70,9 @@ int fail(int status, const std::string& message);
 // The actions of a run.
 int plan(const Options& options);
 int finish(const Options& options);
+// finish, its words kept in DIR/total.txt or DIR/failed.txt (a Slurm run's
+// summing job; its log DIR/logs/sum.out when SLURM_JOB_ID is set).
+int finish_run(const Options& options);
 
 // The status of a file of DIR that was not read (counting::read_regular):
 // RESULTS_EXIT_REFUSED for what is not a regular file of its own or is too

@@ -19,6 +19,7 @@
 
 #include "atomic_file.h"
 #include "check_record.h"
+#include "choice.h"
 #include "command_line.h"
 #include "estimate_record.h"
 #include "layout.h"
@@ -34,6 +35,7 @@
 #include "run_folder.h"
 #include "sha256.h"
 #include "split_record.h"
+#include "status.h"
 
 namespace sudoku::results {
 
@@ -82,6 +84,14 @@ enum Option : std::uint64_t {
     OPT_CHECK_SEED = 1U << 16,
     OPT_CHECK_STEPS = 1U << 17,
     OPT_BY_ESTIMATE = 1U << 18,
+    OPT_RUNNING = 1U << 19,
+    OPT_STOPPED = 1U << 20,
+    OPT_NO_TIME_LEFT = 1U << 21,
+    OPT_LINE = 1U << 22,
+    OPT_PID = 1U << 23,
+    OPT_COUNTED = 1U << 24,
+    OPT_HOSTS = 1U << 25,
+    OPT_PARTS_GIVEN = 1U << 26,
 };
 
 constexpr std::int64_t COUNT_AT_MOST = 1000000000;
@@ -128,6 +138,22 @@ const Row OPTION_ROWS[] = {
     counting::number_row("check-seed", 0, INT64_MAX, &Options::check_seed),
     counting::number_row("check-steps", 1, INT64_MAX / 8, &Options::check_steps),
     counting::flag_row("by-estimate", &Options::by_estimate),
+    {"running", Takes::nothing, 0, 0,
+     [](Options& o, const char*, std::int64_t) {
+         o.running = true;
+         return std::string();
+     }},
+    {"stopped", Takes::nothing, 0, 0,
+     [](Options& o, const char*, std::int64_t) {
+         o.running = false;
+         return std::string();
+     }},
+    counting::flag_row("no-time-left", &Options::no_time_left),
+    counting::flag_row("line", &Options::line_only),
+    counting::number_row("pid", 1, INT32_MAX, &Options::pid),
+    counting::number_row("counted", 0, PARTS_AT_MOST, &Options::counted),
+    counting::number_row("hosts", 1, COUNT_AT_MOST, &Options::hosts),
+    counting::flag_row("parts-given", &Options::parts_given),
 };
 
 int drop(const Options& options);
@@ -149,7 +175,13 @@ const ActionRow ACTION_ROWS[] = {
      OPT_ID | OPT_VERIFY | OPT_SEED | OPT_RECOUNT | OPT_THREADS | OPT_PLAIN_AT_MOST |
          OPT_BY_ESTIMATE,
      OPT_ID, finish},
+    {"finish-run", OPT_ID | OPT_VERIFY | OPT_SEED | OPT_RECOUNT | OPT_THREADS | OPT_PLAIN_AT_MOST,
+     OPT_ID, finish_run},
     {"drop", OPT_HOST, OPT_HOST, drop},
+    {"status", OPT_RUNNING | OPT_STOPPED | OPT_NO_TIME_LEFT | OPT_LINE, 0, status_action},
+    {"lock-record", OPT_PID | OPT_COUNTED, OPT_PID | OPT_COUNTED, lock_record},
+    {"holder", 0, 0, holder},
+    {"choose", OPT_HOSTS | OPT_SLOTS | OPT_PARTS_GIVEN, OPT_HOSTS, choose_action},
 };
 
 constexpr const char* USAGE =
@@ -160,7 +192,14 @@ constexpr const char* USAGE =
     "       count_results [--as NAME] finish DIR --id ID [--by-estimate]\n"
     "                     [--recount BATCH_SOLVER [--threads T]] [--verify N [--seed S]\n"
     "                     [--plain-at-most C]]\n"
-    "       count_results [--as NAME] drop DIR --host HOST\n";
+    "       count_results [--as NAME] finish-run DIR --id ID [--recount BATCH_SOLVER]\n"
+    "                     [--verify N [--seed S] [--plain-at-most C]]\n"
+    "       count_results [--as NAME] drop DIR --host HOST\n"
+    "       count_results [--as NAME] status DIR [--running | --stopped]\n"
+    "                     [--no-time-left] [--line]\n"
+    "       count_results [--as NAME] lock-record DIR --pid P --counted C\n"
+    "       count_results [--as NAME] holder DIR\n"
+    "       count_results [--as NAME] choose DIR --hosts H [--slots S] [--parts-given]\n";
 
 constexpr const char* HELP =
     "\n"
@@ -184,7 +223,22 @@ constexpr const char* HELP =
     "  search too when it has at most C completions; and the total:\n"
     "  \"T solutions found.\", kept in DIR/total. Fails (17), naming the parts\n"
     "  and hosts, when a count differs or a part has no count.\n"
-    "drop: moves the result lines of HOST to DIR/dropped/, prints how many.\n";
+    "finish-run: finish, the total line kept in DIR/total.txt, or the reasons\n"
+    "  for none in DIR/failed.txt (a Slurm run's summing job; under Slurm its\n"
+    "  log is DIR/logs/sum.out).\n"
+    "drop: moves the result lines of HOST to DIR/dropped/, prints how many.\n"
+    "status: the run's end if it has one, then \"C of N parts counted, F failed,\n"
+    "  P pending\" while a run counts (--running; --stopped: none; neither:\n"
+    "  while DIR/lock is held), else \"..., M missing\", the time since the run\n"
+    "  started and the time left (none with --no-time-left), then the\n"
+    "  programs of the run; --line: the status line only.\n"
+    "lock-record: the lock's record of a run that begins now (process P on\n"
+    "  this machine, C parts counted), for the script to write into DIR/lock.\n"
+    "holder: the run that DIR/lock names, in words, and whether it is alive.\n"
+    "choose: for the band engine over H hosts and S job slots, \"PARTS GROUPS\n"
+    "  WHERE\": one part and one job here when DIR's estimate is under 30 s on\n"
+    "  this machine's cores, else 4 parts a host (PARTS \"-\" when given or\n"
+    "  when DIR holds a split), 4 groups a slot; WHERE: here or hosts.\n";
 
 }  // namespace
 
@@ -213,8 +267,11 @@ std::string misfit(const Options& options) {
         return "--board and --tally: one of them";
     }
     if ((options.given & (OPT_OUT | OPT_SIZES | grouped)) != 0 &&
-        (options.given & OPT_BOARD) == 0) {
+        (options.given & OPT_BOARD) == 0 && options.action == "plan") {
         return "--out, --sizes and the grouping need --board: the part lines are the board's";
+    }
+    if ((options.given & (OPT_RUNNING | OPT_STOPPED)) == (OPT_RUNNING | OPT_STOPPED)) {
+        return "--running and --stopped: one of them";
     }
     if (options.verify > 0 && options.recount.empty()) {
         return "--verify needs --recount BATCH_SOLVER";

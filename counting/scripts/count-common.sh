@@ -255,13 +255,6 @@ count_name_programs() {
             "$count_batch, $count_splitter; their digests are in $log"
     fi
 }
-count_print_programs() {
-    local name path digest
-    count_regular "$dir/logs/programs" || return 0
-    while read -r name path digest; do
-        printf 'program %s: %s (SHA-256 %s)\n' "$name" "$path" "$digest"
-    done <"$dir/logs/programs"
-}
 
 # The options both scripts take, the board and "--", one at a time: the
 # engine's own loop hands every argument it does not know here. Sets
@@ -270,7 +263,7 @@ count_print_programs() {
 # call, count_options_start sets their defaults.
 count_options_start() {  # count_options_start PLAIN_VERIFY_DEFAULT
     board= parts= dir= dir_name= dir_given=0 status_dir= status_given=0 resume=0 recount_host=
-    recount_given=0 engine_name=
+    recount_given=0 engine_name= memory=
     estimate=1
     verify= plain_verify_default=$1
     extra=()
@@ -289,6 +282,7 @@ count_common_option() {  # count_common_option ARGUMENTS...: sets count_taken
             esac
             recount_host=$2 recount_given=1 ;;
         --verify) count_value "$@"; count_count "$1" "$2"; verify=$2 ;;
+        --memory) count_value "$@"; count_positive "$1" "$2"; memory=$2 ;;
         --resume) resume=1 count_taken=1 ;;
         --no-estimate) estimate=0 count_taken=1 ;;
         --engine)
@@ -301,6 +295,17 @@ count_common_option() {  # count_common_option ARGUMENTS...: sets count_taken
         -*) echo "$count_program: unknown option $1" >&2; usage ;;
         *) [ -z "$board" ] || usage; board=$1 count_taken=1 ;;
     esac
+}
+
+# The engine's arguments of every job, into $engine_arguments: --engine
+# only when given (a batch_solver of an earlier version on another machine
+# knows no such option); with the band engine, a job counts on every CPU
+# its host lets it use (--threads 0: batch_solver's own reckoning of them),
+# its tables within --memory when given, else batch_solver's own bound.
+count_engine_arguments() {
+    engine_arguments=(${engine_name:+--engine "$engine_name"})
+    [ "${engine_name:-band}" != band ] ||
+        engine_arguments+=(--threads 0 ${memory:+--memory "$memory"})
 }
 
 # An option that needs a value and has none is named.
@@ -345,14 +350,11 @@ count_open_status() {  # count_open_status SCRIPT_PATH
         count_die "$COUNT_EXIT_USAGE" "$dir holds no count of $count_program"
     [ -n "$count_id" ] || count_die "$COUNT_EXIT_USAGE" "$dir holds no whole split yet"
 }
-count_print_status() {  # count_print_status RUNNING
-    if [ -n "$count_total" ]; then
-        local by="the jobs"
-        [ "$count_total_by" != estimate ] || by="the estimate's search"
-        printf 'finished: %s %s (counted by %s)\n' "$count_total" \
-            "$(count_plural "$count_total" solution solutions)" "$by"
-    fi
-    count_status_line "$1" ||
+# The status of the folder, as count_results tells it (the end, the figures
+# and the time left, the programs); OPTIONS say whether the run is on
+# (--running, --stopped; neither: while its lock is held).
+count_print_status() {  # count_print_status [OPTIONS...]
+    "$count_results" --as "$count_program" status "$dir" "$@" ||
         count_die "$COUNT_EXIT_USAGE" "the results of $dir cannot be read (see above)"
 }
 
@@ -442,7 +444,7 @@ count_plan() {  # count_plan [PLAN OPTIONS...]
 # of BOARD on SLOTS job slots, one line on standard error ("about 2.6
 # million solutions; about 40 s on 15 slots"), its record kept in the run
 # folder, where the plan finds the time of the run (for the check parts'
-# size) and --status the time left (count_status_line). A board that its
+# size) and --status the time left (count_results status). A board that its
 # search counts within the attempt needs no job (count_exact_by_estimate);
 # it then makes check parts of the board and counts them with its band
 # engine, so that its count is checked as the jobs' would be. An estimate
@@ -617,6 +619,25 @@ count_keep_board() {
     board=$copy
 }
 
+# The parts and the groups of a count by the band engine over HOSTS hosts
+# and SLOTS job slots, as count_results chooses them once the estimate is
+# made (counting/results/choice.h: one part, counted by one job here, when
+# the estimate is under 30 s on this machine's cores; else 4 parts a
+# host; 4 groups a slot): sets parts (unless given, or the folder holds a
+# split), groups, and one_here (1 for the one job here). count_results
+# says what it chose where nothing else would.
+count_choose_parts() {  # count_choose_parts HOSTS SLOTS
+    local chosen where given=()
+    one_here=0 groups=
+    [ "${engine_name:-band}" = band ] || return 0
+    [ -z "$parts" ] || given=(--parts-given)
+    chosen=$("$count_results" --as "$count_program" choose "$dir" --hosts "$1" --slots "$2" \
+        "${given[@]}" 9>&-) || count_die "$COUNT_EXIT_USAGE" "the count could not be planned (see above)"
+    read -r chosen groups where <<<"$chosen"
+    [ "$chosen" = - ] || parts=$chosen
+    [ "$where" != here ] || one_here=1
+}
+
 # A folder without a whole split gets a new one of BOARD (the stream form,
 # PARTS parts); a record of another version is refused. Called while the
 # engine holds the folder, after count_plan; the split's id comes with the
@@ -679,8 +700,7 @@ count_plural() {  # count_plural N ONE MANY
 # changed since the plan, 2 when it is no whole split or a file of DIR is
 # not a regular file of its own, else 1.
 count_finish() {
-    local options=(--id "$count_id" --recount "$count_batch"
-                   ${one_job_threads:+--threads "$one_job_threads"}) status=0
+    local options=(--id "$count_id" --recount "$count_batch") status=0
     [ "$verify" -eq 0 ] || options+=(--verify "$verify" --plain-at-most "$COUNT_PLAIN_RECOUNT_AT_MOST")
     count_results_of finish "${options[@]}" || status=$?
     case $status in
@@ -718,12 +738,7 @@ count_lock() {
         count_die "$COUNT_EXIT_USAGE" "$dir/lock: $(count_what_is "$dir/lock") is there, not the lock" \
             "file the run opened; remove it"
     fi
-    if ! flock -n 9; then
-        local holders
-        holders=$(count_other_holders)
-        count_die "$COUNT_EXIT_IN_USE" "$dir is in use by $(count_describe_run)${holders:+ (the lock is" \
-            "held by pids ${holders% })}"
-    fi
+    flock -n 9 || count_die "$COUNT_EXIT_IN_USE" "$dir is in use by $(count_describe_run)"
     count_record_run 0
 }
 
@@ -737,121 +752,31 @@ count_lock_is_the_file() {
 }
 
 # Records this run in the lock file: its start, its pid, its host and the
-# parts counted when it began (for the estimate of the time left). Written
-# through descriptor 9, the file this run holds locked, never by its name
-# (which cannot then lead anywhere else); the lock file must stay the same
-# file, since the orphans of a run hold their lock on it.
+# parts counted when it began (for the estimate of the time left), as
+# count_results writes the lock's record. Written through descriptor 9,
+# the file this run holds locked, never by its name (which cannot then
+# lead anywhere else); the lock file must stay the same file, since the
+# orphans of a run hold their lock on it.
 count_record_run() {  # count_record_run COUNTED
     { truncate -s 0 /dev/fd/9 &&
-        printf 'start %(%s)T\npid %s\nhost %s\ncounted %s\n' -1 "$$" "${HOSTNAME:-$(hostname)}" "$1" >&9
+        "$count_results" --as "$count_program" lock-record "$dir" --pid "$$" --counted "$1" >&9
     } 2>/dev/null || count_die "$COUNT_EXIT_USAGE" "cannot write $dir/lock"
 }
 
-# The value of a line "KEY VALUE" of the lock file.
-count_run_field() {  # count_run_field KEY
-    count_regular "$dir/lock" || return 0
-    awk -v key="$1" '$1 == key { sub(/^[^ ]+ /, ""); print; exit }' "$dir/lock" 2>/dev/null
-}
-
-# "the run started at TIME by pid P on HOST, (no longer) alive".
+# The run that holds the folder, in count_results' words: "the run started
+# TIME by pid P on HOST, which is alive" (or gone, or on another machine).
 count_describe_run() {
-    local start pid host alive=
-    start=$(count_run_field start) pid=$(count_run_field pid) host=$(count_run_field host)
-    if [ "$host" != "${HOSTNAME:-$(hostname)}" ]; then
-        alive=" (another machine: whether it is alive is not known here)"
-    elif [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
-        alive=", which is alive"
-    else
-        alive=", which is gone: what it started (GNU parallel, its jobs) still holds the folder"
-    fi
-    printf 'the run started %s by pid %s on %s%s' \
-        "$(date -d "@${start:-0}" '+%F %T' 2>/dev/null)" "${pid:-?}" "${host:-?}" "$alive"
+    "$count_results" --as "$count_program" holder "$dir" 9>&-
 }
 
-# The pids of the processes other than this script that hold the flock on
-# DIR/lock (GNU parallel and jobs of this run that outlived it), by bash
-# alone: a process started to look would hold it too. A holder is a
-# process with a descriptor of the file whose fdinfo has a "lock:" line
-# (the flock belongs to the open file that descriptors share); a process
-# that merely has the file open (tail -f, say) holds nothing. lslocks
-# cannot tell this: it names the process that took the lock, which may
-# have ended while its children hold it still.
-count_other_holders() {
-    local fd pid info last=
-    for fd in /proc/[0-9]*/fd/*; do
-        [ "$fd" -ef "$dir/lock" ] 2>/dev/null || continue
-        pid=${fd#/proc/}
-        pid=${pid%%/*}
-        [ "$pid" != "$$" ] && [ "$pid" != "$BASHPID" ] && [ "$pid" != "$last" ] || continue
-        { info=$(<"/proc/$pid/fdinfo/${fd##*/}"); } 2>/dev/null || continue
-        [[ $info == *$'\n'lock:* ]] || continue
-        printf '%s ' "$pid"
-        last=$pid
-    done
-}
-
-# Whether a process holds a lock on DIR/lock, as lslocks lists the locks
-# (by device and inode), without taking one.
-count_lock_held() {
-    local id
-    id=$(stat -c '%Hd:%Ld %i' "$dir/lock" 2>/dev/null) || return 1
-    lslocks -n -r -o TYPE,MAJ:MIN,INODE |
-        awk -v want="$id" '$1 == "FLOCK" && ($2 " " $3) == want { found = 1 } END { exit !found }'
-}
-
-count_duration() {  # count_duration SECONDS: "3 years", "4d 05h 06m", "1h 02m 03s", "4m 05s", "6s"
-    local s=$1
-    if [ "$s" -ge 63115200 ]; then
-        printf '%d years' $((s / 31557600))
-    elif [ "$s" -ge 86400 ]; then
-        printf '%dd %02dh %02dm' $((s / 86400)) $((s % 86400 / 3600)) $((s % 3600 / 60))
-    elif [ "$s" -ge 3600 ]; then
-        printf '%dh %02dm %02ds' $((s / 3600)) $((s % 3600 / 60)) $((s % 60))
-    elif [ "$s" -ge 60 ]; then
-        printf '%dm %02ds' $((s / 60)) $((s % 60))
-    else
-        printf '%ds' "$s"
-    fi
-}
-
-# One line on the folder: "C of N parts counted, F failed, P pending" while
-# RUNNING is 1, "..., M missing" otherwise; then the time since the run
-# started and, while counting and unless TELL_LEFT is 0, the time left:
-# measured from the parts this run has counted, once a twentieth of them
-# have ended (or one, when there is no estimate), else from the estimate
-# made before the start. Never a total.
-count_status_line() {  # count_status_line RUNNING [TELL_LEFT]
-    local start counted_before now elapsed done left counted nfailed rest parts todo whole estimated=
-    count_tally_figures || return 1
-    counted=$count_counted nfailed=$count_failed rest=$count_missing parts=$count_parts
-    start=$(count_run_field start) counted_before=$(count_run_field counted)
-    [[ $counted_before =~ ^[0-9]+$ ]] || counted_before=0
-    estimated=$count_estimate_seconds
-    now=$(date +%s)
-    if [ "$1" -eq 1 ]; then
-        printf '%d of %d parts counted, %d failed, %d pending' "$counted" "$parts" "$nfailed" "$rest"
-    else
-        printf '%d of %d parts counted, %d failed, %d missing' "$counted" "$parts" "$nfailed" "$rest"
-    fi
-    if [[ $start =~ ^[0-9]+$ ]]; then
-        elapsed=$((now - start))
-        printf '; the run started %s ago' "$(count_duration "$elapsed")"
-        done=$((counted - counted_before)) todo=$((parts - counted_before))
-        if [ "$1" -eq 1 ] && [ "${2:-1}" -eq 1 ] && [ "$rest" -gt 0 ]; then
-            if [ "$done" -gt 0 ] && { [ -z "$estimated" ] || [ $((done * 20)) -ge "$todo" ]; }; then
-                left=$((elapsed * rest / done))
-                printf ', about %s left' "$(count_duration "$left")"
-            elif [ -n "$estimated" ]; then
-                # The estimate is of the whole board: this run's share of it
-                # (in two steps, so that no product passes 2^63).
-                whole=$((estimated / parts * todo + estimated % parts * todo / parts))
-                if [ "$whole" -gt "$elapsed" ]; then
-                    printf ', about %s left by the estimate' "$(count_duration "$((whole - elapsed))")"
-                else
-                    printf ', longer than the estimate (%s)' "$(count_duration "$whole")"
-                fi
-            fi
-        fi
-    fi
-    printf '\n'
+# Whether jobs of this run outlived GNU parallel: they hold the lock
+# through the descriptor they inherited. This run lets go of its own and
+# takes the lock again on a new one, which fails while any of them lives
+# (or, rarely, when another run took the folder in between: it is then
+# that run's).
+count_jobs_outlived() {
+    exec 9>&-
+    { exec 9>>"$dir/lock"; } 2>/dev/null || return 1
+    count_lock_is_the_file || return 1
+    ! flock -n 9
 }

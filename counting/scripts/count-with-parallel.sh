@@ -6,7 +6,7 @@
 # queue that the jobs of this machine share), each result is stored as soon
 # as it is known, and the stored results are added up exactly.
 #
-# Usage: count-with-parallel BOARD [--parts N] [--jobs J] [--per-job K] [--dir DIR]
+# Usage: count-with-parallel BOARD [--parts N] [--jobs J] [--per-job K] [--memory MIB] [--dir DIR]
 #                            [--verify N] [--resume [--recount-host HOST]] [--no-estimate]
 #                            [--engine band|plain] [-- MORE GNU PARALLEL OPTIONS]
 #        count-with-parallel --status DIR
@@ -79,55 +79,82 @@ VERIFY_PARTS=100
 SSH_ALIVE_SECONDS=15 SSH_ALIVE_COUNT=3 SSH_CONNECT_SECONDS=20 SSH_DELAY=0.1 SSH_TRIES=3
 
 usage() {
-    echo "Usage: $count_program BOARD [--parts N] [--jobs J] [--per-job K] [--dir DIR]" \
+    echo "Usage: $count_program BOARD [--parts N] [--jobs J] [--per-job K] [--memory MIB] [--dir DIR]" \
         "[--verify N] [--resume [--recount-host HOST]] [--no-estimate]" \
         "[--engine band|plain] [-- MORE GNU PARALLEL OPTIONS]" >&2
     echo "       $count_program --status DIR" >&2
     exit "$COUNT_EXIT_USAGE"
 }
 
-# The job slots of the sshlogins (N for N/HOST; as many as this machine has
-# cores for ':' and for a host given without N, as GNU parallel finds out
-# only once it runs), added to $slots.
-add_logins() {  # add_logins LIST: the slots of a comma-separated sshlogin list
-    local login logins
-    IFS=, read -ra logins <<<"$1"
-    for login in "${logins[@]}"; do
-        login=${login#@*/}
-        if [[ $login =~ ^([0-9]+)/ ]]; then
-            slots=$((slots + BASH_REMATCH[1]))
-        elif [ -n "$login" ]; then
-            slots=$((slots + $(nproc)))
-        fi
-    done
-}
-add_login_file() {  # add_login_file FILE
-    local line lines
-    lines=$(cat -- "$1" 2>/dev/null) || count_die "$COUNT_EXIT_USAGE" "cannot read the sshlogin file $1"
-    while read -r line; do
-        case $line in '' | '#'*) ;; *) add_logins "$line" ;; esac
-    done <<<"$lines"
-}
 # What the options for GNU parallel say: whether jobs run on other
-# machines ($remote), whether the user chose the ssh command, its delay or
-# the retries ($own_ssh, $own_delay, $own_retries), and the machines' slots
-# ($slots).
+# machines ($remote: an sshlogin is given, in whatever form; GNU parallel
+# reads it), and whether the user chose the ssh command, its delay or the
+# retries ($own_ssh, $own_delay, $own_retries).
 read_machines() {  # read_machines GNU_PARALLEL_OPTIONS...
-    local i option value options=("$@")
-    remote=0 own_ssh=0 own_delay=0 own_retries=0 slots=0
-    for ((i = 0; i < ${#options[@]}; i++)); do
-        option=${options[i]} value=${options[i + 1]:-}
+    local option
+    remote=0 own_ssh=0 own_delay=0 own_retries=0
+    for option; do
         case $option in
-            -S | --sshlogin) remote=1; add_logins "$value"; i=$((i + 1)) ;;
-            --sshlogin=*) remote=1; add_logins "${option#*=}" ;;
-            -S*) remote=1; add_logins "${option#-S}" ;;
-            --slf | --sshloginfile) remote=1; add_login_file "$value"; i=$((i + 1)) ;;
-            --slf=* | --sshloginfile=*) remote=1; add_login_file "${option#*=}" ;;
+            -S* | --sshlogin | --sshlogin=* | --slf | --slf=* | --sshloginfile | --sshloginfile=*) remote=1 ;;
             --ssh | --ssh=*) own_ssh=1 ;;
             --sshdelay | --sshdelay=*) own_delay=1 ;;
             --retries | --retries=*) own_retries=1 ;;
         esac
     done
+}
+
+# The options for GNU parallel without those that name other machines, for
+# the one job on this machine (count_choose_parts): into $extra.
+drop_machines() {
+    local kept=() i=0
+    while [ "$i" -lt "${#extra[@]}" ]; do
+        case ${extra[i]} in
+            -S | --sshlogin | --slf | --sshloginfile) i=$((i + 1)) ;;
+            -S* | --sshlogin=* | --slf=* | --sshloginfile=*) ;;
+            *) kept+=("${extra[i]}") ;;
+        esac
+        i=$((i + 1))
+    done
+    extra=("${kept[@]}")
+    remote=0
+}
+
+# The hosts of the run, as GNU parallel reaches them: one probe a host
+# (GNU parallel --nonall), which says its name and its cores. Sets $hosts
+# and $host_cores (their sum); on this machine alone, 1 and its cores. A
+# host that cannot be reached fails the run before anything is written.
+find_hosts() {
+    local probe status=0
+    hosts=1 host_cores=$(nproc)
+    [ "$remote" -eq 1 ] || return 0
+    ssh_options
+    probe=$(parallel --nonall --tag "${ssh_options[@]}" "${extra[@]}" nproc 2>&1) || status=$?
+    hosts=$(awk -F '\t' 'NF == 2 && $2 ~ /^[0-9]+$/ { n++ } END { print n + 0 }' <<<"$probe")
+    host_cores=$(awk -F '\t' 'NF == 2 && $2 ~ /^[0-9]+$/ { n += $2 } END { print n + 0 }' <<<"$probe")
+    if [ "$status" -ne 0 ] || [ "$hosts" -eq 0 ]; then
+        count_die "$COUNT_EXIT_USAGE" "the hosts could not all be reached through GNU parallel" \
+            "($(count_describe_status "$status")): $(head -n 3 <<<"$probe" | tr '\n' ' ')"
+    fi
+}
+
+# The options that GNU parallel gets for ssh, into $ssh_options (none on
+# this machine, nor those that the user chose).
+ssh_options() {
+    ssh_options=()
+    [ "$remote" -eq 1 ] || return 0
+    # A machine that goes away must end its jobs, not leave them
+    # waiting: ssh gives up on a silent link after SSH_ALIVE_SECONDS x
+    # SSH_ALIVE_COUNT and on a connection that does not open after
+    # SSH_CONNECT_SECONDS (unless --ssh names the user's own command).
+    # The connections start SSH_DELAY apart, so that sshd's MaxStartups
+    # (10 unauthenticated connections by default) seldom refuses one.
+    [ "$own_ssh" -eq 1 ] || ssh_options+=(--ssh "${PARALLEL_SSH:-ssh} -o ServerAliveInterval=$SSH_ALIVE_SECONDS -o ServerAliveCountMax=$SSH_ALIVE_COUNT -o ConnectTimeout=$SSH_CONNECT_SECONDS")
+    [ "$own_delay" -eq 1 ] || ssh_options+=(--sshdelay "$SSH_DELAY")
+    # A connection can still be refused, or a machine lost: the job is
+    # tried again, on a machine where it has not failed if there is
+    # one, up to SSH_TRIES times in all. A retry counts its whole group
+    # again; the results that its first try stored agree with it.
+    [ "$own_retries" -eq 1 ] || ssh_options+=(--retries "$SSH_TRIES")
 }
 
 # The command line: the engine's own options, then those both scripts take.
@@ -147,11 +174,10 @@ parse_arguments() {  # parse_arguments ARGUMENTS...
 
 # --status DIR: the run is on while its lock is held.
 show_status() {
-    local running=0
     count_open_status "${BASH_SOURCE[0]}"
-    count_lock_held && running=1
-    count_print_status "$running"
-    count_print_programs
+    # (No option: count_results tells by the lock whether the run is on.)
+    # shellcheck disable=SC2119
+    count_print_status
 }
 
 check_tools() {
@@ -161,40 +187,50 @@ check_tools() {
     count_find_programs "${BASH_SOURCE[0]}"
 }
 
-# Sets $jobs and $jobs_option, and $parts unless given.
+# Sets $jobs, the jobs at once on each host, and $jobs_option for GNU
+# parallel; $slots, the jobs at once of the whole run; $estimate_slots, the
+# cores the estimate's time is told for.
 choose_slots() {
-    # The slots of the run: --jobs, which GNU parallel then gets as -j (per
-    # machine); else this machine's cores, or those of the machines given.
-    jobs_option=()
+    # With the band engine a job counts its parts on every core of its
+    # host (batch_solver --threads 0), so a host runs one job at a time
+    # unless --jobs says otherwise. The plain search counts a part on one
+    # thread: a job a core, or --jobs J.
     if [ -n "$jobs" ]; then
         # Each job holds a few descriptors in GNU parallel's master, and
         # a job a slot is all the suite starts: more than the master can
         # hold open ends in its file-handle warnings and a slow count.
         [ "$jobs" -le "$JOBS_AT_MOST" ] || count_die "$COUNT_EXIT_USAGE" "--jobs: $jobs is more" \
             "than this machine can run (at most $JOBS_AT_MOST: a quarter of the open files a process may have)"
-        jobs_option=(-j "$jobs")
-    elif [ "$remote" -eq 1 ]; then
-        jobs=$((slots > 0 ? slots : $(nproc)))
-    else
+    elif [ "${engine_name:-band}" = band ]; then
+        jobs=1
+    elif [ "$remote" -eq 0 ]; then
         jobs=$(nproc)
-        jobs_option=(-j "$jobs")
     fi
-    # With the band engine (the default) and no --parts, the board is one
-    # part, counted by one job with a thread a slot: the engine's tables are
-    # shared only inside one process, and parts each build their own
-    # (bench/results/*-one-job.txt: minute_long in 0.72 s as one job of 14
-    # threads, 1.04 s in 14000 parts; a board the engine counts in 18 s on
-    # one core took some 37 minutes in 34992 parts on 14 slots). On other
-    # machines the one job has one thread: a batch_solver of an earlier
-    # version there knows no --threads.
-    one_job_threads=
-    if [ -z "$parts" ] && [ "${engine_name:-band}" = band ]; then
-        parts=1
-        [ "$remote" -eq 1 ] || [ "$resume" -eq 1 ] || one_job_threads=$jobs
+    # (On other machines, the plain search's jobs are those GNU parallel
+    # starts by default: a job a core of each host, or N of N/HOST.)
+    jobs_option=()
+    if [ -n "$jobs" ]; then
+        jobs_option=(-j "$jobs")
+        slots=$((jobs * hosts))
+    else
+        slots=$host_cores
+    fi
+    estimate_slots=$slots
+    [ "${engine_name:-band}" != band ] || estimate_slots=$(nproc)
+}
+
+# The parts of the split unless given: the band engine's by the estimate
+# (count_choose_parts), the plain search's PARTS_PER_SLOT a slot. The one
+# job of a board that is one part runs on this machine.
+choose_parts() {
+    count_choose_parts "$hosts" "$slots"
+    if [ "$one_here" -eq 1 ]; then
+        drop_machines
+        jobs=1 jobs_option=(-j 1) slots=1 hosts=1
     fi
     # (At most the splitter's own default bound, so that a large --jobs gives
     # fewer parts a slot, not a refusal of a --parts never given.)
-    parts=${parts:-$((jobs * PARTS_PER_SLOT < PARTS_AT_MOST ? jobs * PARTS_PER_SLOT : PARTS_AT_MOST))}
+    parts=${parts:-$((slots * PARTS_PER_SLOT < PARTS_AT_MOST ? slots * PARTS_PER_SLOT : PARTS_AT_MOST))}
 }
 
 # The folder, held by this run's lock, and its split; the results of
@@ -204,7 +240,8 @@ prepare_run() {
     count_lock
     count_name_programs
     count_keep_board
-    count_estimate_run "$board" "$jobs"
+    count_estimate_run "$board" "$estimate_slots"
+    choose_parts
     count_make_split "$board" "$parts" "$count_program"
     count_drop_host "$recount_host"
     resume_hint="resume with: $count_program BOARD --dir $dir --resume"
@@ -213,16 +250,20 @@ prepare_run() {
 plan_jobs() {
     # The parts still to count, from the split's record, in groups separated
     # by blank lines (which batch_solver skips), a group a job: for this
-    # machine's slots with a queue that its jobs share, for other machines'
-    # without one, or --per-job K each (the scheme: write_groups in
+    # machine's slots with a queue that its jobs share; for other machines'
+    # without one, the band engine's groups as count_results chose them (a
+    # few a slot: a host's lost job costs a few parts), the plain search's large and
+    # small groups; or --per-job K each (the scheme: write_groups in
     # counting/results/planner.h).
-    grouped=$dir/logs/jobs.input queue= grouping=(--slots "$jobs")
+    grouped=$dir/logs/jobs.input queue= grouping=(--slots "$slots")
     count_fresh "$dir/logs/jobs.queue" "$dir/logs/jobs.sizes"
     if [ -n "$per_job" ]; then
         grouping=(--per-job "$per_job")
     elif [ "$remote" -eq 0 ]; then
         queue=$dir/logs/jobs.queue
         grouping+=(--queue "$queue")
+    elif [ "${engine_name:-band}" = band ]; then
+        grouping=(--groups "$groups")
     fi
     count_plan_jobs "$board" "$grouped" "${grouping[@]}" --sizes "$dir/logs/jobs.sizes"
 }
@@ -238,10 +279,9 @@ plan_jobs() {
 job_command() {
     export SUDOKU_BATCH_SOLVER=$count_batch
     job="\"\${SUDOKU_BATCH_SOLVER:-batch_solver}\" --tag $count_id --with-check --host \"\$(hostname)\""
-    # (--engine only when given: a batch_solver of an earlier version on
-    # another machine knows no such option.)
-    [ -z "$engine_name" ] || job+=" --engine $engine_name"
-    [ -z "$one_job_threads" ] || job+=" --threads $one_job_threads"
+    # (Words of count_engine_arguments: an engine's name and numbers.)
+    count_engine_arguments
+    [ "${#engine_arguments[@]}" -eq 0 ] || job+=" ${engine_arguments[*]}"
     [ -z "$queue" ] || job+=" --queue $(printf '%q' "$queue")"
 }
 
@@ -270,21 +310,8 @@ parallel_options() {
     [ "$remote" -eq 0 ] && [ "$own_retries" -eq 0 ] || input=(--pipe -N 1)
     options=("${input[@]}" --recend '\n\n'
              "${jobs_option[@]}" "$output" --joblog "$dir/logs/joblog" --halt never)
-    if [ "$remote" -eq 1 ]; then
-        # A machine that goes away must end its jobs, not leave them
-        # waiting: ssh gives up on a silent link after SSH_ALIVE_SECONDS x
-        # SSH_ALIVE_COUNT and on a connection that does not open after
-        # SSH_CONNECT_SECONDS (unless --ssh names the user's own command).
-        # The connections start SSH_DELAY apart, so that sshd's MaxStartups
-        # (10 unauthenticated connections by default) seldom refuses one.
-        [ "$own_ssh" -eq 1 ] || options+=(--ssh "${PARALLEL_SSH:-ssh} -o ServerAliveInterval=$SSH_ALIVE_SECONDS -o ServerAliveCountMax=$SSH_ALIVE_COUNT -o ConnectTimeout=$SSH_CONNECT_SECONDS")
-        [ "$own_delay" -eq 1 ] || options+=(--sshdelay "$SSH_DELAY")
-        # A connection can still be refused, or a machine lost: the job is
-        # tried again, on a machine where it has not failed if there is
-        # one, up to SSH_TRIES times in all. A retry counts its whole group
-        # again; the results that its first try stored agree with it.
-        [ "$own_retries" -eq 1 ] || options+=(--retries "$SSH_TRIES")
-    fi
+    ssh_options
+    options+=("${ssh_options[@]}")
     [ -t 2 ] && options+=(--bar)
 }
 
@@ -346,10 +373,9 @@ sum_run() {
     fi
     # Jobs that outlived GNU parallel (killed) still count and hold the
     # folder: no sum yet, and no resume until they end.
-    orphans=$(count_other_holders)
-    if [ -n "$orphans" ]; then
-        count_die "$COUNT_EXIT_NO_TOTAL" "jobs of this run are still running (pids ${orphans% }, which" \
-            "hold $dir/lock); once they have ended, $resume_hint"
+    if count_jobs_outlived; then
+        count_die "$COUNT_EXIT_NO_TOTAL" "jobs of this run are still running (they hold $dir/lock);" \
+            "once they have ended, $resume_hint"
     fi
     local status=0
     count_finish || status=$?
@@ -363,6 +389,7 @@ main() {
     [ "$status_given" -eq 0 ] || { show_status; exit 0; }
     check_tools
     read_machines "${extra[@]}"
+    find_hosts
     choose_slots
     prepare_run
     plan_jobs

@@ -6,7 +6,7 @@
 # the whole array, whatever its outcome, adds up the stored results
 # exactly.
 #
-# Usage: count-with-slurm BOARD [--parts N] [--tasks T] [--dir DIR] [--wait]
+# Usage: count-with-slurm BOARD [--parts N] [--tasks T] [--memory MIB] [--dir DIR] [--wait]
 #                         [--wait-timeout S] [--verify N] [--resume [--recount-host NODE]]
 #                         [--no-estimate] [--engine band|plain] [-- SBATCH OPTIONS]
 #        count-with-slurm --status DIR
@@ -73,7 +73,7 @@ WAIT_TIMEOUT=300
 COUNT_EXIT_NO_ANSWER=8
 
 usage() {
-    echo "Usage: $count_program BOARD [--parts N] [--tasks T] [--dir DIR] [--wait]" \
+    echo "Usage: $count_program BOARD [--parts N] [--tasks T] [--memory MIB] [--dir DIR] [--wait]" \
         "[--wait-timeout S] [--verify N] [--resume [--recount-host NODE]] [--no-estimate]" \
         "[--engine band|plain] [-- SBATCH OPTIONS]" >&2
     echo "       $count_program --status DIR" >&2
@@ -168,17 +168,16 @@ parse_arguments() {  # parse_arguments ARGUMENTS...
 
 # --status DIR: the run is on while squeue shows jobs of it.
 show_status() {
-    local running=0 queued
+    local running=--stopped queued
     count_open_status "${BASH_SOURCE[0]}"
     count_refuse_odd "$dir/jobs"
     count_fresh "$dir/logs/squeue.err"
     if ! queued=$(queued_jobs 2>"$dir/logs/squeue.err"); then
         count_say "squeue cannot say whether jobs of $dir are queued: $(count_show --first "$dir/logs/squeue.err")"
     elif [ -n "$queued" ]; then
-        running=1
+        running=--running
     fi
     count_print_status "$running"
-    count_print_programs
 }
 
 check_tools() {
@@ -190,24 +189,35 @@ check_tools() {
     count_find_programs "${BASH_SOURCE[0]}"
 }
 
-# Sets $tasks unless given (from the cluster's CPUs), $parts unless given,
-# and $slots, the tasks that can run at once (for the estimate).
+# Sets $nodes, the cluster's nodes, and $slots, the cores the estimate's
+# time is told for: with the band engine a task counts on every CPU of its
+# node (one task a node at a time), so this machine's cores stand for a
+# node's; with the plain search, the tasks that run at once.
 choose_tasks() {
     local cpus
     cpus=$(sinfo -h -o '%C' 2>/dev/null | awk -F / '{ n += $4 } END { print n + 0 }')
     [ "${cpus:-0}" -gt 0 ] || cpus=50
-    # With the band engine (the default) and neither --parts nor --tasks, the
-    # board is one part, counted by one task: parts each build the engine's
-    # tables again, and one engine process is faster than a split of it
-    # (bench/results/*-one-job.txt). A resume keeps the tasks of its split.
-    if [ -z "$parts" ] && [ -z "$tasks" ] && [ "$resume" -eq 0 ] && [ "${engine_name:-band}" = band ]; then
-        parts=1 tasks=1
+    nodes=$(sinfo -h -N -o '%N' 2>/dev/null | sort -u | grep -c .)
+    [ "${nodes:-0}" -gt 0 ] || nodes=1
+    if [ "${engine_name:-band}" = band ]; then
+        slots=$(nproc)
+        return 0
     fi
     if [ -z "$tasks" ]; then
         tasks=$((cpus * TASKS_PER_CPU))
         [ "$tasks" -le 1000 ] || tasks=1000
     fi
     slots=$((tasks < cpus ? tasks : cpus))
+}
+
+# The parts of the split and the tasks unless given, once the estimate is
+# made: with the band engine as count_choose_parts chooses them over the
+# nodes (one part and one task when the estimate is under 30 s, else 4
+# parts a node), a task a group; with the plain search PARTS_PER_TASK
+# parts a task.
+choose_parts() {
+    count_choose_parts "$nodes" "$nodes"
+    tasks=${tasks:-$groups}
     # (At most the splitter's own default bound: a large --tasks gives fewer
     # parts a task, not a refusal of a --parts never given.)
     parts=${parts:-$((tasks * PARTS_PER_TASK < PARTS_AT_MOST ? tasks * PARTS_PER_TASK : PARTS_AT_MOST))}
@@ -221,6 +231,7 @@ prepare_run() {
     count_name_programs
     count_keep_board
     count_estimate_run "$board" "$slots"
+    choose_parts
     count_make_split "$board" "$parts" "$count_program"
     count_drop_host "$recount_host"
 }
@@ -236,48 +247,21 @@ plan_run() {
     count_plan_jobs "$board" "$pending" --groups "$tasks"
 }
 
+# The summing job: one call of count_results (finish-run: the split checked
+# against the id that the run planned over, some parts counted again here
+# with --verify, the sum; DIR/total.txt or DIR/failed.txt), as an argument
+# list, into $sum_command. sbatch runs it through DIR/exec.sh, which only
+# execs its arguments: nothing of the folder or of the command line is
+# read by a shell.
 write_sum_script() {
-    # The summing job's script: the sum of count-common.sh, with the paths
-    # quoted for the shell. It lives in DIR, which every node sees.
-    count_fresh "$dir/sum.sh"
-    {
-        echo '#!/usr/bin/env bash'
-        printf 'count_program=%q dir=%q count_results=%q count_batch=%q count_id=%q verify=%q\n' \
-            "$count_program" "$dir" "$count_results" "$count_batch" "$count_id" "$verify"
-        declare -p COUNT_EXIT_NO_TOTAL COUNT_EXIT_OTHER_BOARD COUNT_EXIT_USAGE COUNT_PLAIN_RECOUNT_AT_MOST
-        declare -f count_results_of count_finish count_fresh count_die count_regular \
-            count_what_is count_made
-        cat <<'EOF'
-# Every file it writes is made afresh, with O_EXCL (see count_fresh).
-set -C
-# As a Slurm job, its log is written here (see slurm_output), and only into
-# a regular file of its own (no second name of a file elsewhere).
-if [ -n "${SLURM_JOB_ID:-}" ]; then
-    { [ ! -e "$dir/logs/sum.out" ] && [ ! -L "$dir/logs/sum.out" ]; } || count_regular "$dir/logs/sum.out" ||
-        exit 1
-    exec >>"$dir/logs/sum.out" 2>&1
-fi
-# The split checked against the id that the run planned over, some parts
-# counted again here (--verify: a node that counts wrong gives no total),
-# and the sum (count_finish). What it writes is made afresh, and checked
-# before it is read or put in place.
-count_fresh "$dir/failed.txt" "$dir/total.tmp" "$dir/logs/finish.err"
-count_finish >"$dir/total.tmp" 2>"$dir/logs/finish.err"
-finished=$?
-count_made "$dir/total.tmp" "$dir/logs/finish.err"
-if [ "$finished" -eq 0 ]; then
-    mv -T -- "$dir/total.tmp" "$dir/total.txt"
-    cat "$dir/logs/finish.err" >&2
-else
-    rm -f "$dir/total.tmp"
-    cat "$dir/logs/finish.err" >"$dir/failed.txt"
-    count_made "$dir/failed.txt"
-    cat "$dir/failed.txt" >&2
-    exit 1
-fi
-EOF
-    } >"$dir/sum.sh"
-    count_made "$dir/sum.sh"
+    sum_command=("$count_results" --as "$count_program" finish-run "$dir" --id "$count_id"
+                 --recount "$count_batch")
+    [ "$verify" -eq 0 ] ||
+        sum_command+=(--verify "$verify" --plain-at-most "$COUNT_PLAIN_RECOUNT_AT_MOST")
+    count_fresh "$dir/exec.sh"
+    printf '#!/bin/sh\n# A Slurm job of this folder: its arguments are the command.\nexec "$@"\n' \
+        >"$dir/exec.sh" || count_die "$COUNT_EXIT_USAGE" "cannot write $dir/exec.sh"
+    count_made "$dir/exec.sh"
 }
 
 # With nothing left to count, the sum here and no job at all.
@@ -285,7 +269,7 @@ sum_if_nothing_left() {
     if [ "$todo" -eq 0 ]; then
         # Nothing to count: no job at all.
         rm -f "$pending"
-        bash "$dir/sum.sh" 2>/dev/null
+        env -u SLURM_JOB_ID "${sum_command[@]}" 2>/dev/null
         if count_regular "$dir/total.txt"; then
             count_say "nothing to count, so no jobs; the total is in $dir/total.txt"
             [ "$wait" -eq 0 ] || cat "$dir/total.txt"
@@ -303,9 +287,10 @@ write_task_script() {
     {
         echo '#!/usr/bin/env bash'
         echo "# Task SLURM_ARRAY_TASK_ID of $tasks: its group of the run's input."
-        printf 'dir=%q batch=%q count_id=%q tasks=%q run=%q engine=%q\n' "$dir" "$count_batch" \
-            "$count_id" "$tasks" "$run" "$engine_name"
-        declare -p count_results_dir count_results_suffix
+        printf 'dir=%q batch=%q count_id=%q tasks=%q run=%q\n' "$dir" "$count_batch" \
+            "$count_id" "$tasks" "$run"
+        count_engine_arguments
+        declare -p count_results_dir count_results_suffix engine_arguments
         cat <<'EOF'
 k=$SLURM_ARRAY_TASK_ID
 # The task writes its log itself: sbatch's --output reads % and \ in a path
@@ -319,8 +304,9 @@ one_file() { [ -f "$1" ] && [ ! -L "$1" ] && [ "$(stat -c %h -- "$1")" = 1 ]; }
 exec >>"$log" 2>&1
 one_file "$dir/runs/$run.lines" || { echo "$dir/runs/$run.lines: not a regular file of its own"; exit 1; }
 echo "task $k of run $run on ${SLURMD_NODENAME:-$(hostname)}"
-# (--engine only when given: an earlier batch_solver knows no such option.)
-"$batch" ${engine:+--engine "$engine"} --group "$k" --tag "$count_id" --with-check \
+# (The engine's arguments: count_engine_arguments; with the band engine a
+# task counts on every CPU of its node, which it has to itself.)
+"$batch" "${engine_arguments[@]}" --group "$k" --tag "$count_id" --with-check \
     --host "${SLURMD_NODENAME:-$(hostname)}" \
     --results "$count_results_dir/$run-task-$k$count_results_suffix" <"$dir/runs/$run.lines" |
     sed "s/^/${SLURMD_NODENAME:-$(hostname)}\t/"
@@ -339,13 +325,17 @@ submit_jobs() {
         count_appendable "$dir/logs/task-$k.out"
     done
     count_appendable "$dir/logs/sum.out"
-    array_id=$(submit "job array" --job-name=sudoku-count --array="0-$((tasks - 1))" \
+    # With the band engine a task has its node to itself (a task uses all
+    # of its CPUs), so a node counts one task at a time.
+    local exclusive=()
+    [ "${engine_name:-band}" != band ] || exclusive=(--exclusive)
+    array_id=$(submit "job array" --job-name=sudoku-count --array="0-$((tasks - 1))" "${exclusive[@]}" \
         --open-mode=append --output="$(slurm_output 'task-%a.out')" "${extra[@]}" "$dir/task.sh") || exit
     echo "$count_program: job array $array_id ($tasks $(count_plural "$tasks" task tasks) over" \
         "$todo $(count_plural "$todo" part parts))" >&2
     sum_options=(--job-name=sudoku-sum --dependency="afterany:$array_id" --open-mode=append
                  --output="$(slurm_output sum.out)" "${extra[@]}")
-    sum_id=$(submit "summing job" "${sum_options[@]}" "$dir/sum.sh") || exit
+    sum_id=$(submit "summing job" "${sum_options[@]}" "$dir/exec.sh" "${sum_command[@]}") || exit
     if [ "$wait" -eq 0 ]; then
         echo "$count_program: summing job $sum_id; the total will be in $dir/total.txt" \
             "(or the failed parts in $dir/failed.txt)" >&2
@@ -354,7 +344,7 @@ submit_jobs() {
 }
 
 wait_for_sum() {
-    local every next_line answered quiet was_quiet queued silent line held
+    local every next_line answered quiet was_quiet queued silent line held told
     # Waits for the summing job, showing the folder's status line meanwhile:
     # in place every two seconds on a terminal, else a line every ten seconds.
     echo "$count_program: summing job $sum_id; waiting for it" >&2
@@ -375,17 +365,19 @@ wait_for_sum() {
         if [ "$SECONDS" -ge "$next_line" ] || [ "$quiet" -gt "$was_quiet" ]; then
             # (count_results says why on standard error when it cannot.)
             held=$(held_jobs 2>/dev/null) || held=0
-            line=$(count_status_line 1 $((held == 0))) ||
+            told=(--running --line)
+            [ "$held" -eq 0 ] || told+=(--no-time-left)
+            line=$("$count_results" --as "$count_program" status "$dir" "${told[@]}") ||
                 line="no figures: the results of $dir cannot be read now"
             [ "$held" -eq 0 ] || line+="; $held jobs held or requeued (no time left can be told)"
-            [ "$quiet" -eq 0 ] || line+="; squeue has not answered for $(count_duration "$silent")"
+            [ "$quiet" -eq 0 ] || line+="; squeue has not answered for ${silent}s"
             # shellcheck disable=SC2059
             printf "%s$ending" "$line" >&2
             next_line=$((SECONDS + every))
         fi
         if [ "$silent" -ge "$wait_timeout" ]; then
             [ "$ending" = '\n' ] || printf '\033[K' >&2
-            count_die "$COUNT_EXIT_NO_ANSWER" "squeue has not answered for $(count_duration "$silent")" \
+            count_die "$COUNT_EXIT_NO_ANSWER" "squeue has not answered for ${silent}s" \
                 "($(count_show --first "$dir/logs/squeue.err")); whether the jobs of $dir still run is not known" \
                 "here. See: $count_program --status $dir; once they have ended:" \
                 "$count_program BOARD --dir $dir --resume"

@@ -98,14 +98,27 @@ check "a job that names a program of this machine fails there" 127 "$?"
 check "batch_solver is on the host's PATH" "/usr/local/bin/batch_solver" \
     "$($hosts_ssh "$h1" command -v batch_solver)"
 
-# --- Two hosts, one slot each: the exact total, counted by both.
+# --- Two hosts, one job at a time each (the band engine's, on every CPU
+# of its host): the exact total, counted by both.
 d=$work/two
-out=$(count "$progress" --parts 400 --dir "$d" -- --sshlogin "1/$h1,1/$h2" 2>"$work/err")
+out=$(count "$progress" --parts 400 --dir "$d" -- --sshlogin "$h1,$h2" 2>"$work/err")
 check "two hosts: the total" "$(direct "$progress")" "$out" "$work/err" "$d"
+check "two hosts: the result lines name both hosts" \
+    "$(printf '%s\n' "${hosts_name[1]}" "${hosts_name[2]}" | sort | xargs)" \
+    "$(cut -f 5 "$d"/results/*.tsv | sort -u | xargs)" "$d"
 for i in 1 2; do
     sum=$(awk -F '\t' '$1 ~ /^part-/ { s += $2 } END { print s + 0 }' "$work/hosts/host-$i/sent.tsv" 2>/dev/null)
     check "two hosts: host $i counted parts" yes "$([ "${sum:-0}" -gt 0 ] && echo yes || echo no)"
 done
+# (From the job log: each job's host, start and end; a job that starts
+# before the last one of its host has ended ran beside it.)
+check "two hosts: no host ran two jobs at once" "" \
+    "$(awk -F '\t' 'NR > 1 { printf "%s %.3f %.3f %s\n", $2, $3, $3 + $4, $1 }' "$d/logs/joblog" |
+        sort -k1,1 -k2,2n | awk '$1 == host && $2 < end { print "job " $4 " on " $1 } { host = $1; end = $3 }')" \
+    "$d/logs/joblog"
+check "two hosts: each job on every CPU of its host" yes \
+    "$(awk -F '\t' 'NR > 1 && $9 !~ / --threads 0( |$)/ { bad = 1 } END { print bad ? "no" : "yes" }' "$d/logs/joblog")" \
+    "$d/logs/joblog"
 check "two hosts: both hosts' counts of parts add up to the total" "$(direct "$progress" | cut -d ' ' -f 1)" \
     "$(cat "$work"/hosts/host-*/sent.tsv | awk -F '\t' '$1 ~ /^part-/ { s += $2 } END { print s }')"
 check "two hosts: each counted check parts" "yes yes" \
@@ -115,6 +128,12 @@ check "two hosts: the run's folder is not on the hosts" 1 \
 check "two hosts: ssh was given the options a count needs" 1 \
     "$(grep -c -- '-o ServerAliveInterval=15 -o ServerAliveCountMax=3 -o ConnectTimeout=20' \
         "$work/ssh.log" | awk '{ print ($1 > 0) }')"
+# With no --parts and no estimate: 4 parts a host, a group each.
+d=$work/two-default
+out=$(count "$progress" --dir "$d" -- --sshlogin "$h1,$h2" 2>"$work/err")
+check "two hosts, no --parts: the total, and what it does said" "$(direct "$progress"):1" \
+    "$out:$(grep -c '^count-with-parallel: no estimate: the board is counted in 8 parts over 2 hosts$' "$work/err")" \
+    "$work/err" "$d"
 
 # --- sshd at its default MaxStartups (the hosts' sshd sets none: 10
 # unauthenticated connections, then refusals), 16 slots a host and jobs of
@@ -125,8 +144,11 @@ out=$(count "$example" --engine plain --dir "$d" -- --sshlogin "16/$h1,16/$h2" 2
 check "16 slots a host, default MaxStartups: the total" "$(direct "$example")" "$out" "$work/err" "$d"
 check "16 slots a host: no job failed" 0 \
     "$(awk -F '\t' 'NR > 1 && $7 != 0' "$d/logs/joblog" | wc -l)"
-check "16 slots a host: a job for each of its groups (96: 32 large, 64 small)" "96 96" \
-    "$(cut -d ' ' -f 2 "$d/logs/jobs.sizes") $(($(wc -l <"$d/logs/joblog") - 1))"
+# (The groups are planned for the hosts' cores, as GNU parallel's probe
+# finds them: a large group a core and small ones behind.)
+groups=$(cut -d ' ' -f 2 "$d/logs/jobs.sizes")
+check "16 slots a host: a job for each of its groups, more than a core's" "$groups yes" \
+    "$(($(wc -l <"$d/logs/joblog") - 1)) $([ "${groups:-0}" -gt "$(nproc)" ] && echo yes)" "$d/logs/joblog"
 
 # --- --ssh of the user's own: passed as it is.
 : >"$work/ssh.log"

@@ -117,18 +117,36 @@ out=$(count "$example" --parts 20 --jobs 2 --dir "$d" --no-estimate 2>"$work/err
 check "--no-estimate: the total" "946 solutions found." "$out" "$work/err"
 check "--no-estimate: no estimate said" 0 "$(grep -cE '^count-with-parallel: (no )?estimate' "$work/err")" "$work/err"
 check "--no-estimate: none kept" "" "$(estimate_kept "$d")" "$d"
-# The band engine with no --parts: the board is one part, counted by one
-# job with a thread a slot; its check parts, not a second count, guard the
-# total.
-d=$work/one-job
-out=$(SUDOKU_PLAIN_RECOUNT_AT_MOST=1000 count "$progress" --jobs 2 --dir "$d" 2>"$work/err")
-check "no --parts, the band engine: one part, the total" "$(direct "$progress"):1" \
-    "$out:$(grep -c '^count-with-parallel: counting 1 of 1 parts$' "$work/err")" "$work/err" "$d"
-check "no --parts, the band engine: one job, a thread a slot" "1:1" \
-    "$(($(wc -l <"$d/logs/joblog") - 1)):$(grep -c -- '--threads 2' "$d/logs/joblog")" "$d/logs/joblog"
+# The band engine with no --parts and no estimate: the board in 4 parts
+# (4 a host, this machine alone), counted by one job at a time on every
+# CPU it may use (--threads 0); its check parts, not a second count, guard
+# the total.
+d=$work/four-parts
+out=$(SUDOKU_PLAIN_RECOUNT_AT_MOST=1000 count "$progress" --dir "$d" 2>"$work/err")
+check "no --parts, no estimate: the total, and what it does said" "$(direct "$progress"):1" \
+    "$out:$(grep -c '^count-with-parallel: no estimate: the board is counted in 4 parts over 1 host$' "$work/err")" \
+    "$work/err" "$d"
+check "no --parts, no estimate: one job, on every CPU" "1:1" \
+    "$(($(wc -l <"$d/logs/joblog") - 1)):$(grep -c -- '--threads 0 ' "$d/logs/joblog")" "$d/logs/joblog"
 check "no --parts, the band engine: checked by its check parts, nothing counted again" 1:0 \
     "$(grep -cE '^count-with-parallel: [0-9]+ check parts? \(sub-boards of [0-9]+ to [0-9]+ solutions, seed [0-9]+\) counted by the band engine \(.+\) and by the plain search here' "$work/err"):$(grep -c 'counted again here' "$work/err")" \
     "$work/err"
+# With an estimate of under 30 s on this machine's cores (here the plain
+# search's, which does not count the board exactly before the jobs), the
+# board is one part, counted by one job here, whatever hosts are given;
+# --memory reaches the job.
+mkdir -p "$work/quick-bin"
+ln -s "$bin_dir/batch_solver" "$bin_dir/board_splitter" "$bin_dir/count_results" "$work/quick-bin/"
+printf '#!/usr/bin/env bash\nexec %q --engine plain "$@"\n' "$bin_dir/board_estimate" >"$work/quick-bin/board_estimate"
+chmod +x "$work/quick-bin/board_estimate"
+d=$work/one-job
+out=$(SUDOKU_BIN_DIR=$work/quick-bin count_estimated "$progress" --memory 64 --dir "$d" -- --sshlogin 2/: 2>"$work/err")
+check "an estimate under 30 s: one part, the total" "$(direct "$progress"):1:1" \
+    "$out:$(grep -c '^count-with-parallel: counting 1 of 1 parts$' "$work/err"):$(grep -c 'one part, counted by one job on this machine$' "$work/err")" \
+    "$work/err" "$d"
+check "an estimate under 30 s: one job here, on every CPU, --memory passed" "1:1:1" \
+    "$(($(wc -l <"$d/logs/joblog") - 1)):$(awk -F '\t' 'NR > 1 { print $2 }' "$d/logs/joblog" | grep -c '^:$'):$(grep -c -- '--threads 0 --memory 64 ' "$d/logs/joblog")" \
+    "$d/logs/joblog"
 out=$(count "$progress" --jobs 2 --engine plain --dir "$work/plain-parts" 2>"$work/err")
 check "no --parts, the plain search: parts, many a slot" "$(direct "$progress"):1" \
     "$out:$(($(parts_of "$work/plain-parts") >= 1000))" "$work/err"
@@ -302,7 +320,7 @@ fault_case() {  # fault_case TARGET SIGNAL
     if [ "$1:$2" = parallel:KILL ]; then
         # Its held job outlives it: the run says so, then the test stops it.
         check "$name: the jobs still running are named" 1 \
-            "$(grep -c "jobs of this run are still running (pids .*$stand_in_pid.*, which hold $d/lock); once they have ended, resume with" "$work/err")" \
+            "$(grep -c "jobs of this run are still running (they hold $d/lock); once they have ended, resume with" "$work/err")" \
             "$work/err"
         kill -9 "$stand_in_pid"
     fi
@@ -684,7 +702,7 @@ check_refusal "--resume in a fresh folder" 2 "$r/fresh holds no count to resume"
     "$example" --dir "$r/fresh" --resume
 check_refusal "the other script's folder" 2 "$r/slurm-made was made by count-with-slurm; count it with count-with-slurm" \
     "$example" --dir "$r/slurm-made"
-for option in --parts --jobs --per-job --dir --status --recount-host --verify; do
+for option in --parts --jobs --per-job --memory --dir --status --recount-host --verify; do
     check_refusal "$option without its value" 2 "$option needs a value" "$example" "$option"
 done
 check_refusal "a second board" 2 "Usage: count-with-parallel BOARD" "$example" "$example"
@@ -700,7 +718,7 @@ check_refusal "a number just past its bound" 2 "'1000000001' is not a number fro
 # Bash's arithmetic wraps at 2^64: this one would read as 5.
 check_refusal "a number past 2^64" 2 "'18446744073709551621' is not a number from 1 to 1000000000" \
     "$example" --jobs 18446744073709551621 --dir "$r/x"
-check_refusal "an sshlogin file that cannot be read" 2 "cannot read the sshlogin file $r/none" \
+check_refusal "an sshlogin file that cannot be read" 2 "the hosts could not all be reached through GNU parallel" \
     "$example" --dir "$r/ssh" -- --sshloginfile "$r/none"
 PATH=$r/no-parallel check_refusal "no GNU parallel" 4 "GNU parallel not found (Debian package: parallel)" \
     "$example" --dir "$r/x"

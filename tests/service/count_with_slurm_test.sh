@@ -131,12 +131,17 @@ check "the estimate is of the tasks that run at once" yes \
     "$([ "${slots:-0}" -ge 1 ] && [ "$slots" -le 5 ] && echo yes)" "$work/err"
 check "the task logs name the node" yes \
     "$(grep -q "^$(hostname)"$'\t'"part-" "$work/progress.txt/logs/task-0.out" && echo yes)"
-# The band engine with neither --parts nor --tasks: one part, one task.
+# The band engine with neither --parts nor --tasks, and no estimate: 4
+# parts a node, a task each (one at a time on a node, on all its CPUs),
+# said.
 out=$(count "$progress" --dir "$work/one-task" --wait 2>"$work/err")
 check "no --parts nor --tasks, the band engine: the total" "$(direct "$progress")" "$out" "$work/err" \
     "$work/one-task"
-check "no --parts nor --tasks, the band engine: one task over one part" 1 \
-    "$(grep -cE 'job array [0-9]+ \(1 task over 1 part\)' "$work/err")" "$work/err"
+nodes=$(sinfo -h -N -o %N | sort -u | grep -c .)
+check "no --parts nor --tasks, no estimate: 4 tasks a node, said" "1:1" \
+    "$(grep -cE "job array [0-9]+ \($((4 * nodes)) tasks over [0-9]+ parts\)" "$work/err"):$(
+        grep -c "^count-with-slurm: no estimate: the board is counted in $((4 * nodes)) parts over $nodes host" "$work/err")" \
+    "$work/err"
 out=$(count "$example" --parts 8 --tasks 50 --dir "$work/few" --wait 2>"$work/err")
 check "--tasks capped to the parts: the total" "946 solutions found." "$out" "$work/err" "$work/few"
 check "--tasks capped to the parts" 1 "$(grep -c 'job array [0-9]* (8 tasks over 8 parts)' "$work/err")"
@@ -317,13 +322,14 @@ stand_in_mode hold 2
 count "$progress" --parts 60 --tasks 3 --dir "$d" 2>"$work/err"
 if stand_in_wait_held; then
     line=$(count --status "$d" | sed -n 1p)
-    # The held task has passed on 2 results; the other tasks may have
-    # counted any number of theirs, and none failed.
+    # The held task has passed on 2 results (its check part's and a
+    # part's); the other tasks, each waiting for a node of its own or on
+    # another node, may have counted any number of theirs, and none failed.
     check "--status during the run: its form and figures" yes \
         "$([[ $line =~ ^([0-9]+)\ of\ ([0-9]+)\ parts\ counted,\ 0\ failed,\ ([0-9]+)\ pending\; ]] &&
             [ "${BASH_REMATCH[2]}" -eq "$(parts_of "$d")" ] &&
             [ $((BASH_REMATCH[1] + BASH_REMATCH[3])) -eq "${BASH_REMATCH[2]}" ] &&
-            [ "${BASH_REMATCH[1]}" -ge 2 ] && [ "${BASH_REMATCH[3]}" -gt 0 ] && echo yes)" "$work/err" "$d"
+            [ "${BASH_REMATCH[1]}" -ge 1 ] && [ "${BASH_REMATCH[3]}" -gt 0 ] && echo yes)" "$work/err" "$d"
     count "$progress" --dir "$d" --resume >/dev/null 2>"$work/err2"
     check "--resume while jobs are queued: status 7, named" "7:1" \
         "$?:$(grep -c "in use by Slurm jobs still queued" "$work/err2")"

@@ -294,7 +294,7 @@ check "outvoted by two liars, the plain search: no total, both named" "1:1:" \
 
 # --- The lock: a process that only has it open holds nothing, and the run
 # goes on; a process that holds its flock (a job's child, its script gone)
-# refuses the run, and is named.
+# refuses the run, which names the run that the lock records.
 fifo=$work/ready
 mkfifo "$fifo" "$work/never"
 d=$work/lock-open
@@ -314,8 +314,11 @@ holder=$!
 started_add "$holder"
 read -r _ <"$fifo"
 out=$(count "$example" --dir "$d" --resume --jobs 2 2>"$work/err")
-check "the lock held by a survivor: refused, naming it" "7:1:" \
-    "$?:$(grep -c "held by pids $holder" "$work/err"):$out" "$work/err"
+# (The lock itself tells that it is held; the run it names is the one its
+# record names, gone, whose survivors hold it.)
+check "the lock held by a survivor: refused, naming the run, gone" "7:1:" \
+    "$?:$(grep -c "$d is in use by the run started .* which is gone: what it started (GNU parallel, its jobs) still holds the folder$" "$work/err"):$out" \
+    "$work/err"
 kill "$holder" 2>/dev/null
 
 # --- A board read from a pipe is counted exactly (and checked before the

@@ -1,0 +1,61 @@
+// The choice of a count by the band engine: see choice.h.
+#include "choice.h"
+
+#include <cmath>
+
+#include "cpus.h"
+#include "folder.h"
+#include "results.h"
+
+namespace sudoku::results {
+
+Choice choose(const ChoiceInput& input) {
+    Choice choice;
+    choice.groups = PARTS_A_HOST * input.slots;
+    if (input.parts_given || input.split_made) {
+        return choice;
+    }
+    if (input.seconds_on_one_core &&
+        *input.seconds_on_one_core / static_cast<double>(input.cores_here) < ONE_JOB_SECONDS) {
+        choice.parts = 1;
+        choice.groups = 1;
+        choice.one_here = true;
+        choice.said = "under " + std::to_string(static_cast<int>(ONE_JOB_SECONDS)) +
+                      " s by the estimate: the board is one part, counted by one job on this "
+                      "machine";
+        return choice;
+    }
+    choice.parts = PARTS_A_HOST * input.hosts;
+    if (!input.seconds_on_one_core) {
+        choice.said = "no estimate: the board is counted in " + std::to_string(*choice.parts) +
+                      " parts over " + std::to_string(input.hosts) +
+                      (input.hosts == 1 ? " host" : " hosts");
+    }
+    return choice;
+}
+
+int choose_action(const Options& options) {
+    ChoiceInput input;
+    input.hosts = options.hosts;
+    input.slots = options.grouping.slots > 0 ? options.grouping.slots : options.hosts;
+    input.parts_given = options.parts_given;
+    input.split_made = read_record(options).record.has_value();
+    std::optional<format::EstimateRecord> estimate;
+    if (const int refused = read_estimate(options, estimate)) {
+        return refused;
+    }
+    if (estimate) {
+        input.seconds_on_one_core = estimate->time.mean;
+    }
+    input.cores_here = counting::usable_cpus();
+    const Choice choice = choose(input);
+    if (!choice.said.empty()) {
+        program().say(choice.said);
+    }
+    const std::string answer = (choice.parts ? std::to_string(*choice.parts) : "-") + " " +
+                               std::to_string(choice.groups) + " " +
+                               (choice.one_here ? "here" : "hosts") + "\n";
+    return print(answer) ? 0 : fail(counting::PROGRAM_EXIT_OUTPUT, "cannot write the choice");
+}
+
+}  // namespace sudoku::results

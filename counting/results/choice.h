@@ -1,0 +1,57 @@
+// The choice of a count by the band engine: where it runs and in how many
+// parts. A job of the band engine counts on every CPU of its host
+// (batch_solver --threads 0) and builds its tables once for all its parts,
+// so a host runs one job at a time; a board that the estimate says is
+// quick here is one part, counted by one job on this machine, and any
+// other is cut into a few parts a host, so that a slow host or a lost job
+// costs a fraction of the run. The scripts ask count_results choose, and
+// do what it answers.
+#ifndef SUDOKU_RESULTS_CHOICE_H
+#define SUDOKU_RESULTS_CHOICE_H
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace sudoku::results {
+
+struct Options;
+
+// A board whose estimated time on this machine's cores is under this is
+// one part, counted by one job here.
+inline constexpr double ONE_JOB_SECONDS = 30;
+// Otherwise: parts a host by default, and groups a job slot of the run.
+inline constexpr std::int64_t PARTS_A_HOST = 4;
+
+struct ChoiceInput {
+    std::int64_t hosts = 1;  // the hosts (or nodes) that count
+    std::int64_t slots = 1;  // the jobs at once of the whole run
+    bool parts_given = false;
+    bool split_made = false;  // the folder holds a whole split already
+    // The estimate's time of the count on one core, and the cores here;
+    // none when no estimate was made.
+    std::optional<double> seconds_on_one_core;
+    std::int64_t cores_here = 1;
+};
+
+struct Choice {
+    std::optional<std::int64_t> parts;  // to ask of the splitter; none: given, or a split is there
+    std::int64_t groups = 0;            // the groups of the jobs (a task each, under Slurm)
+    bool one_here = false;              // one job, on this machine
+    std::string said;                   // what to say on standard error ("" for nothing)
+};
+
+// The choice for the band engine: one part and one job here when the
+// estimate says under ONE_JOB_SECONDS on this machine's cores (said), else
+// PARTS_A_HOST parts a host (said when there is no estimate); the groups:
+// PARTS_A_HOST a slot, or one for the one job.
+Choice choose(const ChoiceInput& input);
+
+// The choose action: the choice for DIR (its estimate, its split), on
+// standard output as "PARTS GROUPS WHERE" (PARTS "-" for none; WHERE
+// "here" or "hosts"), what it says on standard error.
+int choose_action(const Options& options);
+
+}  // namespace sudoku::results
+
+#endif  // SUDOKU_RESULTS_CHOICE_H

@@ -1,0 +1,123 @@
+// count_results finish-run: the summing job of a Slurm run, one call of
+// this program (sbatch runs it through DIR/exec.sh, which only execs its
+// arguments). finish's words are kept: its total line becomes DIR/total.txt
+// (written beside it, then renamed into place), its reasons for none
+// DIR/failed.txt; either way they also reach standard error, which under
+// Slurm is the job's log, DIR/logs/sum.out, opened here.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <system_error>
+
+#include "atomic_file.h"
+#include "folder.h"
+#include "results.h"
+#include "run_folder.h"
+
+namespace sudoku::results {
+
+namespace {
+
+// Descriptor `fd` takes the place of `target` (1 or 2) until the end of
+// the scope, which puts the old one back.
+class Redirect {
+public:
+    Redirect(int fd, int target) : target_(target), saved_(dup(target)) {
+        std::fflush(target == 1 ? stdout : stderr);
+        dup2(fd, target);
+    }
+    Redirect(const Redirect&) = delete;
+    Redirect& operator=(const Redirect&) = delete;
+    ~Redirect() {
+        std::fflush(target_ == 1 ? stdout : stderr);
+        if (saved_ >= 0) {
+            dup2(saved_, target_);
+            close(saved_);
+        }
+    }
+
+private:
+    int target_;
+    int saved_;
+};
+
+// The text of a file this action has just written, or "" when it cannot
+// be read back.
+std::string text_of(const fs::path& path) {
+    const counting::FileText file = counting::read_regular(path, 1 << 24);
+    return file.read() ? file.text : std::string();
+}
+
+// Under Slurm, standard output and error go to DIR/logs/sum.out, appended
+// to, and only when it is a regular file of its own; false when it is not.
+bool log_under_slurm(const Options& options) {
+    if (std::getenv("SLURM_JOB_ID") == nullptr) {
+        return true;
+    }
+    std::string why;
+    const int fd = counting::open_for_append(log_file(options, "sum.out"), why);
+    if (fd < 0) {
+        return false;
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    dup2(fd, 1);
+    dup2(fd, 2);
+    close(fd);
+    return true;
+}
+
+}  // namespace
+
+int finish_run(const Options& options) {
+    if (!log_under_slurm(options)) {
+        return RESULTS_EXIT_REFUSED;
+    }
+    const fs::path total = options.dir / format::RUN_TOTAL_TEXT;
+    const fs::path failed = options.dir / format::RUN_FAILED_TEXT;
+    const fs::path partial = options.dir / "total.tmp";
+    const fs::path words = log_file(options, "finish.err");
+    std::error_code gone;
+    fs::remove(failed, gone);
+    std::string why;
+    counting::File out = counting::create_afresh(partial, why);
+    if (!out) {
+        return fail(counting::PROGRAM_EXIT_OUTPUT, "cannot write " + partial.string() + ": " + why);
+    }
+    counting::File err = counting::create_afresh(words, why);
+    if (!err) {
+        fs::remove(partial, gone);
+        return fail(counting::PROGRAM_EXIT_OUTPUT, "cannot write " + words.string() + ": " + why);
+    }
+    int status = 0;
+    {
+        const Redirect to_total(fileno(out.get()), 1);
+        const Redirect to_words(fileno(err.get()), 2);
+        status = finish(options);
+    }
+    const bool closed = std::fclose(out.release()) == 0 && std::fclose(err.release()) == 0;
+    const std::string said = text_of(words);
+    if (status == 0 && closed) {
+        fs::rename(partial, total, gone);
+        if (!gone) {
+            std::fputs(said.c_str(), stderr);
+            return 0;
+        }
+        std::fputs(said.c_str(), stderr);
+        return fail(counting::PROGRAM_EXIT_OUTPUT,
+                    "cannot put " + total.string() + " in place: " + gone.message());
+    }
+    fs::remove(partial, gone);
+    if (const std::optional<std::string> not_written = write_fresh(failed, said)) {
+        std::fputs(said.c_str(), stderr);
+        return fail(counting::PROGRAM_EXIT_OUTPUT, *not_written);
+    }
+    std::fputs(said.c_str(), stderr);
+    return RESULTS_EXIT_NO_TOTAL;
+}
+
+}  // namespace sudoku::results
