@@ -1,6 +1,7 @@
 // The choice of a count by the band engine, a row a case: one part and
 // one job here under 30 s on this machine's cores (whatever the hosts),
-// 4 parts a host otherwise, said without an estimate; a folder's split
+// 4 parts a host otherwise, said without an estimate or with only a floor
+// of the engine's time; a folder's split
 // and a --parts given keep their parts, and the groups are 4 a job slot.
 #include <gtest/gtest.h>
 
@@ -48,6 +49,11 @@ ChoiceInput input(std::int64_t hosts, std::int64_t slots, double seconds, std::i
     in.cores_here = cores;
     return in;
 }
+// An estimate that could tell only a floor of SECONDS on one core.
+ChoiceInput floor_of(ChoiceInput in, double seconds) {
+    in.more_than_on_one_core = seconds;
+    return in;
+}
 ChoiceInput given(ChoiceInput in) {
     in.parts_given = true;
     return in;
@@ -74,6 +80,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "no estimate: the board is counted in 4 parts over 1 host"},
         ChoiceCase{"no_estimate_two_hosts_two_jobs_each", input(2, 4, -1, 15), 8, 16, false,
                    "no estimate: the board is counted in 8 parts over 2 hosts"},
+        // A floor under 30 s here says nothing of the time: spread.
+        ChoiceCase{"only_a_floor", floor_of(input(2, 2, -1, 15), 15), 8, 8, false,
+                   "the estimate tells only a floor of the engine's time: the board is counted "
+                   "in 8 parts over 2 hosts"},
         ChoiceCase{"parts_given", given(input(2, 2, 1, 15)), std::nullopt, 8, false, ""},
         ChoiceCase{"a_split_there", split(input(2, 2, -1, 15)), std::nullopt, 8, false, ""}),
     sudoku_test::case_name);

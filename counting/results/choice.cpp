@@ -27,7 +27,10 @@ Choice choose(const ChoiceInput& input) {
     }
     choice.parts = PARTS_A_HOST * input.hosts;
     if (!input.seconds_on_one_core) {
-        choice.said = "no estimate: the board is counted in " + std::to_string(*choice.parts) +
+        choice.said = std::string(input.more_than_on_one_core
+                                      ? "the estimate tells only a floor of the engine's time"
+                                      : "no estimate") +
+                      ": the board is counted in " + std::to_string(*choice.parts) +
                       " parts over " + std::to_string(input.hosts) +
                       (input.hosts == 1 ? " host" : " hosts");
     }
@@ -44,8 +47,12 @@ int choose_action(const Options& options) {
     if (const int refused = read_estimate(options, estimate)) {
         return refused;
     }
-    if (estimate) {
+    // (A record's time of the band engine is its estimate where it is
+    // exact or above what the attempt took; equal to that, it is a floor.)
+    if (estimate && (estimate->exact || estimate->time.mean > estimate->time.low)) {
         input.seconds_on_one_core = estimate->time.mean;
+    } else if (estimate) {
+        input.more_than_on_one_core = estimate->time.low;
     }
     input.cores_here = counting::usable_cpus();
     const Choice choice = choose(input);

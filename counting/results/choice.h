@@ -31,6 +31,10 @@ struct ChoiceInput {
     // The estimate's time of the count on one core, and the cores here;
     // none when no estimate was made.
     std::optional<double> seconds_on_one_core;
+    // Where the estimate could tell only that it takes more than some
+    // seconds on one core (its engine's attempt ended before the first
+    // band's states): those; the board is then spread.
+    std::optional<double> more_than_on_one_core;
     std::int64_t cores_here = 1;
 };
 
