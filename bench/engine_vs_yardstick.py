@@ -288,7 +288,7 @@ class Bench:
         return {
             "yardstick": self.run("yardstick", [self.yardstick, path]),
             "before": self.run("before", [self.before, path]),
-            "after": self.run("after", [self.after, path]),
+            "after": self.run("after", [self.after, "--threads", "1", path]),
             "threads": self.run("threads", [self.after, "--threads", str(self.args.threads),
                                             path]),
         }
