@@ -16,14 +16,28 @@ Every count that a program gave must be the same, and the same as
 bench/boards/COUNTS.tsv's where that holds an exact count: a board where
 one differs is marked DISAGREE, said again at the end, and the status is 1.
 
+The boards of a long list may be run in several invocations at once, each
+over its own boards, and the runs on --threads in a pass of their own
+(--only threads), so that they do not fight: --record FILE appends each
+board's runs to FILE, a JSON object a line, and --from FILE... makes the
+table of such records without running anything, the later records of a
+board filling in the programs that the earlier left out. The table ends
+with what the figures say: the yardstick over the engine on one thread over
+the bands boards (median, least), the few-clue boards against the empty
+board, the wide boards on --threads, and each estimate off by more than 2x.
+
 Usage: bench/engine_vs_yardstick.py [--build DIR] [--before DIR] [--cap S]
-           [--threads N] [--only yardstick,before,after,plain] [--out FILE]
-           [--boards GLOB...]
+           [--threads N] [--only yardstick,before,after,threads,plain]
+           [--out FILE] [--note TEXT] [--record FILE] [--boards GLOB...]
+       bench/engine_vs_yardstick.py --from FILE... [--build DIR] [--before DIR]
+           [--cap S] [--threads N] [--out FILE] [--note TEXT]
 """
 
 import argparse
 import collections
 import glob
+import json
+import statistics
 import os
 import re
 import subprocess
@@ -38,7 +52,7 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BOARDS = os.path.join(ROOT, "bench", "boards")
 DEFAULT_BOARDS = ["bench/boards/*.txt", "bench/boards/heavy/*.txt", "bench/boards/bands/*.txt",
                   "bench/boards/few/*.txt", "bench/boards/wide/*.txt", "empty"]
-PROGRAMS = ("yardstick", "before", "after", "plain")
+PROGRAMS = ("yardstick", "before", "after", "threads", "plain")
 # The plain search's time a completion before it has been measured in this
 # run (README: 3.5 us on minute_long); the later boards use the rate of the
 # plain run of the most completions so far, of a million at least (on fewer
@@ -148,6 +162,11 @@ def boards_of(patterns, empty):
     return boards
 
 
+def done(run):
+    """Whether RUN ran to its end and printed its status 0."""
+    return run is not None and run.status == 0
+
+
 def time_cell(run, cap):
     if run is None:
         return "-"
@@ -193,18 +212,21 @@ class Bench:
         self.args = args
         self.empty = empty
         self.out = out
-        self.only = args.only.split(",")
+        self.only = [] if args.records else args.only.split(",")
         self.known = known_counts()
         self.plain_rate = PLAIN_RATE
         self.plain_rate_count = RATE_COUNT - 1  # the completions of the plain run that gave the rate
         self.disagreements = []
+        self.shown = {}  # board name: (its runs, its estimate), for the summary
+        self.record = None  # where --record appends each board's runs
         after = os.path.abspath(args.build)
         self.yardstick = os.path.join(after, "band_table_counter")
         self.after = os.path.join(after, "batch_solver")
         self.estimate = os.path.join(after, "board_estimate")
         self.before = os.path.join(os.path.abspath(args.before), "batch_solver")
         for name, path in (("yardstick", self.yardstick), ("after", self.after),
-                           ("plain", self.after), ("before", self.before)):
+                           ("threads", self.after), ("plain", self.after),
+                           ("before", self.before)):
             if name in self.only and not os.access(path, os.X_OK):
                 fail(f"{path}: no such program (the engine before: build commit ce8b6b8 "
                      "in Release and give its folder as --before)")
@@ -229,15 +251,24 @@ class Bench:
 
     def board(self, path):
         """Runs each program on the board, one after the other; its line of
-        the table."""
+        the table, and its record where --record asks for one."""
         name = board_name(path, self.empty)
         runs = self.engines(path)
-        counts = {key: count_in(run.out) for key, run in runs.items() if run and run.status == 0}
-        guess = next(iter(counts.values()), self.known.get(name))
+        counts = [count_in(run.out) for run in runs.values() if run and run.status == 0]
+        guess = next(iter(counts), self.known.get(name))
         runs["plain"] = self.plain(path, guess)
-        if runs["plain"] and runs["plain"].status == 0:
-            counts["plain"] = count_in(runs["plain"].out)
         estimate = self.estimated(path)
+        plain_guess = None
+        if runs["plain"] is None and "plain" in self.only and guess is not None:
+            plain_guess = guess * self.plain_rate
+        if self.record:
+            self.record.write(json.dumps(record_of(name, runs, estimate, plain_guess)) + "\n")
+            self.record.flush()
+        self.show(name, runs, estimate, plain_guess)
+
+    def show(self, name, runs, estimate, plain_guess):
+        """The board's line of the table, kept for the end's summary."""
+        counts = {key: count_in(run.out) for key, run in runs.items() if run and run.status == 0}
         if name in self.known:
             counts["COUNTS.tsv"] = self.known[name]
         check = self.check(name, runs, counts)
@@ -245,14 +276,15 @@ class Bench:
         said, said_ratio = estimate_cells(estimate, runs.get("threads"))
         cap = self.args.cap
         plain_time = time_cell(runs["plain"], cap)
-        if runs["plain"] is None and "plain" in self.only and guess is not None:
-            plain_time = f"~{guess * self.plain_rate:.3g}"
+        if plain_guess is not None:
+            plain_time = f"~{plain_guess:.3g}"
         cells = [f"{time_cell(runs[key], cap):>14} {memory_cell(runs[key]):>5}"
                  for key in ("yardstick", "before", "after", "threads")]
         self.say(f"{name:<26} {count:>24} {' '.join(cells)} "
                  f"{plain_time:>14} {memory_cell(runs['plain']):>5} "
                  f"{ratio_cell(runs['yardstick'], runs['after']):>16} {said:>14} "
                  f"{said_ratio:>16}  {check}")
+        self.shown[name] = (runs, estimate)
 
     def engines(self, path):
         """The yardstick's run, the engine's before, the engine's after on one
@@ -261,8 +293,8 @@ class Bench:
             "yardstick": self.run("yardstick", [self.yardstick, path]),
             "before": self.run("before", [self.before, path]),
             "after": self.run("after", [self.after, "--threads", "1", path]),
-            "threads": self.run("after", [self.after, "--threads", str(self.args.threads),
-                                          path]),
+            "threads": self.run("threads", [self.after, "--threads", str(self.args.threads),
+                                            path]),
         }
 
     def plain(self, path, guess):
@@ -297,8 +329,65 @@ class Bench:
         self.disagreements.append(f"{name}: " + "; ".join(wrong))
         return "!!! DISAGREE !!!"
 
+    def summary(self):
+        """What the figures say: the yardstick over the engine on one thread
+        over the bands boards, the few-clue boards against the empty board,
+        the wide boards on --threads, and the estimates off by more than 2x."""
+        cap, threads = self.args.cap, self.args.threads
+        bands = [(name, runs) for name, (runs, _) in self.shown.items()
+                 if name.startswith("bands/") and done(runs["after"]) and runs["yardstick"]]
+        if bands:
+            ratios = sorted((runs["yardstick"].wall / runs["after"].wall,
+                             runs["yardstick"].status is None, name) for name, runs in bands)
+            median = statistics.median(r for r, _, _ in ratios)
+            least, capped, least_name = ratios[0]
+            some_capped = any(c for _, c, _ in ratios)
+            at_least = "at least " if some_capped else ""
+            self.say(f"\nthe yardstick over the engine on one thread, {len(ratios)} bands boards "
+                     f"({sum(c for _, c, _ in ratios)} with the yardstick stopped at {cap:g} s, "
+                     "their ratio a floor):")
+            self.say(f"  median {at_least}{median:.3g}x (goal: 5x or more); least "
+                     f"{'at least ' if capped else ''}{least:.3g}x, {least_name} "
+                     "(goal: 3x or more on every board)")
+            under = [f"{name} {r:.3g}x" for r, c, name in ratios if r < 3 and not c]
+            self.say(f"  under 3x: {', '.join(under) if under else 'none'}")
+        empty = self.shown.get("empty", (None, None))[0]
+        few = [(name, runs) for name, (runs, _) in self.shown.items() if name.startswith("few/")]
+        if few and empty:
+            self.say(f"\nthe few-clue boards against the empty board, the engine after "
+                     f"(s, and over the empty board's):")
+            for key, label in (("after", "1 thread"), ("threads", f"{threads} threads")):
+                self.say(f"  {label}: empty {time_cell(empty[key], cap)}")
+                for name, runs in few:
+                    over = ratio_cell(runs[key], empty[key])
+                    self.say(f"    {name:<24} {time_cell(runs[key], cap):>14} {over:>16}")
+        wide = [(name, runs) for name, (runs, _) in self.shown.items() if name.startswith("wide/")]
+        if wide:
+            self.say(f"\nthe wide boards on {threads} threads (goal: within 600 s each):")
+            for name, runs in wide:
+                run = runs["threads"]
+                within = "-" if run is None else "yes" if done(run) and run.wall <= 600 else "no"
+                self.say(f"  {name:<24} {time_cell(run, cap):>14} s  within: {within}")
+        off = []
+        for name, (runs, estimate) in self.shown.items():
+            if estimate is None or not done(runs["threads"]):
+                continue
+            seconds, relation = estimate
+            measured = runs["threads"].wall
+            ratio = seconds / measured
+            if (relation in "=~" and not 0.5 <= ratio <= 2) or (relation == ">" and ratio > 2):
+                words = {"=": "", "~": "about ", ">": "more than ", "<": "less than "}[relation]
+                off.append(f"{name} {ratio:.3g}x ({words}{seconds:.3g} s said, "
+                           f"{measured:.3g} s measured)")
+        if any(estimate for _, estimate in self.shown.values()):
+            self.say("\nestimates off by more than 2x (board_estimate's time of the engine over "
+                     f"the time measured on {self.args.threads} threads):")
+            self.say("".join(f"  {line}\n" for line in off).rstrip("\n") if off else "  none")
+
     def end(self):
-        self.say(f"\n(seconds: wall time, each program alone, stopped at {self.args.cap:g} s; "
+        self.summary()
+        self.say(f"\n(seconds: wall time, the programs one after the other, stopped at "
+                 f"{self.args.cap:g} s; "
                  f"MiB: its peak memory; plain ~: not run, its time by its rate, "
                  f"{self.plain_rate * 1e6:.2g} us a completion; estimate: board_estimate "
                  "--brief's time of the engine on this machine's CPUs, est/threads: that over the "
@@ -307,6 +396,37 @@ class Bench:
             self.say(f"DISAGREE: {line}")
             print(f"{PROGRAM}: DISAGREE: {line}", file=sys.stderr)
         return 1 if self.disagreements else 0
+
+
+def record_of(name, runs, estimate, plain_guess):
+    """A board's runs as --record writes them: a run is [status (null where
+    capped), wall s, peak MiB, count or null, the end of its standard
+    error], or null where it did not run."""
+    return {"board": name, "estimate": estimate, "plain_guess": plain_guess,
+            "runs": {key: None if run is None else
+                     [run.status, run.wall, run.mib, count_in(run.out), run.err[-300:]]
+                     for key, run in runs.items()}}
+
+
+def records_in(paths):
+    """The boards of --record files, in the order they first appear: (name,
+    runs, estimate, plain guess) each, a later record's programs filling in
+    or replacing the earlier's."""
+    boards = {}
+    for path in paths:
+        with open(path) as f:
+            for line in f:
+                record = json.loads(line)
+                runs, estimate, guess = boards.setdefault(
+                    record["board"], [dict.fromkeys(PROGRAMS), None, None])
+                for key, run in record["runs"].items():
+                    if run is not None:
+                        status, wall, mib, count, err = run
+                        out = "" if count is None else f"{record['board']}\t{count}\n"
+                        runs[key] = Run(status, wall, out, err, mib)
+                boards[record["board"]][1] = record["estimate"] or estimate
+                boards[record["board"]][2] = record["plain_guess"] or guess
+    return [(name, runs, estimate, guess) for name, (runs, estimate, guess) in boards.items()]
 
 
 def main():
@@ -320,24 +440,35 @@ def main():
     parser.add_argument("--only", default=",".join(PROGRAMS))
     parser.add_argument("--out", help="the table, headed by the build and the machine, here too")
     parser.add_argument("--boards", nargs="+", default=DEFAULT_BOARDS, metavar="GLOB")
+    parser.add_argument("--note", action="append", default=[],
+                        help="a line for the header (how the machine was loaded)")
+    parser.add_argument("--record", help="append each board's runs here, a JSON line each")
+    parser.add_argument("--from", dest="records", nargs="+", metavar="FILE",
+                        help="make the table of these --record files; run nothing")
     args = parser.parse_args()
     if not set(args.only.split(",")) <= set(PROGRAMS) or args.cap <= 0 or args.threads < 1:
         fail(f"--only takes {','.join(PROGRAMS)}; --cap and --threads more than 0")
-    if not os.access("/usr/bin/time", os.X_OK):
+    if not args.records and not os.access("/usr/bin/time", os.X_OK):
         fail("/usr/bin/time: missing (Debian's package time)")
     with tempfile.TemporaryDirectory() as folder:
         empty = os.path.join(folder, "empty.txt")
         with open(empty, "w") as f:
             f.write(" ".join(["0"] * 81) + "\n")
-        boards = boards_of(args.boards, empty)
+        boards = [] if args.records else boards_of(args.boards, empty)
         out = open(args.out + ".tmp", "w") if args.out else None
         bench = Bench(args, out, empty)
         if out:
             out.write("\n".join(header.header_lines(args.build)) + "\n")
-            out.write(f"engine before: {os.path.abspath(args.before)}\n\n")
+            out.write(f"engine before: {os.path.abspath(args.before)}\n")
+            out.write("".join(f"{line}\n" for line in args.note) + "\n")
         bench.head()
-        for board in boards:
-            bench.board(board)
+        if args.records:
+            for name, runs, estimate, guess in records_in(args.records):
+                bench.show(name, runs, estimate, guess)
+        else:
+            bench.record = open(args.record, "a") if args.record else None
+            for board in boards:
+                bench.board(board)
         status = bench.end()
         if out:
             out.close()
