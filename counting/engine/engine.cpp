@@ -109,7 +109,7 @@ struct Engine::Impl {
         return p;
     }
 
-    explicit Impl(EngineOptions o) : options(std::move(o)) {
+    explicit Impl(EngineOptions o) : options(o) {
         options.threads = std::max(1, options.threads);
         met.allocate(memory() / LAST_SHARE);
         first.allocate(memory() / FIRST_SHARE);
@@ -481,7 +481,7 @@ struct Engine::Impl {
     }
 };
 
-Engine::Engine(EngineOptions options) : impl_(std::make_unique<Impl>(std::move(options))) {}
+Engine::Engine(EngineOptions options) : impl_(std::make_unique<Impl>(options)) {}
 Engine::~Engine() = default;
 
 UInt128 Engine::count(const std::int32_t* cells, std::int32_t layout, CountPart part) {

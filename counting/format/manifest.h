@@ -68,9 +68,8 @@ std::int64_t manifest_rows(SudokuBoard& board, std::int32_t depth, std::int64_t 
 template <class EmitText, class EmitShard>
 void shard_rows(const SplitRecord& record, EmitText&& emit_text, EmitShard&& emit_shard) {
     emit_text(std::string("part\n"));
-    std::string row;
     for (std::int32_t shard = 0; shard < record.shards; ++shard) {
-        row = part_name(shard + 1, record.shards);
+        std::string row = part_name(shard + 1, record.shards);
         emit_shard(row, shard_spec_text(record, shard));
         row += '\n';
         emit_text(row);
