@@ -8,10 +8,13 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <string>
 
 #include "gtest/gtest.h"
@@ -141,13 +144,17 @@ TEST(ReadRegularSizes, ManyChunksWholeAndAHugeFileRefusedByItsSize) {
     ASSERT_TRUE(whole.read()) << whole.why;
     EXPECT_EQ(whole.text, text);
 
-    // A sparse file of a terabyte: refused by fstat's size, not read.
+    // A sparse file of a terabyte (2 GiB less a byte where off_t has 32
+    // bits): refused by fstat's size, not read.
     const fs::path huge = dir.path() / "huge.tsv";
     std::ofstream{huge};
-    ASSERT_EQ(truncate(huge.c_str(), off_t{1} << 40), 0);
+    const off_t size = static_cast<off_t>(
+        std::min<std::int64_t>(std::numeric_limits<off_t>::max(), std::int64_t{1} << 40));
+    ASSERT_EQ(truncate(huge.c_str(), size), 0);
     const FileText refused = read_regular(huge, std::uint64_t{1} << 30);
     EXPECT_EQ(refused.fault, FileFault::refused);
-    EXPECT_EQ(refused.why, huge.string() + ": more than 1073741824 bytes (1099511627776)");
+    EXPECT_EQ(refused.why,
+              huge.string() + ": more than 1073741824 bytes (" + std::to_string(size) + ")");
 }
 
 // The text is the reader's copy, never a map of the file: a file cut short
