@@ -239,7 +239,10 @@ TEST(ResultSum, SeventyHostsAreNamedByTheFirst63AndOthers) {
     EXPECT_EQ(tally.hosts_of_standing(3), "others");
     std::string all = "h0";
     for (int host = 1; host < 63; ++host) {
-        all += ", h" + std::to_string(host);
+        // (Appended piece by piece: g++ 12 on s390x takes ", h" + a
+        // temporary for an overlapping copy, -Wrestrict.)
+        all += ", h";
+        all += std::to_string(host);
     }
     EXPECT_EQ(tally.hosts_of_standing(4), all + ", others");
 }
