@@ -496,8 +496,8 @@ TEST(BatchSolver, ALineWithANulByteIsNoBoardLine) {
 }
 
 // A part line that names the engine's layout ("@band:V:L"): counted in
-// that layout, to the same count, its check covering the spec as the line
-// reads; one of another version of the engine's states, or no spec that
+// that layout, to the same count, its check covering the "@band" word as the line
+// reads; one of another version of the engine's states, or no such word that
 // is one, is refused (FAILED status 8), never counted another way.
 TEST(BatchSolver, PartLinesWithTheEnginesSpec) {
     const std::vector<std::int32_t> cells =

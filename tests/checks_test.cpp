@@ -1,7 +1,7 @@
 // The check parts and their formats in-process: what a check part is (a
 // sub-board of a completion of the board, cut in the engine's fill order,
 // that the plain search counts within its bound), the same for the same
-// seed; the part line's engine spec; the check record and the end record,
+// seed; the part line's engine "@" word; the check record and the end record,
 // each read back and each malformed form refused.
 #include <gtest/gtest.h>
 
@@ -168,8 +168,8 @@ TEST(PlainCount, CountsWithinItsBoundOnly) {
     EXPECT_EQ(sudoku::counting::plain_count(complete, 0)->completions, 1);
 }
 
-// A part line with the engine's spec: written and read back, its check
-// covering the spec; every other form of a spec refused.
+// A part line with the engine's "@" word: written and read back, its check
+// covering the "@" word; every other form of a "@" word refused.
 TEST(PartSpec, IsReadBackAndCoveredByTheCheck) {
     using sudoku::format::PartSpec;
     EXPECT_EQ(sudoku::format::spec_text(PartSpec{1, 7}), "band:1:7");
@@ -202,7 +202,7 @@ TEST(PartSpec, IsReadBackAndCoveredByTheCheck) {
     EXPECT_NE(with, sudoku::counting::part_check("check-3", EXAMPLE.data(), 81));
 }
 
-// A shard's spec, "band:V:L:s/S": written and read back at the bounds,
+// A shard's "@" word, "band:V:L:s/S": written and read back at the bounds,
 // its check apart from the whole board's and from every other shard's;
 // a shard out of its range, a count of shards out of 2 to SHARDS_AT_MOST
 // and every other spelling of the numbers refused.
@@ -280,7 +280,7 @@ TEST(CheckRecord, IsReadBackAndRefusedWhenNotWhole) {
     EXPECT_FALSE(edited("seed 12345", "seed -1"));
     EXPECT_FALSE(edited("steps 50000", "steps 0"));
     EXPECT_FALSE(edited("check check-2", "check check-1"));            // a name twice
-    EXPECT_FALSE(edited("check check-2 @band:1:3", "check check-2"));  // no spec
+    EXPECT_FALSE(edited("check check-2 @band:1:3", "check check-2"));  // no "@" word
     EXPECT_FALSE(edited("end\n", "end\nmore\n"));
     EXPECT_FALSE(edited("check check-1", "chec check-1"));
 }

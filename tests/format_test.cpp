@@ -431,7 +431,7 @@ TEST(EstimateRecord, IsReadAsItIsWrittenAndNothingElse) {
     EXPECT_EQ(exact_back->check_steps, 3000);
     // Exact and count go together; check parts only with an exact count;
     // as many check lines as said, each a count and a part line with its
-    // spec; a seed unless none were asked.
+    // "@" word; a seed unless none were asked.
     const auto exact_edited = [&](const std::string& from, const std::string& to) {
         std::string t = exact_text;
         t.replace(t.find(from), from.size(), to);

@@ -364,7 +364,7 @@ TEST(CountResultsFinish, VerifiesBeforeTheTotal) {
     EXPECT_NE(r.err.find("could not be counted here (status 1)"), std::string::npos) << r.err;
 }
 
-// A split into shards: plan writes each shard's line with its spec, the
+// A split into shards: plan writes each shard's line with its "@" word, the
 // jobs' counts of them add up to the board's, and --verify recounts
 // shards with the band engine only (the plain search has no shards). A
 // result whose check is not its shard's is no count of it: the board

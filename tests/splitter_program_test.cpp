@@ -632,7 +632,7 @@ TEST(BoardSplitter, TheEngineLayoutCutsTheTurnedBoard) {
 
 // --engine band: the example (its bands turned, layout 1) cut into 7
 // shards of the first band's states, each the board as given with its
-// spec, named as parts are; a record of version 4 that --check takes and
+// "@" word, named as parts are; a record of version 4 that --check takes and
 // prints the same lines from, and refuses once its shards or its state
 // version are edited (the id covers them). A board whose first band is
 // full has one state: cut by its cells instead, and said why.

@@ -435,7 +435,7 @@ private:
         return &owned_->board;
     }
 
-    // A line with a spec: counted in its layout, and only by an engine of
+    // A line with a "@" word: counted in its layout, and only by an engine of
     // its version (the plain search's count of a whole board does not
     // depend on it); a shard of the states only by the band engine, which
     // has them (the plain search has none: it would count the board).

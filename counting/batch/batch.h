@@ -39,15 +39,15 @@ std::int64_t count_completions(SudokuBoard& board);
 // One line of input read into `board`: 81 values separated by blanks, after
 // an optional name (a word that does not start like a number), or 81
 // characters, a digit or '.' each. `name` receives the name, or stays as it
-// is when the line has none; `spec` the SPEC of a word "@SPEC" right after
+// is when the line has none; `spec` the text of a word "@..." right after
 // the name (see part_line.h), unchecked, or is emptied. The line comes
 // without its line end; a final carriage return is ignored. Returns the
 // status of the board as the loader gives it.
 LoadStatus read_board_line(SudokuBoard& board, std::string_view line, std::string& name,
                            std::string& spec);
 
-// The FAILED status of a part line whose SPEC names another version of
-// the engine's states, or is no spec at all, or names a shard of the
+// The FAILED status of a part line whose HOW names another version of
+// the engine's states, or is no such word at all, or names a shard of the
 // states to the plain search (--engine plain): such a line is never
 // counted in another way than its run asked for.
 inline constexpr int BATCH_FAILED_SPEC = 8;

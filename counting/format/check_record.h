@@ -7,7 +7,7 @@
 //   id ID                    the split's id: the record holds for that split only
 //   seed S                   the seed they were chosen by
 //   steps W                  the plain search's steps on each, at most
-//   check NAME @SPEC V1 ... V81     a check part's line (part_line.h), one each
+//   check NAME @HOW V1 ... V81     a check part's line (part_line.h), one each
 //   end
 #ifndef SUDOKU_FORMAT_CHECK_RECORD_H
 #define SUDOKU_FORMAT_CHECK_RECORD_H
@@ -46,7 +46,7 @@ std::string check_record_text(const CheckRecord& record);
 
 // The record of a whole text, or nothing for anything else: cut short, a
 // line missing, out of order or of another form, a number that is not
-// one, a part line that is not one or has no spec, a name given twice, more
+// one, a part line that is not one or has no "@" word, a name given twice, more
 // than CHECK_PARTS_AT_MOST parts.
 std::optional<CheckRecord> parse_check_record(std::string_view text);
 

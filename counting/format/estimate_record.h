@@ -22,7 +22,7 @@
 //                                  band engine (--check-parts), by SEED, each
 //                                  within STEPS of the plain search; "0 - 0"
 //                                  when none were asked
-//   check COUNT NAME @SPEC V1 ... V81  one each (K lines): its count, then
+//   check COUNT NAME @HOW V1 ... V81  one each (K lines): its count, then
 //                                  its part line (part_line.h)
 //   end
 //

@@ -63,7 +63,7 @@ std::int64_t manifest_rows(SudokuBoard& board, std::int32_t depth, std::int64_t 
 
 // The manifest of a split into shards (split_record.h): the header
 // "part" (no cell is fixed), then a row a shard, its name; each handed to
-// `emit_text`, and each shard's name and spec text ("band:V:L:s/S") to
+// `emit_text`, and each shard's name and "@" word ("band:V:L:s/S") to
 // `emit_shard`, in order.
 template <class EmitText, class EmitShard>
 void shard_rows(const SplitRecord& record, EmitText&& emit_text, EmitShard&& emit_shard) {

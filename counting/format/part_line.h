@@ -2,14 +2,14 @@
 // (parts.lines) and of the jobs' input: its one writer.
 //
 //   NAME v1 v2 ... v81
-//   NAME @SPEC v1 v2 ... v81
+//   NAME @HOW v1 v2 ... v81
 //
 // NAME is the part's name (see part_name.h), then the board's values in
 // row order, 0 for an empty cell, each after one blank. Its reader is
 // batch_solver's (read_board_line, batch.h): a part line is one form of
 // the board lines it takes.
 //
-// SPEC tells the band engine how to count the board: "band:V:L", the
+// HOW tells the band engine how to count the board: "band:V:L", the
 // engine's states of version V (state_version.h) in layout L (layout.h),
 // as the run that wrote the line counts the board; "band:V:L:s/S", only
 // shard s of S of the first band's states (engine.h, CountPart), a part
@@ -17,7 +17,7 @@
 // version refuses the line (FAILED status 8) rather than count it in
 // another way; one of version 1 reads no "band:V:L:s/S" (its layout
 // would not be a number), and refuses it too, so that no shard is ever
-// counted as the whole board. The check of the part covers SPEC
+// counted as the whole board. The check of the part covers HOW
 // (part_check.h).
 #ifndef SUDOKU_FORMAT_PART_LINE_H
 #define SUDOKU_FORMAT_PART_LINE_H
@@ -50,7 +50,7 @@ struct PartSpec {
 
 // "band:V:L", or "band:V:L:s/S" for a shard.
 std::string spec_text(const PartSpec& spec);
-// The spec of a SPEC text (without its @): "band:", then V and L, and for
+// How to count, read from the text after the @: "band:", then V and L, and for
 // a shard ":", s, "/" and S, each in decimal without leading zeros or
 // signs; V from 1, L from 0 to 11, S from 2 to SHARDS_AT_MOST, s below S;
 // nothing for anything else.
@@ -58,13 +58,13 @@ std::optional<PartSpec> parse_part_spec(std::string_view text);
 
 // Appends the line of `part` (a 9x9 board), with its line end, to `out`.
 void append_part_line(std::string& out, std::string_view name, const SudokuBoard& part);
-// The same of a 9x9 part's 81 values, with " @SPEC" after the name when
+// The same of a 9x9 part's 81 values, with " @HOW" after the name when
 // `spec` is not empty.
 void append_part_line(std::string& out, std::string_view name, const std::int32_t* cells,
                       std::string_view spec = {});
 
 // A part line as append_part_line writes it (without its line end):
-// NAME (no blank, not empty), " @SPEC" or not, then 81 values of 0 to 9,
+// NAME (no blank, not empty), " @HOW" or not, then 81 values of 0 to 9,
 // each after one blank; nothing for anything else. (batch_solver reads
 // every form of a board line its own way: read_board_line.)
 struct PartLine {

@@ -67,7 +67,7 @@ inline constexpr int SPLIT_RECORD_OLDEST = 2;
 // values and an id); a larger file is no record, and is not read.
 inline constexpr std::uint64_t SPLIT_RECORD_BYTES_AT_MOST = 4096;
 
-// The spec text of shard `shard` (0 to shards - 1) of a split into shards:
+// The text after the @ for shard `shard` (0 to shards - 1) of a split into shards:
 // "band:V:L:s/S" (part_line.h); the part named part_name(shard + 1, S).
 std::string shard_spec_text(const SplitRecord& record, std::int32_t shard);
 

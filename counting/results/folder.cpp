@@ -172,7 +172,7 @@ int check_manifest(const Options& options, const format::SplitRecord& record) {
 }
 
 // plan, of a split into shards: each shard the board as given with its
-// spec; the record's head and the shards' rows must make its id.
+// "@" word; the record's head and the shards' rows must make its id.
 int walk_shards(const Options& options, const format::SplitRecord& record,
                 const std::array<std::int32_t, 81>& board, SplitParts& parts) {
     counting::Sha256 digest;
@@ -241,7 +241,7 @@ int manifest_split(const Options& options, const format::SplitRecord& record, Sp
                                                " is not the split that the count was planned "
                                                "over (its record or manifest changed since)");
     }
-    // (A shard is the board as given, with its spec; a manifest of shards
+    // (A shard is the board as given, with its "@" word; a manifest of shards
     // fixes no cell.)
     std::int32_t shard = 0;
     if (!format::for_each_manifest_part(

@@ -93,7 +93,7 @@ struct RecordRead {
 };
 
 // What the tally and the jobs need of each part of the split: its check
-// and, when asked for, its part line. A shard's covers its spec.
+// and, when asked for, its part line. A shard's covers its "@" word.
 struct SplitParts {
     std::vector<std::uint64_t> checks = std::vector<std::uint64_t>(1);  // from part 1
     std::string lines;

@@ -3,7 +3,7 @@
 // as the split makes it. It guards against mistakes and edits (a line of
 // the jobs' input changed between the check of the split and the count),
 // not against forgery: 64 bits of FNV-1a over the part's line
-// "NAME V1 ... V81", or "NAME @SPEC V1 ... V81" for a line that tells the
+// "NAME V1 ... V81", or "NAME @HOW V1 ... V81" for a line that tells the
 // engine how to count it (see part_line.h), the values in decimal, one
 // blank before each, no line end; written as 16 lowercase hexadecimal
 // digits.
@@ -17,7 +17,7 @@
 
 namespace sudoku::counting {
 
-// `spec`: the SPEC of "@SPEC" (without the @), or empty.
+// `spec`: the text of the word "@..." (without the @), or empty.
 std::uint64_t part_check(std::string_view name, const std::int32_t* cells, std::int32_t count,
                          std::string_view spec = {});
 std::string part_check_text(std::uint64_t check);
