@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -19,13 +20,16 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "band_states.h"
+#include "count_table.h"
 #include "engine.h"
 #include "engine_boards.h"
 #include "layout.h"
@@ -37,6 +41,7 @@ namespace {
 using sudoku::counting::UInt128;
 using sudoku::engine::Engine;
 using sudoku::engine::EngineOptions;
+using sudoku::engine::SharedCounts;
 using sudoku_test::Cells;
 using sudoku_test::engine_count;
 using sudoku_test::from_rows;
@@ -347,6 +352,63 @@ TEST(EngineTables, TwoSetsOfLowerCluesInOneProcess) {
                       UInt128(static_cast<std::uint64_t>(want_second)));
         }
     }
+}
+
+// The counts of a band counted whole, raised by many threads at once:
+// every thread meeting every key (as threads that search a band's parts
+// meet the same column states) leaves each key once with the sum of all
+// its adds; a table given more keys than its room says it is full, in
+// every thread, rather than probing for ever or dropping a count.
+TEST(EngineTables, CountsSharedByThreadsKeepEachKeyOnceWithItsSum) {
+    constexpr std::size_t THREADS = 4;
+    constexpr std::uint64_t KEYS = 600;
+    constexpr std::uint64_t ROUNDS = 50;
+    SharedCounts counts(1024, THREADS);
+    std::vector<std::thread> threads;
+    std::atomic<int> refused{0};
+    for (std::size_t t = 0; t < THREADS; ++t) {
+        threads.emplace_back([&, t] {
+            SharedCounts::Batch batch;
+            for (std::uint64_t round = 0; round < ROUNDS; ++round) {
+                for (std::uint64_t k = 0; k < KEYS; ++k) {
+                    // (Keys far apart, each thread in its own order.)
+                    const std::uint64_t key = ((k + t * 97) % KEYS) * 0x2545F491ULL;
+                    refused += counts.add(key, batch) ? 0 : 1;
+                }
+            }
+            refused += counts.flush(batch) ? 0 : 1;
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(refused, 0);
+    std::map<std::uint64_t, std::uint64_t> seen;
+    counts.for_each([&](std::uint64_t key, std::uint64_t n) { seen[key] += n; });
+    ASSERT_EQ(seen.size(), KEYS);
+    for (std::uint64_t k = 0; k < KEYS; ++k) {
+        EXPECT_EQ(seen[k * 0x2545F491ULL], THREADS * ROUNDS) << "key " << k;
+    }
+
+    SharedCounts little(1024, THREADS);
+    std::vector<std::thread> fillers;
+    std::atomic<int> told_full{0};
+    for (std::size_t t = 0; t < THREADS; ++t) {
+        fillers.emplace_back([&, t] {
+            SharedCounts::Batch batch;
+            for (std::uint64_t k = 0; k < 4096; ++k) {
+                if (!little.add(t << 20 | k, batch)) {
+                    ++told_full;
+                    return;
+                }
+            }
+            told_full += little.flush(batch) ? 0 : 1;
+        });
+    }
+    for (std::thread& thread : fillers) {
+        thread.join();
+    }
+    EXPECT_EQ(told_full, static_cast<int>(THREADS));
 }
 
 // A count given up at its deadline says nothing, never a part of its sum,

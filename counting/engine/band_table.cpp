@@ -39,69 +39,81 @@ std::optional<BandFillings> band_fillings(const Clues& board, std::size_t band, 
     }
     AllValues all;
     const std::vector<Prefix> parts = prefixes_for(base, band, all, threads);
-    // (Too many nodes or bytes end the band's search, not the count.)
-    Stop search(&stop);
-    std::atomic<std::uint64_t> nodes{0};
-    std::atomic<std::size_t> bytes{0};
-    std::atomic<std::size_t> next{0};
-    std::atomic<std::size_t> done{0};
-    std::vector<GrowingCounts> counts(threads);
-    auto work = [&](GrowingCounts& mine) {
-        for (std::size_t k = next++; k < parts.size(); k = next++) {
-            State s = base;
-            AllValues values;
-            parts[k].apply(s, values);
-            Poller poller{&search};
-            auto filled = [&] {
-                if ((poller.nodes & 4095) == 0 && nodes.load() + poller.nodes > nodes_at_most) {
-                    search.raise();
-                }
-                const std::size_t before = mine.bytes();
-                if (!mine.add(key_of(s.band_sets(band)), bytes_at_most)) {
-                    search.raise();
-                }
-                if (mine.bytes() != before &&
-                    bytes.fetch_add(mine.bytes() - before) + mine.bytes() - before >
-                        bytes_at_most) {
-                    search.raise();
-                }
-            };
-            const bool whole = fill_band(s, band, filled, poller);
-            if (nodes.fetch_add(poller.nodes) + poller.nodes > nodes_at_most) {
-                search.raise();
-            }
-            if (!whole || search.raised()) {
-                search.raise();
-                return;
-            }
-            ++done;
-        }
-    };
-    std::vector<std::thread> helpers;
-    for (std::size_t t = 1; t < threads; ++t) {
-        helpers.emplace_back(work, std::ref(counts[t]));
+    // The table's room: first FIRST_ROOM keys, eight times as many each
+    // time it fills, up to the bound. (The keys come fewer and fewer as a
+    // band's search goes on, so a search that fills its table has done at
+    // most the share of the work that the room is of the keys: the
+    // searches given up cost less than a seventh of the last.)
+    constexpr std::size_t FIRST_ROOM = std::size_t{1} << 20;
+    constexpr std::size_t ENTRY_BYTES = 2 * sizeof(std::uint64_t);
+    std::size_t largest = 1024;
+    while (largest * 2 * ENTRY_BYTES <= bytes_at_most) {
+        largest *= 2;
     }
-    work(counts[0]);
-    for (std::thread& helper : helpers) {
-        helper.join();
-    }
-    if (done < parts.size()) {
+    if (largest * ENTRY_BYTES > bytes_at_most) {
         return std::nullopt;
     }
-    BandFillings fillings;
-    for (const GrowingCounts& c : counts) {
-        c.for_each([&](std::uint64_t key, std::uint64_t n) { fillings.emplace_back(key, n); });
-    }
-    std::sort(fillings.begin(), fillings.end());
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < fillings.size(); ++i) {
-        if (kept > 0 && fillings[kept - 1].first == fillings[i].first) {
-            fillings[kept - 1].second += fillings[i].second;
-        } else {
-            fillings[kept++] = fillings[i];
+    std::optional<SharedCounts> counts;
+    for (std::size_t room = std::min(FIRST_ROOM, largest);; room = std::min(room * 8, largest)) {
+        counts.emplace(room, threads);
+        // (Too many nodes or keys end the band's search, not the count.)
+        Stop search(&stop);
+        std::atomic<bool> full{false};
+        std::atomic<std::uint64_t> nodes{0};
+        std::atomic<std::size_t> next{0};
+        std::atomic<std::size_t> done{0};
+        auto work = [&] {
+            SharedCounts::Batch batch;
+            for (std::size_t k = next++; k < parts.size(); k = next++) {
+                State s = base;
+                AllValues values;
+                parts[k].apply(s, values);
+                Poller poller{&search};
+                auto filled = [&] {
+                    if ((poller.nodes & 4095) == 0 &&
+                        nodes.load(std::memory_order_relaxed) + poller.nodes > nodes_at_most) {
+                        search.raise();
+                    }
+                    if (!counts->add(key_of(s.band_sets(band)), batch)) {
+                        full.store(true, std::memory_order_relaxed);
+                        search.raise();
+                    }
+                };
+                const bool whole = fill_band(s, band, filled, poller);
+                if (!counts->flush(batch)) {
+                    full.store(true, std::memory_order_relaxed);
+                    search.raise();
+                }
+                if (nodes.fetch_add(poller.nodes) + poller.nodes > nodes_at_most) {
+                    search.raise();
+                }
+                if (!whole || search.raised()) {
+                    search.raise();
+                    return;
+                }
+                ++done;
+            }
+        };
+        std::vector<std::thread> helpers;
+        for (std::size_t t = 1; t < threads; ++t) {
+            helpers.emplace_back(work);
         }
+        work();
+        for (std::thread& helper : helpers) {
+            helper.join();
+        }
+        if (done == parts.size()) {
+            break;
+        }
+        if (!full || room == largest || stop.raised() || nodes.load() > nodes_at_most) {
+            return std::nullopt;
+        }
+        counts.reset();  // (its memory given back before the next is made)
     }
-    fillings.resize(kept);
+    BandFillings fillings;
+    counts->for_each([&](std::uint64_t key, std::uint64_t n) { fillings.emplace_back(key, n); });
+    counts.reset();
+    std::sort(fillings.begin(), fillings.end());
     // A state's fillings: at most 2^32 - 1 fit an index entry.
     if (std::any_of(fillings.begin(), fillings.end(), [](const auto& f) {
             return f.second > std::numeric_limits<std::uint32_t>::max();

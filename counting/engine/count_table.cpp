@@ -5,6 +5,7 @@
 #include <cassert>
 #include <cstdlib>
 #include <new>
+#include <utility>
 
 namespace sudoku::engine {
 
@@ -87,46 +88,60 @@ std::size_t CountTable::bytes() const {
     return capacity_ * sizeof(Entry) + limit_ * sizeof(std::size_t);
 }
 
-bool GrowingCounts::add(std::uint64_t key, std::size_t bytes_at_most) {
-    if ((size_ + 1) * 10 > keys_.size() * 7 && !grow(bytes_at_most)) {
-        return false;
+SharedCounts::SharedCounts(std::size_t capacity, std::size_t threads) {
+    assert(capacity >= 1024 && (capacity & (capacity - 1)) == 0);
+    entries_ = static_cast<Entry*>(std::calloc(capacity, sizeof(Entry)));
+    if (entries_ == nullptr) {
+        throw std::bad_alloc();
     }
-    const std::size_t mask = keys_.size() - 1;
-    for (std::size_t i = slot_of(key, mask);; i = (i + 1) & mask) {
-        if (keys_[i] == key + 1) {
-            counts_[i] += 1;
-            return true;
-        }
-        if (keys_[i] == 0) {
-            keys_[i] = key + 1;
-            counts_[i] = 1;
-            size_ += 1;
-            return true;
-        }
-    }
+    capacity_ = capacity;
+    mask_ = capacity - 1;
+    limit_ = capacity / 10 * 7;
+    // (Half the room past the limit for the claims not yet told: the table
+    // never fills whole, so that a probe always ends.)
+    told_every_ = std::clamp<std::size_t>(
+        (capacity - limit_) / 2 / std::max<std::size_t>(threads, 1), 1, 256);
 }
 
-bool GrowingCounts::grow(std::size_t bytes_at_most) {
-    const std::size_t capacity = std::max<std::size_t>(keys_.size() * 2, 1024);
-    if (capacity * 2 * sizeof(std::uint64_t) > bytes_at_most) {
-        return false;
+SharedCounts::~SharedCounts() { std::free(entries_); }
+
+bool SharedCounts::flush(Batch& batch) {
+    const std::size_t n = std::exchange(batch.size, 0);
+    if (size_.load(std::memory_order_relaxed) > limit_) {
+        return false;  // (full: no thread claims more, so that a probe always ends)
     }
-    std::vector<std::uint64_t> keys(capacity, 0);
-    std::vector<std::uint64_t> counts(capacity, 0);
-    const std::size_t mask = capacity - 1;
-    for (std::size_t k = 0; k < keys_.size(); ++k) {
-        if (keys_[k] == 0) {
-            continue;
-        }
-        std::size_t i = slot_of(keys_[k] - 1, mask);
-        while (keys[i] != 0) {
-            i = (i + 1) & mask;
-        }
-        keys[i] = keys_[k];
-        counts[i] = counts_[k];
+    std::array<std::size_t, BATCH> slots{};
+    for (std::size_t k = 0; k < n; ++k) {
+        slots[k] = slot_of(batch.keys[k], mask_);
+        __builtin_prefetch(&entries_[slots[k]], 1);
     }
-    keys_.swap(keys);
-    counts_.swap(counts);
+    for (std::size_t k = 0; k < n; ++k) {
+        assert(batch.keys[k] < KEY_MASK);
+        const std::uint64_t tag = batch.keys[k] + 1;
+        for (std::size_t i = slots[k], probed = 0;; i = (i + 1) & mask_) {
+            if (++probed > capacity_) {
+                return false;  // (past the room for untold claims: no slot is free)
+            }
+            std::atomic_ref<std::uint64_t> slot(entries_[i].tag);
+            std::uint64_t there = slot.load(std::memory_order_relaxed);
+            if (there == 0 && slot.compare_exchange_strong(there, tag, std::memory_order_relaxed)) {
+                there = tag;
+                batch.claimed += 1;
+            }
+            // (else `there` is what this or another thread claimed it for)
+            if (there == tag) {
+                std::atomic_ref<std::uint64_t>(entries_[i].count)
+                    .fetch_add(1, std::memory_order_relaxed);
+                break;
+            }
+        }
+    }
+    if (batch.claimed >= told_every_) {
+        const std::size_t told = std::exchange(batch.claimed, 0);
+        if (size_.fetch_add(told, std::memory_order_relaxed) + told > limit_) {
+            return false;
+        }
+    }
     return true;
 }
 

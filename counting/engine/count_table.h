@@ -17,6 +17,7 @@
 #ifndef SUDOKU_ENGINE_COUNT_TABLE_H
 #define SUDOKU_ENGINE_COUNT_TABLE_H
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -77,28 +78,63 @@ private:
     std::uint64_t generation_ = 1;
 };
 
-// One thread's counts by key that grows as it fills (twice as large at
-// seven tenths), for a band counted whole: its memory is what its keys
-// need, within a bound that the caller checks.
-class GrowingCounts {
+// Counts by key that many threads raise at once, never locked, for a band
+// counted whole: a key's slot is claimed by a compare-and-swap of its tag
+// (key + 1), its count raised by an atomic add, so that the threads that
+// meet the same keys keep them once. Its room is fixed when made (the
+// kernel's zero pages until written); once seven tenths of it are claimed
+// it takes no more, and the caller counts again in a larger one.
+//
+// Each thread adds through a Batch of its own: keys are kept there and
+// their slots fetched ahead, a batch at a time, so that the atomic
+// operations (which wait for memory, each in turn) find them in the cache.
+class SharedCounts {
 public:
-    // One more for `key`; false when growing would pass `bytes_at_most`.
-    bool add(std::uint64_t key, std::size_t bytes_at_most);
-    std::size_t bytes() const { return keys_.size() * 2 * sizeof(std::uint64_t); }
+    static constexpr std::size_t BATCH = 32;
+    struct Batch {
+        std::array<std::uint64_t, BATCH> keys{};
+        std::size_t size = 0;
+        std::size_t claimed = 0;  // slots claimed and not yet told the table
+    };
+
+    // Room for `capacity` keys (a power of two, at least 1024) raised by
+    // `threads` threads; std::bad_alloc when the memory is not there.
+    SharedCounts(std::size_t capacity, std::size_t threads);
+    SharedCounts(const SharedCounts&) = delete;
+    SharedCounts& operator=(const SharedCounts&) = delete;
+    ~SharedCounts();
+
+    // One more for `key`, in `batch`; false when the table is full.
+    bool add(std::uint64_t key, Batch& batch) {
+        batch.keys[batch.size++] = key;
+        return batch.size < BATCH || flush(batch);
+    }
+    // The batch's keys counted; false when the table is full.
+    bool flush(Batch& batch);
+    std::size_t bytes() const { return capacity_ * sizeof(Entry); }
+    // Each key and its count, once the threads are done and have flushed.
     template <class F>
     void for_each(F&& f) const {
-        for (std::size_t i = 0; i < keys_.size(); ++i) {
-            if (keys_[i] != 0) {
-                f(keys_[i] - 1, counts_[i]);
+        for (std::size_t i = 0; i < capacity_; ++i) {
+            if (entries_[i].tag != 0) {
+                f(entries_[i].tag - 1, entries_[i].count);
             }
         }
     }
 
 private:
-    bool grow(std::size_t bytes_at_most);
-    std::vector<std::uint64_t> keys_;  // key + 1; 0: empty
-    std::vector<std::uint64_t> counts_;
-    std::size_t size_ = 0;
+    struct Entry {
+        std::uint64_t tag;  // key + 1; 0: free
+        std::uint64_t count;
+    };
+    Entry* entries_ = nullptr;
+    std::size_t capacity_ = 0;
+    std::size_t mask_ = 0;
+    std::size_t limit_ = 0;
+    // A thread's claims are told every `told_every`: at most that many a
+    // thread go untold, which the room past the limit holds for every thread.
+    std::size_t told_every_ = 1;
+    std::atomic<std::size_t> size_{0};
 };
 
 class SharedTable {
