@@ -103,7 +103,9 @@ SharedCounts::SharedCounts(std::size_t capacity, std::size_t threads) {
         (capacity - limit_) / 2 / std::max<std::size_t>(threads, 1), 1, 256);
 }
 
-SharedCounts::~SharedCounts() { std::free(entries_); }
+SharedCounts::~SharedCounts() {
+    std::free(entries_);
+}
 
 bool SharedCounts::flush(Batch& batch) {
     const std::size_t n = std::exchange(batch.size, 0);

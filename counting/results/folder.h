@@ -61,6 +61,10 @@ struct Options {
     // choose (and --slots)
     std::int64_t hosts = 1;
     bool parts_given = false;
+    // open
+    std::string engine;
+    bool resume = false;
+    bool look = false;
 };
 
 // The program, named as --as says; its messages and its failures.
@@ -73,6 +77,10 @@ int finish(const Options& options);
 // finish, its words kept in DIR/total.txt or DIR/failed.txt (a Slurm run's
 // summing job; its log DIR/logs/sum.out when SLURM_JOB_ID is set).
 int finish_run(const Options& options);
+// The run folder checked, then made or taken for a run of --engine's
+// (--resume: one it made), or with --look checked as a folder whose status
+// is asked; status 2, the reason said, when it cannot be used.
+int open_action(const Options& options);
 
 // The status of a file of DIR that was not read (counting::read_regular):
 // RESULTS_EXIT_REFUSED for what is not a regular file of its own or is too

@@ -92,6 +92,9 @@ enum Option : std::uint64_t {
     OPT_COUNTED = 1U << 24,
     OPT_HOSTS = 1U << 25,
     OPT_PARTS_GIVEN = 1U << 26,
+    OPT_ENGINE = 1U << 27,
+    OPT_RESUME = 1U << 28,
+    OPT_LOOK = 1U << 29,
 };
 
 constexpr std::int64_t COUNT_AT_MOST = 1000000000;
@@ -154,6 +157,15 @@ const Row OPTION_ROWS[] = {
     counting::number_row("counted", 0, PARTS_AT_MOST, &Options::counted),
     counting::number_row("hosts", 1, COUNT_AT_MOST, &Options::hosts),
     counting::flag_row("parts-given", &Options::parts_given),
+    {"engine", Takes::text, 0, 0,
+     [](Options& o, const char* t, std::int64_t) {
+         o.engine = t;
+         return !o.engine.empty() && o.engine.find_first_of("\t\n/") == std::string::npos
+                    ? std::string()
+                    : std::string("--engine: a script's name, without a tab, a line end or a /");
+     }},
+    counting::flag_row("resume", &Options::resume),
+    counting::flag_row("look", &Options::look),
 };
 
 int drop(const Options& options);
@@ -182,6 +194,7 @@ const ActionRow ACTION_ROWS[] = {
     {"lock-record", OPT_PID | OPT_COUNTED, OPT_PID | OPT_COUNTED, lock_record},
     {"holder", 0, 0, holder},
     {"choose", OPT_HOSTS | OPT_SLOTS | OPT_PARTS_GIVEN, OPT_HOSTS, choose_action},
+    {"open", OPT_ENGINE | OPT_RESUME | OPT_LOOK, OPT_ENGINE, open_action},
 };
 
 constexpr const char* USAGE =
@@ -199,7 +212,8 @@ constexpr const char* USAGE =
     "                     [--no-time-left] [--line]\n"
     "       count_results [--as NAME] lock-record DIR --pid P --counted C\n"
     "       count_results [--as NAME] holder DIR\n"
-    "       count_results [--as NAME] choose DIR --hosts H [--slots S] [--parts-given]\n";
+    "       count_results [--as NAME] choose DIR --hosts H [--slots S] [--parts-given]\n"
+    "       count_results [--as NAME] open DIR --engine SCRIPT [--resume | --look]\n";
 
 constexpr const char* HELP =
     "\n"
@@ -238,7 +252,15 @@ constexpr const char* HELP =
     "choose: for the band engine over H hosts and S job slots, \"PARTS GROUPS\n"
     "  WHERE\": one part and one job here when DIR's estimate is under 30 s on\n"
     "  this machine's cores, else 4 parts a host (PARTS \"-\" when given or\n"
-    "  when DIR holds a split), 4 groups a slot; WHERE: here or hosts.\n";
+    "  when DIR holds a split), 4 groups a slot; WHERE: here or hosts.\n"
+    "open: DIR (an absolute path) checked before it is read: no folder above it\n"
+    "  that others can write and is not sticky, DIR and its folders written by\n"
+    "  their owner alone, no link, FIFO or second name at DIR/engine or\n"
+    "  DIR/lock; then made for a run of SCRIPT (DIR/engine names it), or taken\n"
+    "  as it is when it holds only a split made beforehand, or with --resume\n"
+    "  when SCRIPT made it; --look: checked only, for the status of a count of\n"
+    "  SCRIPT with a whole split. Status 2, with the reason, when it cannot be\n"
+    "  used.\n";
 
 }  // namespace
 
@@ -272,6 +294,9 @@ std::string misfit(const Options& options) {
     }
     if ((options.given & (OPT_RUNNING | OPT_STOPPED)) == (OPT_RUNNING | OPT_STOPPED)) {
         return "--running and --stopped: one of them";
+    }
+    if (options.resume && options.look) {
+        return "--resume and --look: one of them";
     }
     if (options.verify > 0 && options.recount.empty()) {
         return "--verify needs --recount BATCH_SOLVER";

@@ -122,55 +122,6 @@ count_show() {  # count_show [--first] PATH
     fi
 }
 
-# A folder of the run, or the run folder itself, that another user can
-# write (its owner neither this user nor root, or it is writable by its
-# group or by others) is refused before anything in it is read: such a
-# user could forge results, write the total or replace the scripts that
-# the run starts. So is a symbolic link in their place, dangling or not.
-# Paths that are not there are passed over.
-count_refuse_shared() {  # count_refuse_shared PATH...
-    local path owner mode name
-    for path; do
-        if [ -L "$path" ]; then
-            count_die "$COUNT_EXIT_USAGE" "$path is a symbolic link (owner $(stat -c %U -- "$path")," \
-                "to $(readlink -- "$path")); a run folder and its folders must be the folders themselves"
-        fi
-        [ -e "$path" ] || continue
-        read -r owner mode name < <(stat -c '%u %a %U' -- "$path")
-        if { [ "$owner" != "$EUID" ] && [ "$owner" != 0 ]; } || (((8#$mode & 8#022) != 0)); then
-            count_die "$COUNT_EXIT_USAGE" "$path can be written by others (owner $name, mode $mode):" \
-                "a run folder must be written by its owner alone (chmod go-w, as its owner)"
-        fi
-    done
-}
-
-# Every folder above the run folder DIR, up to /, as DIR names it and as it
-# is once its symbolic links are resolved, that others can write and that
-# is not sticky (as /tmp is) is refused, naming it and its mode: whoever
-# can write such a folder can rename what it holds, and so put a run
-# folder of theirs in the place of this one between two steps of the run.
-count_refuse_open_ancestors() {  # count_refuse_open_ancestors DIR
-    local named real path mode
-    named=${1%"${1##*[!/]}"}
-    real=
-    { IFS= read -r -d '' real < <(realpath -m -z -- "$named"); } 2>/dev/null
-    for path in "$named" ${real:+"$real"}; do
-        while [ -n "$path" ] && [ "$path" != / ]; do
-            path=${path%/*}
-            path=${path:-/}
-            # (A symbolic link is passed over: the folder it leads to is on
-            # the resolved path, and the link changes only with its parent.)
-            [ -e "$path" ] && [ ! -L "$path" ] || continue
-            mode=$(stat -c %a -- "$path" 2>/dev/null) || continue
-            if (((8#$mode & 8#1002) == 8#0002)); then
-                count_die "$COUNT_EXIT_USAGE" "$path, a folder above $1, can be written by others and" \
-                    "is not sticky (mode $mode): they could put a folder of theirs in the run folder's" \
-                    "place; count in a folder whose parents others cannot write (chmod o-w, or +t)"
-            fi
-        done
-    done
-}
-
 # Makes each PATH ready to be written afresh: what is there (a file of an
 # earlier run, or a link, FIFO or device put in its place) is removed, so
 # that the ">" that follows, under set -C, creates a new file. A folder at
@@ -335,20 +286,15 @@ count_options_end() {
 }
 
 # --status DIR, up to its line: DIR must hold a count of this engine with a
-# whole split. Sets $dir and $count_id; the engine then says whether the
-# run is on (count_print_status).
+# whole split (count_results open --look checks the folder as a run's).
+# Sets $dir and $count_id; the engine then says whether the run is on
+# (count_print_status).
 count_open_status() {  # count_open_status SCRIPT_PATH
     count_find_programs "$1"
     count_folder --status "$status_dir"
-    [ -d "$dir" ] || count_die "$COUNT_EXIT_USAGE" "$dir: no such folder"
-    count_refuse_open_ancestors "$dir"
-    count_refuse_shared "$dir"
+    "$count_results" --as "$count_program" open "$dir" --engine "$count_program" --look ||
+        count_end "$COUNT_EXIT_USAGE"
     count_plan
-    count_refuse_run_folder
-    count_refuse_odd "$dir/engine" "$dir/lock"
-    { count_regular "$dir/engine" && [ "$(<"$dir/engine")" = "$count_program" ]; } ||
-        count_die "$COUNT_EXIT_USAGE" "$dir holds no count of $count_program"
-    [ -n "$count_id" ] || count_die "$COUNT_EXIT_USAGE" "$dir holds no whole split yet"
 }
 # The status of the folder, as count_results tells it (the end, the figures
 # and the time left, the programs); OPTIONS say whether the run is on
@@ -395,13 +341,6 @@ count_describe_status() {  # count_describe_status STATUS
     else
         printf 'status %s' "$1"
     fi
-}
-
-# The run folder and its folders, refused when another user can write them
-# (count_refuse_shared); after count_plan.
-count_refuse_run_folder() {
-    count_refuse_shared "$dir" "$count_split_dir" "$count_results_dir" "$dir/logs" "$dir/runs" \
-        "$count_dropped_dir"
 }
 
 # count_results plan over $dir: where the programs keep the split and the
@@ -557,51 +496,23 @@ count_end() {  # count_end STATUS
     exit "$1"
 }
 
-# Makes or checks the run's folder and sets $dir to its absolute path. A
-# new or empty folder gets ENGINE as its maker. A folder that holds only a
-# split made beforehand (DIR/parts with its record) is taken as it is. Any
-# other folder is refused unless RESUME is 1, and then only when ENGINE
-# made it. The engine then holds the folder (its own way: count_lock, and
-# what else it must know), and makes or checks the split with
-# count_make_split.
+# Makes or checks the run's folder and sets $dir to its absolute path:
+# count_results open refuses a folder that others could turn against the
+# run, gives a new or empty folder ENGINE as its maker, takes a folder that
+# holds only a split made beforehand as it is, and refuses any other unless
+# RESUME is 1 and ENGINE made it. The engine then holds the folder (its own
+# way: count_lock, and what else it must know), and makes or checks the
+# split with count_make_split.
 count_open_folder() {  # count_open_folder RESUME ENGINE
-    local resume=$1 engine=$2 maker=
+    local resume=()
     if [ -z "$dir" ]; then
-        [ "$resume" -eq 0 ] || count_die "$COUNT_EXIT_USAGE" "--resume needs --dir DIR of an earlier run"
+        [ "$1" -eq 0 ] || count_die "$COUNT_EXIT_USAGE" "--resume needs --dir DIR of an earlier run"
         dir=$(mktemp -d "$PWD/sudoku-count.XXXXXX") || count_die "$COUNT_EXIT_USAGE" "cannot make a folder here"
     fi
-    [ ! -e "$dir" ] || [ -d "$dir" ] || count_die "$COUNT_EXIT_USAGE" "$dir exists and is not a folder"
-    [ -z "${dir##/*}" ] || count_die "$COUNT_EXIT_USAGE" "$dir: not an absolute path (count_folder)"
-    count_refuse_open_ancestors "$dir"
-    count_refuse_shared "$dir"
+    [ "$1" -eq 0 ] || resume=(--resume)
+    "$count_results" --as "$count_program" open "$dir" --engine "$2" "${resume[@]}" ||
+        count_end "$COUNT_EXIT_USAGE"
     count_plan
-    count_refuse_run_folder
-    count_refuse_odd "$dir/engine" "$dir/lock"
-    [ -f "$dir/engine" ] && maker=$(<"$dir/engine")
-    if [ -n "$maker" ] && [ "$maker" != "$engine" ]; then
-        count_die "$COUNT_EXIT_USAGE" "$dir was made by $maker; count it with $maker"
-    elif [ -z "$maker" ] && [ -d "$dir" ] && [ -n "$(ls -A "$dir")" ]; then
-        # A split made beforehand, and nothing else.
-        [ "$(ls -A "$dir")" = "${count_split_dir##*/}" ] ||
-            count_die "$COUNT_EXIT_USAGE" "$dir is not empty, and no count was started there"
-        [ -n "$count_id" ] ||
-            count_die "$COUNT_EXIT_USAGE" "$count_split_dir holds no whole split (cut short, or made by" \
-                "an earlier version); make a new one: board_splitter BOARD $count_split_dir, in a new folder"
-        count_say "counting the split in $count_split_dir"
-    elif [ -n "$maker" ] && [ "$resume" -eq 0 ]; then
-        count_die "$COUNT_EXIT_USAGE" "$dir holds a count already; to count what it lacks:" \
-            "$engine BOARD --dir $dir --resume"
-    elif [ -z "$maker" ]; then
-        [ "$resume" -eq 0 ] || count_die "$COUNT_EXIT_USAGE" "$dir holds no count to resume"
-        mkdir -p -- "$dir" || count_die "$COUNT_EXIT_USAGE" "cannot make $dir"
-        count_say "parts, results and logs in $dir"
-    fi
-    if [ -z "$maker" ]; then
-        count_fresh "$dir/engine"
-        printf '%s\n' "$engine" >"$dir/engine" || count_die "$COUNT_EXIT_USAGE" "cannot write in $dir"
-        count_made "$dir/engine"
-    fi
-    mkdir -p "$count_results_dir" "$dir/logs" || count_die "$COUNT_EXIT_USAGE" "cannot write in $dir"
 }
 
 # A board that is not a regular file (a pipe: <(...), a FIFO) can be read
