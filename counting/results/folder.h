@@ -55,7 +55,7 @@ struct Options {
     std::optional<bool> running;
     bool no_time_left = false;
     bool line_only = false;
-    // lock-record
+    // hold
     std::int64_t pid = 0;
     std::int64_t counted = 0;
     // choose (and --slots)
@@ -79,7 +79,7 @@ int finish(const Options& options);
 int finish_run(const Options& options);
 // The run folder checked, then made or taken for a run of --engine's
 // (--resume: one it made), or with --look checked as a folder whose status
-// is asked; status 2, the reason said, when it cannot be used.
+// is asked; RESULTS_EXIT_REFUSED, the reason said, when it cannot be used.
 int open_action(const Options& options);
 
 // The status of a file of DIR that was not read (counting::read_regular):

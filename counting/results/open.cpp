@@ -23,15 +23,14 @@
 #include <vector>
 
 #include "folder.h"
+#include "results.h"
 #include "run_folder.h"
 
 namespace sudoku::results {
 
 namespace {
 
-// A status that refuses the folder: the scripts' own for a folder that
-// cannot be used.
-constexpr int OPEN_EXIT_REFUSED = 2;
+constexpr int OPEN_EXIT_REFUSED = RESULTS_EXIT_REFUSED;
 
 // A mode's permission bits as stat(1) prints them ("%a": 755, 1777).
 std::string octal(mode_t mode) {

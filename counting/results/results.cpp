@@ -191,7 +191,7 @@ const ActionRow ACTION_ROWS[] = {
      OPT_ID, finish_run},
     {"drop", OPT_HOST, OPT_HOST, drop},
     {"status", OPT_RUNNING | OPT_STOPPED | OPT_NO_TIME_LEFT | OPT_LINE, 0, status_action},
-    {"lock-record", OPT_PID | OPT_COUNTED, OPT_PID | OPT_COUNTED, lock_record},
+    {"hold", OPT_PID | OPT_COUNTED, OPT_PID | OPT_COUNTED, hold},
     {"holder", 0, 0, holder},
     {"choose", OPT_HOSTS | OPT_SLOTS | OPT_PARTS_GIVEN, OPT_HOSTS, choose_action},
     {"open", OPT_ENGINE | OPT_RESUME | OPT_LOOK, OPT_ENGINE, open_action},
@@ -210,7 +210,7 @@ constexpr const char* USAGE =
     "       count_results [--as NAME] drop DIR --host HOST\n"
     "       count_results [--as NAME] status DIR [--running | --stopped]\n"
     "                     [--no-time-left] [--line]\n"
-    "       count_results [--as NAME] lock-record DIR --pid P --counted C\n"
+    "       count_results [--as NAME] hold DIR --pid P --counted C 9>>DIR/lock\n"
     "       count_results [--as NAME] holder DIR\n"
     "       count_results [--as NAME] choose DIR --hosts H [--slots S] [--parts-given]\n"
     "       count_results [--as NAME] open DIR --engine SCRIPT [--resume | --look]\n";
@@ -246,8 +246,10 @@ constexpr const char* HELP =
     "  while DIR/lock is held), else \"..., M missing\", the time since the run\n"
     "  started and the time left (none with --no-time-left), then the\n"
     "  programs of the run; --line: the status line only.\n"
-    "lock-record: the lock's record of a run that begins now (process P on\n"
-    "  this machine, C parts counted), for the script to write into DIR/lock.\n"
+    "hold: DIR/lock, open on descriptor 9 (the script's, held for the whole\n"
+    "  run), checked to be that file and locked, then the record of a run that\n"
+    "  begins now written there (process P on this machine, C parts counted);\n"
+    "  status 19, naming the run that holds it, when another does.\n"
     "holder: the run that DIR/lock names, in words, and whether it is alive.\n"
     "choose: for the band engine over H hosts and S job slots, \"PARTS GROUPS\n"
     "  WHERE\": one part and one job here when DIR's estimate is under 30 s on\n"
@@ -259,8 +261,8 @@ constexpr const char* HELP =
     "  DIR/lock; then made for a run of SCRIPT (DIR/engine names it), or taken\n"
     "  as it is when it holds only a split made beforehand, or with --resume\n"
     "  when SCRIPT made it; --look: checked only, for the status of a count of\n"
-    "  SCRIPT with a whole split. Status 2, with the reason, when it cannot be\n"
-    "  used.\n";
+    "  SCRIPT with a whole split. Status 18, with the reason, when it cannot\n"
+    "  be used.\n";
 
 }  // namespace
 

@@ -82,6 +82,8 @@ inline constexpr int RESULTS_EXIT_NO_TOTAL = 17;  // finish: some part without a
 // device, a file with a second name) or is larger than its format allows
 // (counting::read_regular): refused, naming it.
 inline constexpr int RESULTS_EXIT_REFUSED = 18;
+// hold: another run holds DIR/lock.
+inline constexpr int RESULTS_EXIT_IN_USE = 19;
 
 }  // namespace sudoku::results
 

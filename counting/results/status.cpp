@@ -2,6 +2,7 @@
 #include "status.h"
 
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -12,8 +13,10 @@
 #include <cinttypes>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
 
 #include "folder.h"
 #include "lock_record.h"
@@ -209,12 +212,41 @@ std::string this_host() {
 
 }  // namespace
 
-int lock_record(const Options& options) {
+int hold(const Options& options) {
+    // The script opened DIR/lock on this descriptor (for appending: never
+    // made afresh, since the orphans of a killed run hold their lock on the
+    // file that is there) and keeps it open for the whole run; the lock
+    // taken here on it is the script's, held until the run's last process
+    // that inherited it is gone.
+    constexpr int HELD = 9;
+    const fs::path path = options.dir / format::RUN_LOCK_NAME;
+    struct stat held {};
+    struct stat there {};
+    if (fstat(HELD, &held) != 0 || lstat(path.c_str(), &there) != 0 || !S_ISREG(held.st_mode) ||
+        held.st_dev != there.st_dev || held.st_ino != there.st_ino || there.st_nlink != 1) {
+        const std::string what = lstat(path.c_str(), &there) != 0 ? "nothing"
+                                 : S_ISREG(there.st_mode)
+                                     ? "a file with " + std::to_string(there.st_nlink) + " links"
+                                     : counting::file_type_name(there.st_mode);
+        return fail(
+            RESULTS_EXIT_REFUSED,
+            path.string() + ": " + what + " is there, not the lock file the run opened; remove it");
+    }
+    if (flock(HELD, LOCK_EX | LOCK_NB) != 0) {
+        const std::optional<format::LockRecord> lock = read_lock(options);
+        const bool alive = lock && lock->pid > 0 &&
+                           (kill(static_cast<pid_t>(lock->pid), 0) == 0 || errno == EPERM);
+        return fail(RESULTS_EXIT_IN_USE, options.dir.string() + " is in use by " +
+                                             describe_holder(lock, this_host(), alive));
+    }
     const format::LockRecord record{static_cast<std::int64_t>(std::time(nullptr)), options.pid,
                                     this_host(), options.counted};
-    return print(format::lock_record_text(record))
-               ? 0
-               : fail(counting::PROGRAM_EXIT_OUTPUT, "cannot write the lock's record");
+    const std::string text = format::lock_record_text(record);
+    if (ftruncate(HELD, 0) != 0 ||
+        pwrite(HELD, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size())) {
+        return fail(counting::PROGRAM_EXIT_OUTPUT, "cannot write " + path.string());
+    }
+    return 0;
 }
 
 int holder(const Options& options) {

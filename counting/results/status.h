@@ -60,10 +60,13 @@ bool lock_held(const std::filesystem::path& path);
 std::string describe_holder(const std::optional<format::LockRecord>& lock,
                             const std::string& this_host, bool alive);
 
-// lock-record: the lock's record of a run that begins now, process --pid
-// on this machine, --counted parts counted, on standard output (the
-// script writes it through the descriptor that holds the lock).
-int lock_record(const Options& options);
+// hold: the run folder's lock, which the script opened on descriptor 9
+// and keeps for the whole run, checked to be the file at DIR/lock (one
+// name, a regular file) and locked (flock, on the script's open file, so
+// that it outlives this process), then the record of a run that begins now
+// written there: process --pid on this machine, --counted parts counted.
+// RESULTS_EXIT_IN_USE, naming the holder, when another run holds it.
+int hold(const Options& options);
 
 // holder: describe_holder of the run that DIR/lock names, on standard
 // output.

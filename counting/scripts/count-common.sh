@@ -633,24 +633,32 @@ count_tally_figures() {
 
 # Takes the folder's lock on descriptor 9, which every process started
 # afterwards inherits (GNU parallel and its jobs too), so that the orphans
-# of a killed run still hold it. A held lock refuses the run, naming the
-# run that holds it. The lock file is never made afresh (the orphans of a
-# killed run hold their flock on the file there, which a new file would
-# not see): one with a second name, whose lines would be written into a
-# file elsewhere, is refused, and so is a descriptor that is not the file
-# at that path once opened.
+# of a killed run still hold it; the shell keeps it open for the whole run.
+# The lock file is never made afresh (the orphans of a killed run hold
+# their flock on the file there, which a new file would not see):
+# count_results hold checks that descriptor 9 is the file at DIR/lock and
+# its only name, locks it, and records this run there; a held lock refuses
+# the run, naming the run that holds it.
 count_lock() {
     # (The braces keep the shell's own words about a failed open to
     # themselves; descriptor 9 stays open past them.)
     count_appendable "$dir/lock"
     { exec 9>>"$dir/lock"; } 2>/dev/null || count_die "$COUNT_EXIT_USAGE" "cannot write $dir/lock"
-    if ! count_lock_is_the_file; then
-        exec 9>&-
-        count_die "$COUNT_EXIT_USAGE" "$dir/lock: $(count_what_is "$dir/lock") is there, not the lock" \
-            "file the run opened; remove it"
-    fi
-    flock -n 9 || count_die "$COUNT_EXIT_IN_USE" "$dir is in use by $(count_describe_run)"
     count_record_run 0
+}
+
+# Records this run in the lock (its start, its pid, its host and the parts
+# counted when it began, for the estimate of the time left), through
+# descriptor 9, never by its name; the lock is taken again on it, which it
+# already holds.
+count_record_run() {  # count_record_run COUNTED
+    local status=0
+    "$count_results" --as "$count_program" hold "$dir" --pid "$$" --counted "$1" || status=$?
+    case $status in
+        0) ;;
+        19) exec 9>&-; count_end "$COUNT_EXIT_IN_USE" ;;
+        *) exec 9>&-; count_end "$COUNT_EXIT_USAGE" ;;
+    esac
 }
 
 # Whether descriptor 9 is the regular file at DIR/lock (the same device and
@@ -660,24 +668,6 @@ count_lock_is_the_file() {
     held=$(stat -L -c '%d:%i %h %F' /dev/fd/9 2>/dev/null) &&
         there=$(stat -c '%d:%i %h %F' -- "$dir/lock" 2>/dev/null) &&
         [ "$held" = "$there" ] && [[ $held == *' 1 regular '* ]]
-}
-
-# Records this run in the lock file: its start, its pid, its host and the
-# parts counted when it began (for the estimate of the time left), as
-# count_results writes the lock's record. Written through descriptor 9,
-# the file this run holds locked, never by its name (which cannot then
-# lead anywhere else); the lock file must stay the same file, since the
-# orphans of a run hold their lock on it.
-count_record_run() {  # count_record_run COUNTED
-    { truncate -s 0 /dev/fd/9 &&
-        "$count_results" --as "$count_program" lock-record "$dir" --pid "$$" --counted "$1" >&9
-    } 2>/dev/null || count_die "$COUNT_EXIT_USAGE" "cannot write $dir/lock"
-}
-
-# The run that holds the folder, in count_results' words: "the run started
-# TIME by pid P on HOST, which is alive" (or gone, or on another machine).
-count_describe_run() {
-    "$count_results" --as "$count_program" holder "$dir" 9>&-
 }
 
 # Whether jobs of this run outlived GNU parallel: they hold the lock
