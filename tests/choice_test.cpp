@@ -2,7 +2,7 @@
 // one job here under 30 s on this machine's cores (whatever the hosts),
 // 4 parts a host otherwise, said without an estimate or with only a floor
 // of the engine's time; a folder's split
-// and a --parts given keep their parts, and the groups are 4 a job slot.
+// and a --parts given keep their parts, and the groups are one a job slot.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -73,19 +73,19 @@ INSTANTIATE_TEST_SUITE_P(
         ChoiceCase{"under_30_s_here", input(1, 1, 400, 15), 1, 1, true, HERE},
         ChoiceCase{"under_30_s_here_whatever_the_hosts", input(3, 3, 400, 15), 1, 1, true, HERE},
         // 30 s here exactly is not under it.
-        ChoiceCase{"30_s_here", input(2, 2, 450, 15), 8, 8, false, ""},
-        ChoiceCase{"long_over_two_hosts", input(2, 2, 36000, 15), 8, 8, false, ""},
-        ChoiceCase{"quick_on_many_cores_but_not_on_one", input(1, 1, 40, 1), 4, 4, false, ""},
-        ChoiceCase{"no_estimate_one_host", input(1, 1, -1, 15), 4, 4, false,
+        ChoiceCase{"30_s_here", input(2, 2, 450, 15), 8, 2, false, ""},
+        ChoiceCase{"long_over_two_hosts", input(2, 2, 36000, 15), 8, 2, false, ""},
+        ChoiceCase{"quick_on_many_cores_but_not_on_one", input(1, 1, 40, 1), 4, 1, false, ""},
+        ChoiceCase{"no_estimate_one_host", input(1, 1, -1, 15), 4, 1, false,
                    "no estimate: the board is counted in 4 parts over 1 host"},
-        ChoiceCase{"no_estimate_two_hosts_two_jobs_each", input(2, 4, -1, 15), 8, 16, false,
+        ChoiceCase{"no_estimate_two_hosts_two_jobs_each", input(2, 4, -1, 15), 8, 4, false,
                    "no estimate: the board is counted in 8 parts over 2 hosts"},
         // A floor under 30 s here says nothing of the time: spread.
-        ChoiceCase{"only_a_floor", floor_of(input(2, 2, -1, 15), 15), 8, 8, false,
+        ChoiceCase{"only_a_floor", floor_of(input(2, 2, -1, 15), 15), 8, 2, false,
                    "the estimate tells only a floor of the engine's time: the board is counted "
                    "in 8 parts over 2 hosts"},
-        ChoiceCase{"parts_given", given(input(2, 2, 1, 15)), std::nullopt, 8, false, ""},
-        ChoiceCase{"a_split_there", split(input(2, 2, -1, 15)), std::nullopt, 8, false, ""}),
+        ChoiceCase{"parts_given", given(input(2, 2, 1, 15)), std::nullopt, 2, false, ""},
+        ChoiceCase{"a_split_there", split(input(2, 2, -1, 15)), std::nullopt, 2, false, ""}),
     sudoku_test::case_name);
 
 }  // namespace

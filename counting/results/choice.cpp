@@ -11,7 +11,10 @@ namespace sudoku::results {
 
 Choice choose(const ChoiceInput& input) {
     Choice choice;
-    choice.groups = PARTS_A_HOST * input.slots;
+    // (A group a job slot: a job counts all the parts of its group in one
+    // process, which keeps its tables from part to part; a group a part
+    // would make each part's job find again what the others found.)
+    choice.groups = input.slots;
     if (input.parts_given || input.split_made) {
         return choice;
     }

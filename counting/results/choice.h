@@ -20,7 +20,7 @@ struct Options;
 // A board whose estimated time on this machine's cores is under this is
 // one part, counted by one job here.
 inline constexpr double ONE_JOB_SECONDS = 30;
-// Otherwise: parts a host by default, and groups a job slot of the run.
+// Otherwise: parts a host by default (a job slot's group holds them all).
 inline constexpr std::int64_t PARTS_A_HOST = 4;
 
 struct ChoiceInput {
@@ -48,7 +48,9 @@ struct Choice {
 // The choice for the band engine: one part and one job here when the
 // estimate says under ONE_JOB_SECONDS on this machine's cores (said), else
 // PARTS_A_HOST parts a host (said when there is no estimate); the groups:
-// PARTS_A_HOST a slot, or one for the one job.
+// one a slot, so that a job counts its parts in one process and builds its
+// tables once (a lost job costs the parts of its group that it had not yet
+// counted: each part's result line is kept as it comes).
 Choice choose(const ChoiceInput& input);
 
 // The choose action: the choice for DIR (its estimate, its split), on

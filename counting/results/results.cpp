@@ -254,7 +254,7 @@ constexpr const char* HELP =
     "choose: for the band engine over H hosts and S job slots, \"PARTS GROUPS\n"
     "  WHERE\": one part and one job here when DIR's estimate is under 30 s on\n"
     "  this machine's cores, else 4 parts a host (PARTS \"-\" when given or\n"
-    "  when DIR holds a split), 4 groups a slot; WHERE: here or hosts.\n"
+    "  when DIR holds a split), a group a slot; WHERE: here or hosts.\n"
     "open: DIR (an absolute path) checked before it is read: no folder above it\n"
     "  that others can write and is not sticky, DIR and its folders written by\n"
     "  their owner alone, no link, FIFO or second name at DIR/engine or\n"

@@ -534,7 +534,7 @@ count_keep_board() {
 # and SLOTS job slots, as count_results chooses them once the estimate is
 # made (counting/results/choice.h: one part, counted by one job here, when
 # the estimate is under 30 s on this machine's cores; else 4 parts a
-# host; 4 groups a slot): sets parts (unless given, or the folder holds a
+# host; a group a slot): sets parts (unless given, or the folder holds a
 # split), groups, and one_here (1 for the one job here). count_results
 # says what it chose where nothing else would.
 count_choose_parts() {  # count_choose_parts HOSTS SLOTS

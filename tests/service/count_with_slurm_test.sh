@@ -132,14 +132,14 @@ check "the estimate is of the tasks that run at once" yes \
 check "the task logs name the node" yes \
     "$(grep -q "^$(hostname)"$'\t'"part-" "$work/progress.txt/logs/task-0.out" && echo yes)"
 # The band engine with neither --parts nor --tasks, and no estimate: 4
-# parts a node, a task each (one at a time on a node, on all its CPUs),
-# said.
+# parts a node, said, all of a node's parts in one task (on all its CPUs,
+# its tables kept from part to part).
 out=$(count "$progress" --dir "$work/one-task" --wait 2>"$work/err")
 check "no --parts nor --tasks, the band engine: the total" "$(direct "$progress")" "$out" "$work/err" \
     "$work/one-task"
 nodes=$(sinfo -h -N -o %N | sort -u | grep -c .)
-check "no --parts nor --tasks, no estimate: 4 tasks a node, said" "1:1" \
-    "$(grep -cE "job array [0-9]+ \($((4 * nodes)) tasks over [0-9]+ parts\)" "$work/err"):$(
+check "no --parts nor --tasks, no estimate: a task a node, 4 parts a node, said" "1:1" \
+    "$(grep -cE "job array [0-9]+ \($nodes tasks? over [0-9]+ parts\)" "$work/err"):$(
         grep -c "^count-with-slurm: no estimate: the board is counted in $((4 * nodes)) parts over $nodes host" "$work/err")" \
     "$work/err"
 out=$(count "$example" --parts 8 --tasks 50 --dir "$work/few" --wait 2>"$work/err")
