@@ -311,7 +311,8 @@ class Bench:
 
     def estimated(self, path):
         """board_estimate --brief's time of the engine, as estimate_of gives it."""
-        if "after" not in self.only:
+        # (Held against the run on --threads, made with either.)
+        if "after" not in self.only and "threads" not in self.only:
             return None
         run = measured([self.estimate, "--brief", path], self.args.cap)
         return estimate_of(run.out.strip()) if run.status == 0 else None
