@@ -44,12 +44,9 @@ int results_files(const Options& options, std::vector<fs::path>& files) {
         struct stat status {};
         if (lstat(entry.path().c_str(), &status) == 0 &&
             (!S_ISREG(status.st_mode) || status.st_nlink != 1)) {
-            const std::string there =
-                S_ISREG(status.st_mode)
-                    ? "a file with " + std::to_string(status.st_nlink) + " links"
-                    : counting::file_type_name(status.st_mode);
-            return fail(RESULTS_EXIT_REFUSED,
-                        entry.path().string() + ": " + there + ", not a results file");
+            return fail(RESULTS_EXIT_REFUSED, entry.path().string() + ": " +
+                                                  counting::what_is_there(status) +
+                                                  ", not a results file");
         }
         files.push_back(entry.path());
     }

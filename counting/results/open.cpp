@@ -50,13 +50,7 @@ std::string owner_name(uid_t uid) {
 // "a file with 2 links", "nothing", ...
 std::string what_is(const fs::path& path) {
     struct stat st {};
-    if (lstat(path.c_str(), &st) != 0) {
-        return "nothing";
-    }
-    if (S_ISREG(st.st_mode)) {
-        return "a file with " + std::to_string(st.st_nlink) + " links";
-    }
-    return counting::file_type_name(st.st_mode);
+    return lstat(path.c_str(), &st) != 0 ? "nothing" : counting::what_is_there(st);
 }
 
 // Whether `path` is a regular file of its own: no link, no second name.
@@ -134,7 +128,7 @@ int refuse_shared(const std::vector<fs::path>& paths) {
 int refuse_odd(const std::vector<fs::path>& paths) {
     for (const fs::path& path : paths) {
         struct stat st {};
-        if (lstat(path.c_str(), &st) == 0 && !regular_of_its_own(path)) {
+        if (lstat(path.c_str(), &st) == 0 && !(S_ISREG(st.st_mode) && st.st_nlink == 1)) {
             return fail(OPEN_EXIT_REFUSED, path.string() + ": " + what_is(path) +
                                                " is there, where the run keeps a file of its"
                                                " own; remove it");

@@ -210,6 +210,14 @@ std::string this_host() {
     return gethostname(name.data(), name.size() - 1) == 0 ? std::string(name.data()) : "";
 }
 
+// The run that DIR/lock names, in describe_holder's words.
+std::string holder_words(const Options& options) {
+    const std::optional<format::LockRecord> lock = read_lock(options);
+    const bool alive =
+        lock && lock->pid > 0 && (kill(static_cast<pid_t>(lock->pid), 0) == 0 || errno == EPERM);
+    return describe_holder(lock, this_host(), alive);
+}
+
 }  // namespace
 
 int hold(const Options& options) {
@@ -224,20 +232,15 @@ int hold(const Options& options) {
     struct stat there {};
     if (fstat(HELD, &held) != 0 || lstat(path.c_str(), &there) != 0 || !S_ISREG(held.st_mode) ||
         held.st_dev != there.st_dev || held.st_ino != there.st_ino || there.st_nlink != 1) {
-        const std::string what = lstat(path.c_str(), &there) != 0 ? "nothing"
-                                 : S_ISREG(there.st_mode)
-                                     ? "a file with " + std::to_string(there.st_nlink) + " links"
-                                     : counting::file_type_name(there.st_mode);
+        const std::string what =
+            lstat(path.c_str(), &there) != 0 ? "nothing" : counting::what_is_there(there);
         return fail(
             RESULTS_EXIT_REFUSED,
             path.string() + ": " + what + " is there, not the lock file the run opened; remove it");
     }
     if (flock(HELD, LOCK_EX | LOCK_NB) != 0) {
-        const std::optional<format::LockRecord> lock = read_lock(options);
-        const bool alive = lock && lock->pid > 0 &&
-                           (kill(static_cast<pid_t>(lock->pid), 0) == 0 || errno == EPERM);
-        return fail(RESULTS_EXIT_IN_USE, options.dir.string() + " is in use by " +
-                                             describe_holder(lock, this_host(), alive));
+        return fail(RESULTS_EXIT_IN_USE,
+                    options.dir.string() + " is in use by " + holder_words(options));
     }
     const format::LockRecord record{static_cast<std::int64_t>(std::time(nullptr)), options.pid,
                                     this_host(), options.counted};
@@ -250,10 +253,7 @@ int hold(const Options& options) {
 }
 
 int holder(const Options& options) {
-    const std::optional<format::LockRecord> lock = read_lock(options);
-    const bool alive =
-        lock && lock->pid > 0 && (kill(static_cast<pid_t>(lock->pid), 0) == 0 || errno == EPERM);
-    return print(describe_holder(lock, this_host(), alive) + "\n")
+    return print(holder_words(options) + "\n")
                ? 0
                : fail(counting::PROGRAM_EXIT_OUTPUT, "cannot write the holder");
 }

@@ -32,6 +32,11 @@ std::string file_type_name(mode_t mode) {
     }
 }
 
+std::string what_is_there(const struct stat& status) {
+    return S_ISREG(status.st_mode) ? "a file with " + std::to_string(status.st_nlink) + " links"
+                                   : file_type_name(status.st_mode);
+}
+
 int open_regular(const std::filesystem::path& path, int flags, std::string& why, FileFault& fault) {
     fault = FileFault::refused;
     // O_NONBLOCK: a FIFO opens at once, with no writer, and is refused

@@ -17,6 +17,7 @@
 #ifndef SUDOKU_REGULAR_FILE_H
 #define SUDOKU_REGULAR_FILE_H
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -29,6 +30,10 @@ namespace sudoku::counting {
 // character device", "a block device", "a folder", "a socket", "a regular
 // file".
 std::string file_type_name(mode_t mode);
+
+// What lstat found, in words: file_type_name, or for a regular file "a file
+// with N links" (a second name is what makes one not the run's own).
+std::string what_is_there(const struct stat& status);
 
 // Why a file of a run was not opened or read: nothing is there; what is
 // there is not a regular file of its own, or is larger than its format
