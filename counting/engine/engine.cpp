@@ -151,9 +151,7 @@ struct Engine::Impl {
             decided = false;
         }
         if (!decided) {
-            middle.reset();
-            last_whole.reset();
-            way = Way::search;
+            undecide();
         }
         tables =
             LowerTables{&met, middle ? &*middle : nullptr, last_whole ? &*last_whole : nullptr};
@@ -237,6 +235,14 @@ struct Engine::Impl {
         }
         tables = LowerTables{&met, nullptr, last_whole ? &*last_whole : nullptr};
         return true;
+    }
+
+    void undecide() {
+        decided = false;
+        middle.reset();
+        last_whole.reset();
+        way = Way::search;
+        tables = LowerTables{&met, nullptr, nullptr};
     }
 
     // The index's way, when reading it below each of the first band's own
@@ -392,9 +398,12 @@ struct Engine::Impl {
                     stats.top_states = gathered->states.size();
                     const Clock::time_point start = Clock::now();
                     enter(Progress::Phase::tables);
-                    const bool made = decide(board, states, gathered->states);
+                    // (A choice cut short by the stop is not kept: the next
+                    // count of this board chooses again.)
+                    const bool made = decide(board, states, gathered->states) && !stop.raised();
                     stats.tables_seconds += seconds_since(start);
                     if (!made) {
+                        undecide();
                         return std::nullopt;
                     }
                     if (way == Way::index) {

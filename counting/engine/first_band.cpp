@@ -170,12 +170,16 @@ std::optional<Gathered> gather_first_band(const Clues& board, const Symmetry& sy
     for (std::size_t t = 0; t < threads; ++t) {
         gatherers.push_back(std::make_unique<Gatherer>(symmetry, part, bytes / threads));
     }
-    // (A full table ends the gathering, not the count.)
+    // (A full table ends the gathering, not the count.) Thread t searches
+    // the prefixes t, t + threads, ...: what each table holds, and so
+    // whether one is full and the count takes more passes, is the same
+    // however the threads are scheduled. The prefixes are shuffled, so each
+    // thread's are a random sample of the band.
     Stop gathering(&stop);
-    std::atomic<std::size_t> next{0};
     std::atomic<std::size_t> done{0};
-    auto work = [&](Gatherer& g) {
-        for (std::size_t k = next++; k < parts.size(); k = next++) {
+    auto work = [&](std::size_t t) {
+        Gatherer& g = *gatherers[t];
+        for (std::size_t k = t; k < parts.size(); k += threads) {
             if (!g.search(base, values, parts[k], gathering)) {
                 if (g.full()) {
                     gathering.raise();
@@ -190,9 +194,9 @@ std::optional<Gathered> gather_first_band(const Clues& board, const Symmetry& sy
     };
     std::vector<std::thread> helpers;
     for (std::size_t t = 1; t < threads; ++t) {
-        helpers.emplace_back(work, std::ref(*gatherers[t]));
+        helpers.emplace_back(work, t);
     }
-    work(*gatherers[0]);
+    work(0);
     for (std::thread& helper : helpers) {
         helper.join();
     }
