@@ -266,9 +266,11 @@ void band_prefixes(State& s, std::size_t band, Values& values, std::size_t depth
 }
 
 // Prefixes enough for `threads` threads to share a band's search evenly
-// (PREFIXES_A_THREAD each, at most PREFIX_DEPTH_AT_MOST cells deep).
+// (PREFIXES_A_THREAD each, as deep as that takes). Where the values a
+// filling may take are few, it takes many cells: with one clue, the first
+// appearance of the eight other values leaves one prefix of 8 cells.
 inline constexpr std::size_t PREFIXES_A_THREAD = 64;
-inline constexpr std::size_t PREFIX_DEPTH_AT_MOST = 8;
+inline constexpr std::size_t PREFIX_DEPTH_AT_MOST = BAND_CELLS;
 template <class Values>
 std::vector<Prefix> prefixes_for(const State& base, std::size_t band, const Values& values,
                                  std::size_t threads) {

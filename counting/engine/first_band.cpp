@@ -47,15 +47,17 @@ private:
     std::array<std::uint8_t, SIDE> times_{};
 };
 
-// One thread's gathering: its tables, and the prefixes it searches.
+// One thread's gathering: its table of states, and the prefixes it
+// searches. The canonical forms it finds go into a table all threads
+// share: each thread meets most of the quick images (on a board of four
+// clues in a row, 39000 on one thread, some 35000 on each of 15), and a
+// form costs some 40 microseconds.
 class Gatherer {
 public:
-    Gatherer(const Symmetry& symmetry, const StatePart& part, std::size_t bytes)
-        : symmetry_(symmetry), part_(part) {
-        states_.allocate(bytes / 2);
-        if (!symmetry.is_trivial()) {
-            forms_.allocate(bytes / 2);
-        }
+    Gatherer(const Symmetry& symmetry, const StatePart& part, std::size_t bytes,
+             SharedTable& forms)
+        : symmetry_(symmetry), part_(part), forms_(forms) {
+        states_.allocate(bytes);
     }
 
     // The band's fillings below prefix `prefix`; false when stopped or full.
@@ -97,24 +99,27 @@ private:
             return key_of(sets);
         }
         const std::uint64_t quick = symmetry_.quick(sets);
-        if (const std::uint64_t* known = forms_.find(quick)) {
+        if (const std::optional<std::uint64_t> known = forms_.find(quick)) {
             return *known;
         }
         const std::uint64_t form = symmetry_.canonical(sets_of(quick));
-        if (std::uint64_t* slot = forms_.find_or_add(quick)) {
-            *slot = form;
-        }
+        forms_.add(quick, form);
         return form;
     }
 
     const Symmetry& symmetry_;
     const StatePart& part_;
     CountTable states_;
-    CountTable forms_;  // canonical forms by quick image
+    SharedTable& forms_;  // canonical forms by quick image
     std::uint64_t fillings_ = 0;
     std::uint64_t filled_ = 0;
     bool full_ = false;
 };
+
+// The table of canonical forms is a cache, however full: a few million
+// forms at most (a larger table's pages would all be touched, and zeroed,
+// for the few hundred thousand forms of most boards).
+constexpr std::size_t FORMS_BYTES_AT_MOST = std::size_t{64} << 20;
 
 std::uint64_t factorial(int n) {
     std::uint64_t f = 1;
@@ -166,9 +171,15 @@ std::optional<Gathered> gather_first_band(const Clues& board, const Symmetry& sy
         meter->start(parts.size());
     }
 
+    SharedTable forms;
+    if (!symmetry.is_trivial()) {
+        forms.allocate(std::min(bytes / 2, FORMS_BYTES_AT_MOST));
+    }
+    const std::size_t state_bytes = bytes / 2;
     std::vector<std::unique_ptr<Gatherer>> gatherers;
     for (std::size_t t = 0; t < threads; ++t) {
-        gatherers.push_back(std::make_unique<Gatherer>(symmetry, part, bytes / threads));
+        gatherers.push_back(
+            std::make_unique<Gatherer>(symmetry, part, state_bytes / threads, forms));
     }
     // (A full table ends the gathering, not the count.) Thread t searches
     // the prefixes t, t + threads, ...: what each table holds, and so
