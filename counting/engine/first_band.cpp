@@ -54,8 +54,7 @@ private:
 // form costs some 40 microseconds.
 class Gatherer {
 public:
-    Gatherer(const Symmetry& symmetry, const StatePart& part, std::size_t bytes,
-             SharedTable& forms)
+    Gatherer(const Symmetry& symmetry, const StatePart& part, std::size_t bytes, SharedTable& forms)
         : symmetry_(symmetry), part_(part), forms_(forms) {
         states_.allocate(bytes);
     }
