@@ -1,6 +1,8 @@
 // The engine's tables of counts: see count_table.h.
 #include "count_table.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cassert>
 #include <cstdlib>
@@ -18,6 +20,49 @@ std::size_t capacity_for(std::size_t bytes, std::size_t per_entry) {
         capacity *= 2;
     }
     return capacity;
+}
+
+// A table the threads share, of this many bytes or more, is mapped from
+// the kernel in huge pages where it has them. A table read at random has
+// the first read of a page map the kernel's shared zero page, and the
+// write that follows replace it, which flushes that page from every CPU
+// the process runs on: on 15 threads, half the time of a board of a second
+// went to those flushes. With pages of 2 MiB there is one flush for 512
+// (a board of 4.7 s on 15 threads took 3.9 s). A thread's own table
+// (CountTable) stays in small pages: it holds few entries for its size,
+// and a huge page is zeroed whole when first written (in huge pages too,
+// that board took 4.7 s again).
+constexpr std::size_t MAPPED_BYTES = std::size_t{2} << 20;
+
+// `count` zeroed items; std::bad_alloc when the memory is not there.
+template <class T>
+T* zeroed(std::size_t count) {
+    const std::size_t bytes = count * sizeof(T);
+    void* memory = nullptr;
+    if (bytes >= MAPPED_BYTES) {
+        memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (memory == MAP_FAILED) {
+            throw std::bad_alloc();
+        }
+        // (Advice: where the kernel has no huge pages, 4 KiB ones serve.)
+        madvise(memory, bytes, MADV_HUGEPAGE);
+    } else if ((memory = std::calloc(count, sizeof(T))) == nullptr) {
+        throw std::bad_alloc();
+    }
+    return static_cast<T*>(memory);
+}
+
+template <class T>
+void release(T* items, std::size_t count) {
+    const std::size_t bytes = count * sizeof(T);
+    if (items == nullptr) {
+        return;
+    }
+    if (bytes >= MAPPED_BYTES) {
+        munmap(items, bytes);
+    } else {
+        std::free(items);
+    }
 }
 
 }  // namespace
@@ -90,10 +135,7 @@ std::size_t CountTable::bytes() const {
 
 SharedCounts::SharedCounts(std::size_t capacity, std::size_t threads) {
     assert(capacity >= 1024 && (capacity & (capacity - 1)) == 0);
-    entries_ = static_cast<Entry*>(std::calloc(capacity, sizeof(Entry)));
-    if (entries_ == nullptr) {
-        throw std::bad_alloc();
-    }
+    entries_ = zeroed<Entry>(capacity);
     capacity_ = capacity;
     mask_ = capacity - 1;
     limit_ = capacity / 10 * 7;
@@ -104,7 +146,7 @@ SharedCounts::SharedCounts(std::size_t capacity, std::size_t threads) {
 }
 
 SharedCounts::~SharedCounts() {
-    std::free(entries_);
+    release(entries_, capacity_);
 }
 
 bool SharedCounts::flush(Batch& batch) {
@@ -148,19 +190,24 @@ bool SharedCounts::flush(Batch& batch) {
 }
 
 SharedTable::~SharedTable() {
-    std::free(tags_);
-    std::free(values_);
+    release(tags_, capacity_);
+    release(values_, capacity_);
 }
 
 void SharedTable::allocate(std::size_t bytes) {
     const std::size_t capacity = capacity_for(bytes, 2 * sizeof(std::uint64_t));
-    std::free(tags_);
-    std::free(values_);
-    tags_ = static_cast<std::uint64_t*>(std::calloc(capacity, sizeof(std::uint64_t)));
-    values_ = static_cast<std::uint64_t*>(std::calloc(capacity, sizeof(std::uint64_t)));
-    if (tags_ == nullptr || values_ == nullptr) {
-        throw std::bad_alloc();
+    auto* tags = zeroed<std::uint64_t>(capacity);
+    std::uint64_t* values = nullptr;
+    try {
+        values = zeroed<std::uint64_t>(capacity);
+    } catch (const std::bad_alloc&) {
+        release(tags, capacity);
+        throw;
     }
+    release(tags_, capacity_);
+    release(values_, capacity_);
+    tags_ = tags;
+    values_ = values;
     capacity_ = capacity;
     mask_ = capacity - 1;
     limit_ = capacity / 10 * 7;
