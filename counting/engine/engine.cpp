@@ -44,6 +44,7 @@ constexpr std::size_t GATHER_SHARE = 3;  // three eighths, in eighths
 // band, and a bound on a band's search when it is counted whole.
 constexpr std::size_t PROBED_STATES = 8;
 constexpr std::uint64_t PROBE_NODES_AT_MOST = 2000000;
+constexpr std::size_t PROBE_TABLE_BYTES = std::size_t{8} << 20;
 constexpr std::size_t SIZE_PROBES = 2000;
 constexpr double BAND_NODES_AT_MOST = 4e8;
 // A search of the last band below columns whose sets are given: some
@@ -53,6 +54,19 @@ constexpr double LAST_SEARCH_NODES = 100;
 constexpr double FILLING_NODES = 10;
 // The bands counted whole take at most a quarter of the memory each.
 constexpr std::size_t INDEX_SHARE = 4;
+
+// `work` on `n` threads, this one among them (at least this one).
+template <class F>
+void on_threads(std::size_t n, F&& work) {
+    std::vector<std::thread> helpers;
+    for (std::size_t t = 1; t < n; ++t) {
+        helpers.emplace_back(work);
+    }
+    work();
+    for (std::thread& helper : helpers) {
+        helper.join();
+    }
+}
 
 }  // namespace
 
@@ -72,6 +86,8 @@ struct Engine::Impl {
     Clues decided_for{};
     std::optional<MiddleIndex> middle;
     std::optional<LastTable> last_whole;
+    // The first band's own states, as gathered to weigh the index's way.
+    std::optional<Gathered> own_gathered;
     LowerTables tables;
 
     // What progress() reads: the phase, its pass, the meter of its units,
@@ -179,6 +195,48 @@ struct Engine::Impl {
         return none;
     }
 
+    // The search's cost below all of `states`, by the searches of the middle
+    // band below a few of them, on the threads; nothing when stopped. Each
+    // search has a table of the last band's ways of its own, emptied
+    // before it, so that what one finds does not make another cheaper: the
+    // cost, and the way chosen by it, are the same however the threads run
+    // and whatever this engine counted before. (One after another, the
+    // searches took a second of a count of three.)
+    std::optional<double> probe_search_cost(const std::vector<TopState>& states) {
+        std::vector<std::size_t> picked;
+        const std::size_t step = std::max<std::size_t>(1, states.size() / PROBED_STATES);
+        for (std::size_t i = 0; i < states.size() && picked.size() < PROBED_STATES; i += step) {
+            picked.push_back(i);
+        }
+        std::vector<std::uint64_t> nodes(picked.size(), 0);
+        std::atomic<std::size_t> next{0};
+        std::atomic<bool> stopped{false};
+        on_threads(std::min(threads(), picked.size()), [&] {
+            SharedTable own;
+            own.allocate(std::min(memory() / (FIRST_SHARE * PROBED_STATES), PROBE_TABLE_BYTES));
+            const LowerTables own_tables{&own, nullptr, nullptr};
+            for (std::size_t k = next++; k < picked.size(); k = next++) {
+                own.clear();
+                Lower probe(*lower, own_tables, stop);
+                if (!probe.by_search(sets_of(states[picked[k]].key), PROBE_NODES_AT_MOST) &&
+                    stop.raised()) {
+                    stopped = true;
+                    return;
+                }
+                nodes[k] = probe.nodes();
+            }
+        });
+        if (stopped) {
+            return std::nullopt;
+        }
+        double searched = 0;
+        for (const std::uint64_t n : nodes) {
+            searched += static_cast<double>(n);
+        }
+        return searched / static_cast<double>(std::max<std::size_t>(picked.size(), 1)) *
+               static_cast<double>(states.size());
+    }
+
     // How to count below the first band, from its canonical states: by a
     // search of the middle band below each (and the last band's ways as
     // met, or counted whole when that is small beside the search), or,
@@ -194,19 +252,11 @@ struct Engine::Impl {
         if (lower->empty || states.empty()) {
             return true;
         }
-        double searched = 0;
-        std::size_t probed = 0;
-        Lower probe(*lower, tables, stop);
-        const std::size_t step = std::max<std::size_t>(1, states.size() / PROBED_STATES);
-        for (std::size_t i = 0; i < states.size() && probed < PROBED_STATES; i += step, ++probed) {
-            const std::uint64_t before = probe.nodes();
-            if (!probe.by_search(sets_of(states[i].key), PROBE_NODES_AT_MOST) && stop.raised()) {
-                return false;
-            }
-            searched += static_cast<double>(probe.nodes() - before);
+        const std::optional<double> probed_cost = probe_search_cost(states);
+        if (!probed_cost) {
+            return false;
         }
-        const double search_cost =
-            searched / static_cast<double>(probed) * static_cast<double>(states.size());
+        const double search_cost = *probed_cost;
         const BandSize middle_size = estimate_band(board, 1, Ruled::by_every_clue, SIZE_PROBES);
         if (middle_size.nodes < BAND_NODES_AT_MOST && middle_size.nodes < search_cost / 4) {
             const std::optional<BandFillings> fillings =
@@ -241,6 +291,7 @@ struct Engine::Impl {
         decided = false;
         middle.reset();
         last_whole.reset();
+        own_gathered.reset();
         way = Way::search;
         tables = LowerTables{&met, nullptr, nullptr};
     }
@@ -256,13 +307,13 @@ struct Engine::Impl {
             own_states = static_cast<std::size_t>(stats.top_states);
         } else {
             bool full = false;
-            const std::optional<Gathered> own = gather_first_band(
-                board, trivial_symmetry(), part, static_cast<std::size_t>(options.threads),
-                gather_bytes(), stop, nullptr, full);
-            if (!own) {
+            own_gathered = gather_first_band(board, trivial_symmetry(), part,
+                                             static_cast<std::size_t>(options.threads),
+                                             gather_bytes(), stop, nullptr, full);
+            if (!own_gathered) {
                 return false;
             }
-            own_states = own->states.size();
+            own_states = own_gathered->states.size();
         }
         const double index_cost = static_cast<double>(own_states) *
                                   static_cast<double>(fillings.size()) /
@@ -359,17 +410,7 @@ struct Engine::Impl {
                 }
             }
         };
-        const std::size_t helpers = std::min<std::size_t>(static_cast<std::size_t>(options.threads),
-                                                          std::max<std::size_t>(todo.size(), 1)) -
-                                    1;
-        std::vector<std::thread> pool;
-        for (std::size_t t = 0; t < helpers; ++t) {
-            pool.emplace_back(work);
-        }
-        work();
-        for (std::thread& thread : pool) {
-            thread.join();
-        }
+        on_threads(std::min(threads(), std::max<std::size_t>(todo.size(), 1)), work);
         if (done < todo.size()) {
             return false;
         }
@@ -406,9 +447,13 @@ struct Engine::Impl {
                         undecide();
                         return std::nullopt;
                     }
-                    if (way == Way::index) {
-                        gathered = gather(board, states, full);
+                    // The index is read below the first band's own states:
+                    // gathered by try_index, or the same as the canonical
+                    // ones where no symmetry joins them.
+                    if (way == Way::index && !first_symmetry.is_trivial()) {
+                        gathered = std::move(own_gathered);
                     }
+                    own_gathered.reset();
                 }
                 if (full) {
                     whole = false;
