@@ -81,9 +81,6 @@ constexpr double ENGINE_SECONDS_WITH_PROBES = 0.5;
 constexpr double PLAIN_SHARE_AFTER_ENGINE = 0.125;
 // The engine's share of the time.
 constexpr double ENGINE_SHARE = 0.5;
-// The engine's tables in the attempt: it lasts a second or so, and a larger
-// table is only memory touched.
-constexpr std::size_t ENGINE_MEMORY_AT_MOST = std::size_t{256} << 20;
 // The engine's threads in the attempt at most, and how often its progress
 // is taken.
 constexpr std::int64_t ENGINE_THREADS_AT_MOST = 256;
@@ -448,8 +445,12 @@ double process_cpu_seconds() {
 // attempt.
 std::optional<counting::UInt128> engine_attempt(const SudokuBoard& board,
                                                 Clock::time_point deadline, Found& found) {
+    // (The memory of batch_solver's count, so that the attempt takes the
+    // way below the first band that the count it times takes: with a
+    // quarter of it, a board of 2.2 s took the search way and was told as
+    // 32 s.)
     engine::EngineOptions engine_options;
-    engine_options.memory_bytes = std::min(engine::default_memory_bytes(), ENGINE_MEMORY_AT_MOST);
+    engine_options.memory_bytes = engine::default_memory_bytes();
     engine_options.threads = static_cast<std::int32_t>(std::max<std::int64_t>(
         1, std::min<std::int64_t>(
                {found.record.slots, counting::usable_cpus(), ENGINE_THREADS_AT_MOST})));
@@ -653,7 +654,7 @@ void count_checks(const Options& options, const SudokuBoard& board, Found& found
     found.record.check_steps = checks::check_steps_for(
         found.record.time.mean + checks::RUN_START_SECONDS, rate, options.check_parts);
     engine::EngineOptions engine_options;
-    engine_options.memory_bytes = std::min(engine::default_memory_bytes(), ENGINE_MEMORY_AT_MOST);
+    engine_options.memory_bytes = engine::default_memory_bytes();
     engine::Engine engine(engine_options);
     const std::int32_t layout =
         found.engine_layout >= 0 ? found.engine_layout : counting::choose_layout(cells.data());
