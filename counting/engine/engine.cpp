@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <numeric>
 #include <random>
 #include <thread>
 #include <utility>
@@ -229,10 +230,8 @@ struct Engine::Impl {
         if (stopped) {
             return std::nullopt;
         }
-        double searched = 0;
-        for (const std::uint64_t n : nodes) {
-            searched += static_cast<double>(n);
-        }
+        const auto searched = static_cast<double>(
+            std::accumulate(nodes.begin(), nodes.end(), std::uint64_t{0}));
         return searched / static_cast<double>(std::max<std::size_t>(picked.size(), 1)) *
                static_cast<double>(states.size());
     }
