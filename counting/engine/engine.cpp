@@ -230,8 +230,8 @@ struct Engine::Impl {
         if (stopped) {
             return std::nullopt;
         }
-        const auto searched = static_cast<double>(
-            std::accumulate(nodes.begin(), nodes.end(), std::uint64_t{0}));
+        const auto searched =
+            static_cast<double>(std::accumulate(nodes.begin(), nodes.end(), std::uint64_t{0}));
         return searched / static_cast<double>(std::max<std::size_t>(picked.size(), 1)) *
                static_cast<double>(states.size());
     }
