@@ -485,6 +485,8 @@ TEST_P(EngineGivenUp, ACountAfterDeadlinesIsAFreshEnginesCount) {
         const UInt128 want = fresh.count(c.board.data());
         const Clock::duration took = Clock::now() - start;
         const std::uint64_t fillings = fresh.stats().top_fillings;
+        const bool middle_whole = fresh.stats().middle_whole;
+        const bool last_whole = fresh.stats().last_whole;
         for (int trial = 0; trial < trials; ++trial) {
             Engine engine(options);
             std::string where = "seed " + std::to_string(seed) + ", " + std::to_string(threads) +
@@ -507,6 +509,10 @@ TEST_P(EngineGivenUp, ACountAfterDeadlinesIsAFreshEnginesCount) {
                 }
             }
             EXPECT_EQ(engine.count(c.board.data()), want) << where << ", then counted";
+            // (A choice of the way below cut short by a deadline is made
+            // again, as a fresh engine makes it.)
+            EXPECT_EQ(engine.stats().middle_whole, middle_whole) << where << ", then counted";
+            EXPECT_EQ(engine.stats().last_whole, last_whole) << where << ", then counted";
         }
     }
 }
@@ -518,6 +524,33 @@ INSTANTIATE_TEST_SUITE_P(
                       GivenUpCase{"AFullBandAlone", SHIFTED_ROWS_ALONE, 64 * MIB},
                       GivenUpCase{"ManyStatesInTablesOf64KiB", SEVEN_VALUES, 64 << 10}),
     sudoku_test::case_name);
+
+// A deadline that falls while the way below the first band is being
+// chosen (aimed at the whole count's tables, from a fresh engine's times)
+// leaves no choice behind: the next count chooses again, as a fresh engine
+// does, and takes the same way.
+TEST(EngineGivenUp, AChoiceCutShortIsMadeAgain) {
+    using Clock = std::chrono::steady_clock;
+    for (const std::int32_t threads : {1, 8}) {
+        const EngineOptions options = sudoku_test::engine_options(threads, 64 * MIB);
+        Engine fresh(options);
+        const UInt128 want = fresh.count(SEVEN_VALUES.data());
+        const sudoku::engine::EngineStats made = fresh.stats();
+        ASSERT_TRUE(made.middle_whole) << "the board no longer takes the index's way";
+        for (const double share : {0.1, 0.3, 0.5, 0.7, 0.9}) {
+            Engine engine(options);
+            const double seconds = made.gather_seconds + share * made.tables_seconds;
+            const std::optional<UInt128> got = engine.count_until(
+                SEVEN_VALUES.data(), Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                        std::chrono::duration<double>(seconds)));
+            const std::string where = std::to_string(threads) + " threads, deadline at " +
+                                      std::to_string(seconds) + " s" + (got ? " (counted)" : "");
+            EXPECT_EQ(engine.count(SEVEN_VALUES.data()), want) << where;
+            EXPECT_EQ(engine.stats().middle_whole, made.middle_whole) << where;
+            EXPECT_EQ(engine.stats().last_whole, made.last_whole) << where;
+        }
+    }
+}
 
 // A board, its count, and its layout with the full band first when it has
 // one.
