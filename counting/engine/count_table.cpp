@@ -35,11 +35,21 @@ std::size_t capacity_for(std::size_t bytes, std::size_t per_entry) {
 constexpr std::size_t MAPPED_BYTES = std::size_t{2} << 20;
 
 // `count` zeroed items; std::bad_alloc when the memory is not there.
+// Whether a table of `bytes` that `threads` threads share is mapped: on
+// one thread nothing is flushed elsewhere, and huge pages only cost their
+// zeroing (and the kernel's search for free 2 MiB: s38_c16 on one thread
+// took 2.2 s in huge pages, 1.4 s in small ones).
+bool mapped(std::size_t bytes, std::size_t threads) {
+    return threads > 1 && bytes >= MAPPED_BYTES;
+}
+
+// `count` zeroed items, mapped in huge pages or not; std::bad_alloc when
+// the memory is not there.
 template <class T>
-T* zeroed(std::size_t count) {
-    const std::size_t bytes = count * sizeof(T);
+T* zeroed(std::size_t count, bool huge) {
     void* memory = nullptr;
-    if (bytes >= MAPPED_BYTES) {
+    if (huge) {
+        const std::size_t bytes = count * sizeof(T);
         memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (memory == MAP_FAILED) {
             throw std::bad_alloc();
@@ -53,13 +63,12 @@ T* zeroed(std::size_t count) {
 }
 
 template <class T>
-void release(T* items, std::size_t count) {
-    const std::size_t bytes = count * sizeof(T);
+void release(T* items, std::size_t count, bool huge) {
     if (items == nullptr) {
         return;
     }
-    if (bytes >= MAPPED_BYTES) {
-        munmap(items, bytes);
+    if (huge) {
+        munmap(items, count * sizeof(T));
     } else {
         std::free(items);
     }
@@ -135,7 +144,8 @@ std::size_t CountTable::bytes() const {
 
 SharedCounts::SharedCounts(std::size_t capacity, std::size_t threads) {
     assert(capacity >= 1024 && (capacity & (capacity - 1)) == 0);
-    entries_ = zeroed<Entry>(capacity);
+    mapped_ = mapped(capacity * sizeof(Entry), threads);
+    entries_ = zeroed<Entry>(capacity, mapped_);
     capacity_ = capacity;
     mask_ = capacity - 1;
     limit_ = capacity / 10 * 7;
@@ -146,7 +156,7 @@ SharedCounts::SharedCounts(std::size_t capacity, std::size_t threads) {
 }
 
 SharedCounts::~SharedCounts() {
-    release(entries_, capacity_);
+    release(entries_, capacity_, mapped_);
 }
 
 bool SharedCounts::flush(Batch& batch) {
@@ -190,22 +200,24 @@ bool SharedCounts::flush(Batch& batch) {
 }
 
 SharedTable::~SharedTable() {
-    release(tags_, capacity_);
-    release(values_, capacity_);
+    release(tags_, capacity_, mapped_);
+    release(values_, capacity_, mapped_);
 }
 
-void SharedTable::allocate(std::size_t bytes) {
+void SharedTable::allocate(std::size_t bytes, std::size_t threads) {
     const std::size_t capacity = capacity_for(bytes, 2 * sizeof(std::uint64_t));
-    auto* tags = zeroed<std::uint64_t>(capacity);
+    const bool huge = mapped(capacity * sizeof(std::uint64_t), threads);
+    auto* tags = zeroed<std::uint64_t>(capacity, huge);
     std::uint64_t* values = nullptr;
     try {
-        values = zeroed<std::uint64_t>(capacity);
+        values = zeroed<std::uint64_t>(capacity, huge);
     } catch (const std::bad_alloc&) {
-        release(tags, capacity);
+        release(tags, capacity, huge);
         throw;
     }
-    release(tags_, capacity_);
-    release(values_, capacity_);
+    release(tags_, capacity_, mapped_);
+    release(values_, capacity_, mapped_);
+    mapped_ = huge;
     tags_ = tags;
     values_ = values;
     capacity_ = capacity;

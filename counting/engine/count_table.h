@@ -135,6 +135,7 @@ private:
     // thread go untold, which the room past the limit holds for every thread.
     std::size_t told_every_ = 1;
     std::atomic<std::size_t> size_{0};
+    bool mapped_ = false;  // in huge pages (count_table.cpp)
 };
 
 class SharedTable {
@@ -144,7 +145,8 @@ public:
     SharedTable& operator=(const SharedTable&) = delete;
     ~SharedTable();
 
-    void allocate(std::size_t bytes);
+    // Room in `bytes`, for `threads` threads.
+    void allocate(std::size_t bytes, std::size_t threads);
     // Between counts, in one thread.
     void clear();
     std::optional<std::uint64_t> find(std::uint64_t key) const;
@@ -166,6 +168,7 @@ private:
     std::size_t limit_ = 0;
     std::atomic<std::size_t> size_{0};
     std::uint64_t generation_ = 1;
+    bool mapped_ = false;  // in huge pages (count_table.cpp)
 };
 
 }  // namespace sudoku::engine
