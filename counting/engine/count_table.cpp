@@ -22,23 +22,27 @@ std::size_t capacity_for(std::size_t bytes, std::size_t per_entry) {
     return capacity;
 }
 
-// A table the threads share, of this many bytes or more, is mapped from
-// the kernel in huge pages where it has them. A table read at random has
-// the first read of a page map the kernel's shared zero page, and the
-// write that follows replace it, which flushes that page from every CPU
-// the process runs on: on 15 threads, half the time of a board of a second
-// went to those flushes. With pages of 2 MiB there is one flush for 512
-// (a board of 4.7 s on 15 threads took 3.9 s). A thread's own table
-// (CountTable) stays in small pages: it holds few entries for its size,
-// and a huge page is zeroed whole when first written (in huge pages too,
-// that board took 4.7 s again).
+// A table that threads fill at once, of this many bytes or more, may be
+// mapped from the kernel in huge pages. A table read at random has the
+// first read of a page map the kernel's shared zero page, and the write
+// that follows replace it, which flushes that page from every CPU the
+// process runs on: on 15 threads, half the time of a board of a second
+// went to those flushes. With pages of 2 MiB there is one flush for 512,
+// but each page written is zeroed whole: a table of few entries for its
+// size is cheaper in small pages. So the band counted whole (SharedCounts,
+// filled densely) and the gathering's forms (at most 64 MiB) are in huge
+// pages on more than one thread; the last band's ways as met (half the
+// memory, and a few hundred entries on a board of a few clues a band,
+// which in huge pages took 0.5 s and 480 MB to zero) are not. A thread's
+// own table (CountTable) stays in small pages too (in huge pages s2_c13
+// on 15 threads took 4.7 s, against 3.9 s).
 constexpr std::size_t MAPPED_BYTES = std::size_t{2} << 20;
 
 // `count` zeroed items; std::bad_alloc when the memory is not there.
-// Whether a table of `bytes` that `threads` threads share is mapped: on
-// one thread nothing is flushed elsewhere, and huge pages only cost their
-// zeroing (and the kernel's search for free 2 MiB: s38_c16 on one thread
-// took 2.2 s in huge pages, 1.4 s in small ones).
+// Whether a table of `bytes` that `threads` threads fill is in huge pages:
+// on one thread nothing is flushed elsewhere, and huge pages only cost
+// their zeroing (and the kernel's search for free 2 MiB: s38_c16 on one
+// thread took 2.2 s with its tables in huge pages, 1.4 s in small ones).
 bool mapped(std::size_t bytes, std::size_t threads) {
     return threads > 1 && bytes >= MAPPED_BYTES;
 }
@@ -204,9 +208,9 @@ SharedTable::~SharedTable() {
     release(values_, capacity_, mapped_);
 }
 
-void SharedTable::allocate(std::size_t bytes, std::size_t threads) {
+void SharedTable::allocate(std::size_t bytes, bool huge_pages) {
     const std::size_t capacity = capacity_for(bytes, 2 * sizeof(std::uint64_t));
-    const bool huge = mapped(capacity * sizeof(std::uint64_t), threads);
+    const bool huge = huge_pages && capacity * sizeof(std::uint64_t) >= MAPPED_BYTES;
     auto* tags = zeroed<std::uint64_t>(capacity, huge);
     std::uint64_t* values = nullptr;
     try {

@@ -145,8 +145,8 @@ public:
     SharedTable& operator=(const SharedTable&) = delete;
     ~SharedTable();
 
-    // Room in `bytes`, for `threads` threads.
-    void allocate(std::size_t bytes, std::size_t threads);
+    // Room in `bytes`, in huge pages where asked (count_table.cpp).
+    void allocate(std::size_t bytes, bool huge_pages);
     // Between counts, in one thread.
     void clear();
     std::optional<std::uint64_t> find(std::uint64_t key) const;

@@ -128,7 +128,7 @@ struct Engine::Impl {
 
     explicit Impl(EngineOptions o) : options(o) {
         options.threads = std::max(1, options.threads);
-        met.allocate(memory() / LAST_SHARE, threads());
+        met.allocate(memory() / LAST_SHARE, false);  // (small pages: count_table.cpp)
         first.allocate(memory() / FIRST_SHARE);
     }
 
@@ -214,7 +214,8 @@ struct Engine::Impl {
         std::atomic<bool> stopped{false};
         on_threads(std::min(threads(), picked.size()), [&] {
             SharedTable own;
-            own.allocate(std::min(memory() / (FIRST_SHARE * PROBED_STATES), PROBE_TABLE_BYTES), 1);
+            own.allocate(std::min(memory() / (FIRST_SHARE * PROBED_STATES), PROBE_TABLE_BYTES),
+                         false);
             const LowerTables own_tables{&own, nullptr, nullptr};
             for (std::size_t k = next++; k < picked.size(); k = next++) {
                 own.clear();

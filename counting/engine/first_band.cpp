@@ -115,10 +115,10 @@ private:
     bool full_ = false;
 };
 
-// The table of canonical forms is a cache, however full: a few million
-// forms at most (a larger table's pages would all be touched, and zeroed,
-// for the few hundred thousand forms of most boards).
-constexpr std::size_t FORMS_BYTES_AT_MOST = std::size_t{64} << 20;
+// The table of canonical forms is a cache, however full: 700000 forms at
+// most (the boards of bench/boards take up to some 150000; a larger table
+// has its pages touched, and zeroed, by a board of a few hundred forms).
+constexpr std::size_t FORMS_BYTES_AT_MOST = std::size_t{16} << 20;
 
 std::uint64_t factorial(int n) {
     std::uint64_t f = 1;
@@ -172,7 +172,7 @@ std::optional<Gathered> gather_first_band(const Clues& board, const Symmetry& sy
 
     SharedTable forms;
     if (!symmetry.is_trivial()) {
-        forms.allocate(std::min(bytes / 2, FORMS_BYTES_AT_MOST), threads);
+        forms.allocate(std::min(bytes / 2, FORMS_BYTES_AT_MOST), threads > 1);
     }
     const std::size_t state_bytes = bytes / 2;
     std::vector<std::unique_ptr<Gatherer>> gatherers;
