@@ -22,44 +22,20 @@ std::size_t capacity_for(std::size_t bytes, std::size_t per_entry) {
     return capacity;
 }
 
-// A table that threads fill at once, of this many bytes or more, may be
-// mapped from the kernel in huge pages. A table read at random has the
-// first read of a page map the kernel's shared zero page, and the write
-// that follows replace it, which flushes that page from every CPU the
-// process runs on: on 15 threads, half the time of a board of a second
-// went to those flushes. With pages of 2 MiB there is one flush for 512,
-// but each page written is zeroed whole: a table of few entries for its
-// size is cheaper in small pages. So the band counted whole (SharedCounts,
-// filled densely) and the gathering's forms (at most 64 MiB) are in huge
-// pages on more than one thread; the last band's ways as met (half the
-// memory, and a few hundred entries on a board of a few clues a band,
-// which in huge pages took 0.5 s and 480 MB to zero) are not. A thread's
-// own table (CountTable) stays in small pages too (in huge pages s2_c13
-// on 15 threads took 4.7 s, against 3.9 s).
+// Tables of this many bytes or more are mapped from the kernel, so that
+// they can be told to take huge pages (use_huge_pages).
 constexpr std::size_t MAPPED_BYTES = std::size_t{2} << 20;
 
 // `count` zeroed items; std::bad_alloc when the memory is not there.
-// Whether a table of `bytes` that `threads` threads fill is in huge pages:
-// on one thread nothing is flushed elsewhere, and huge pages only cost
-// their zeroing (and the kernel's search for free 2 MiB: s38_c16 on one
-// thread took 2.2 s with its tables in huge pages, 1.4 s in small ones).
-bool mapped(std::size_t bytes, std::size_t threads) {
-    return threads > 1 && bytes >= MAPPED_BYTES;
-}
-
-// `count` zeroed items, mapped in huge pages or not; std::bad_alloc when
-// the memory is not there.
 template <class T>
-T* zeroed(std::size_t count, bool huge) {
+T* zeroed(std::size_t count) {
+    const std::size_t bytes = count * sizeof(T);
     void* memory = nullptr;
-    if (huge) {
-        const std::size_t bytes = count * sizeof(T);
+    if (bytes >= MAPPED_BYTES) {
         memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (memory == MAP_FAILED) {
             throw std::bad_alloc();
         }
-        // (Advice: where the kernel has no huge pages, 4 KiB ones serve.)
-        madvise(memory, bytes, MADV_HUGEPAGE);
     } else if ((memory = std::calloc(count, sizeof(T))) == nullptr) {
         throw std::bad_alloc();
     }
@@ -67,14 +43,23 @@ T* zeroed(std::size_t count, bool huge) {
 }
 
 template <class T>
-void release(T* items, std::size_t count, bool huge) {
+void release(T* items, std::size_t count) {
     if (items == nullptr) {
         return;
     }
-    if (huge) {
+    if (count * sizeof(T) >= MAPPED_BYTES) {
         munmap(items, count * sizeof(T));
     } else {
         std::free(items);
+    }
+}
+
+// Huge pages for the items' pages not yet touched, where they are mapped.
+// (Advice: where the kernel has no huge pages, 4 KiB ones serve.)
+template <class T>
+void advise_huge_pages(T* items, std::size_t count) {
+    if (items != nullptr && count * sizeof(T) >= MAPPED_BYTES) {
+        madvise(items, count * sizeof(T), MADV_HUGEPAGE);
     }
 }
 
@@ -148,9 +133,11 @@ std::size_t CountTable::bytes() const {
 
 SharedCounts::SharedCounts(std::size_t capacity, std::size_t threads) {
     assert(capacity >= 1024 && (capacity & (capacity - 1)) == 0);
-    mapped_ = mapped(capacity * sizeof(Entry), threads);
-    entries_ = zeroed<Entry>(capacity, mapped_);
+    entries_ = zeroed<Entry>(capacity);
     capacity_ = capacity;
+    if (threads > 1) {
+        advise_huge_pages(entries_, capacity_);  // (filled densely: see use_huge_pages)
+    }
     mask_ = capacity - 1;
     limit_ = capacity / 10 * 7;
     // (Half the room past the limit for the claims not yet told: the table
@@ -160,7 +147,7 @@ SharedCounts::SharedCounts(std::size_t capacity, std::size_t threads) {
 }
 
 SharedCounts::~SharedCounts() {
-    release(entries_, capacity_, mapped_);
+    release(entries_, capacity_);
 }
 
 bool SharedCounts::flush(Batch& batch) {
@@ -204,24 +191,22 @@ bool SharedCounts::flush(Batch& batch) {
 }
 
 SharedTable::~SharedTable() {
-    release(tags_, capacity_, mapped_);
-    release(values_, capacity_, mapped_);
+    release(tags_, capacity_);
+    release(values_, capacity_);
 }
 
-void SharedTable::allocate(std::size_t bytes, bool huge_pages) {
+void SharedTable::allocate(std::size_t bytes) {
     const std::size_t capacity = capacity_for(bytes, 2 * sizeof(std::uint64_t));
-    const bool huge = huge_pages && capacity * sizeof(std::uint64_t) >= MAPPED_BYTES;
-    auto* tags = zeroed<std::uint64_t>(capacity, huge);
+    auto* tags = zeroed<std::uint64_t>(capacity);
     std::uint64_t* values = nullptr;
     try {
-        values = zeroed<std::uint64_t>(capacity, huge);
+        values = zeroed<std::uint64_t>(capacity);
     } catch (const std::bad_alloc&) {
-        release(tags, capacity, huge);
+        release(tags, capacity);
         throw;
     }
-    release(tags_, capacity_, mapped_);
-    release(values_, capacity_, mapped_);
-    mapped_ = huge;
+    release(tags_, capacity_);
+    release(values_, capacity_);
     tags_ = tags;
     values_ = values;
     capacity_ = capacity;
@@ -229,6 +214,11 @@ void SharedTable::allocate(std::size_t bytes, bool huge_pages) {
     limit_ = capacity / 10 * 7;
     size_ = 0;
     generation_ = 1;
+}
+
+void SharedTable::use_huge_pages() {
+    advise_huge_pages(tags_, capacity_);
+    advise_huge_pages(values_, capacity_);
 }
 
 void SharedTable::clear() {

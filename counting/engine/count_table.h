@@ -135,7 +135,6 @@ private:
     // thread go untold, which the room past the limit holds for every thread.
     std::size_t told_every_ = 1;
     std::atomic<std::size_t> size_{0};
-    bool mapped_ = false;  // in huge pages (count_table.cpp)
 };
 
 class SharedTable {
@@ -145,8 +144,18 @@ public:
     SharedTable& operator=(const SharedTable&) = delete;
     ~SharedTable();
 
-    // Room in `bytes`, in huge pages where asked (count_table.cpp).
-    void allocate(std::size_t bytes, bool huge_pages);
+    void allocate(std::size_t bytes);
+    // Huge pages from now on, where the kernel has them, for a table that
+    // many threads will fill. A table read at random has the first read of
+    // a page map the kernel's shared zero page, and the write that follows
+    // replace it, which flushes that page from every CPU the process runs
+    // on: on 15 threads, half the time of a board of a second went to
+    // those flushes, and with pages of 2 MiB there is one for 512. But each
+    // huge page written is zeroed whole, so a table of few entries for its
+    // size is cheaper in small pages (a board of a few hundred entries in
+    // a table of 512 MiB took 0.5 s and 480 MB in huge pages, 0.02 s and
+    // 21 MB in small ones), and on one thread nothing is flushed elsewhere.
+    void use_huge_pages();
     // Between counts, in one thread.
     void clear();
     std::optional<std::uint64_t> find(std::uint64_t key) const;
@@ -168,7 +177,6 @@ private:
     std::size_t limit_ = 0;
     std::atomic<std::size_t> size_{0};
     std::uint64_t generation_ = 1;
-    bool mapped_ = false;  // in huge pages (count_table.cpp)
 };
 
 }  // namespace sudoku::engine

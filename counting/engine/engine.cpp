@@ -46,6 +46,9 @@ constexpr std::size_t GATHER_SHARE = 3;  // three eighths, in eighths
 constexpr std::size_t PROBED_STATES = 8;
 constexpr std::uint64_t PROBE_NODES_AT_MOST = 2000000;
 constexpr std::size_t PROBE_TABLE_BYTES = std::size_t{8} << 20;
+// States enough below the first band for the last band's ways to fill
+// their table densely (see count_below).
+constexpr std::size_t MANY_STATES = 4096;
 constexpr std::size_t SIZE_PROBES = 2000;
 constexpr double BAND_NODES_AT_MOST = 4e8;
 // A search of the last band below columns whose sets are given: some
@@ -128,7 +131,7 @@ struct Engine::Impl {
 
     explicit Impl(EngineOptions o) : options(o) {
         options.threads = std::max(1, options.threads);
-        met.allocate(memory() / LAST_SHARE, false);  // (small pages: count_table.cpp)
+        met.allocate(memory() / LAST_SHARE);
         first.allocate(memory() / FIRST_SHARE);
     }
 
@@ -214,8 +217,7 @@ struct Engine::Impl {
         std::atomic<bool> stopped{false};
         on_threads(std::min(threads(), picked.size()), [&] {
             SharedTable own;
-            own.allocate(std::min(memory() / (FIRST_SHARE * PROBED_STATES), PROBE_TABLE_BYTES),
-                         false);
+            own.allocate(std::min(memory() / (FIRST_SHARE * PROBED_STATES), PROBE_TABLE_BYTES));
             const LowerTables own_tables{&own, nullptr, nullptr};
             for (std::size_t k = next++; k < picked.size(); k = next++) {
                 own.clear();
@@ -384,6 +386,13 @@ struct Engine::Impl {
             }
         }
         todo = in_shuffled_runs(todo);
+        // The last band's ways will be many, and met by many threads:
+        // their table in huge pages (count_table.h). The empty lower bands
+        // make some 1.4 million; a board of a few hundred states may make
+        // a few hundred, each of which would zero a huge page of its own.
+        if (threads() > 1 && (lower->empty || todo.size() >= MANY_STATES)) {
+            met.use_huge_pages();
+        }
         enter(Progress::Phase::states);
         {
             const Lower sizer(*lower, tables, stop);

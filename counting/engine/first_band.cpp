@@ -172,7 +172,10 @@ std::optional<Gathered> gather_first_band(const Clues& board, const Symmetry& sy
 
     SharedTable forms;
     if (!symmetry.is_trivial()) {
-        forms.allocate(std::min(bytes / 2, FORMS_BYTES_AT_MOST), threads > 1);
+        forms.allocate(std::min(bytes / 2, FORMS_BYTES_AT_MOST));
+        if (threads > 1) {
+            forms.use_huge_pages();
+        }
     }
     const std::size_t state_bytes = bytes / 2;
     std::vector<std::unique_ptr<Gatherer>> gatherers;
