@@ -74,7 +74,7 @@ count_what_is() {  # count_what_is PATH
         printf 'a symbolic link'
         return
     fi
-    read -r links type < <(stat -c '%h %F' -- "$1" 2>/dev/null)
+    read -r links type < <(stat -c '%h %F' -- "$1" 2>/dev/null 9>&-)
     case $type in
         'regular file' | 'regular empty file') printf 'a file with %s links' "$links" ;;
         fifo) printf 'a FIFO' ;;
@@ -364,7 +364,8 @@ count_describe_status() {  # count_describe_status STATUS
 count_plan() {  # count_plan [PLAN OPTIONS...]
     local fields=()
     # (The status comes last, as a field of its own.)
-    mapfile -d '' -t fields < <("$count_results" --as "$count_program" "$@" -- plan "$dir"
+    mapfile -d '' -t fields < <(exec 9>&-
+                                "$count_results" --as "$count_program" "$@" -- plan "$dir"
                                 printf '%s\0' "$?")
     [ "${#fields[@]}" -eq 19 ] || count_die "$COUNT_EXIT_MISSING" "$count_results gives no plan of $dir"
     count_split_dir=${fields[0]} count_results_dir=${fields[2]} count_results_suffix=${fields[3]}
@@ -675,6 +676,10 @@ count_lock_is_the_file() {
 # takes the lock again on a new one, which fails while any of them lives
 # (or, rarely, when another run took the folder in between: it is then
 # that run's).
+# (Only the jobs hold it: each process substitution of the scripts, which
+# the shell does not wait for, closes descriptor 9 first. An awk of one
+# still exiting after its output ended once held the lock here, and a run
+# whose jobs had all ended said they were still running.)
 count_jobs_outlived() {
     exec 9>&-
     { exec 9>>"$dir/lock"; } 2>/dev/null || return 1

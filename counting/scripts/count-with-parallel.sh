@@ -328,7 +328,7 @@ report_jobs() {  # report_jobs PARALLEL_STATUS
     while read -r job_number job_status; do
         count_say "job $job_number ended: $(count_describe_status "$job_status")"
     done < <(awk -F '\t' 'NR > 1 && ($8 != 0 || ($7 != 0 && $7 != 12)) {
-        print $1, $8 != 0 ? 128 + $8 : $7 }' "$log" 2>/dev/null)
+        print $1, $8 != 0 ? 128 + $8 : $7 }' "$log" 2>/dev/null 9>&-)
     if [ "$1" -gt 128 ] && [ "$interrupted" -eq 0 ]; then
         count_say "GNU parallel ended: $(count_describe_status "$1")"
     fi
