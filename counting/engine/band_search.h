@@ -15,6 +15,7 @@
 #include <bit>
 #include <chrono>
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 #include "grid.h"
@@ -262,6 +263,19 @@ void band_prefixes(State& s, std::size_t band, Values& values, std::size_t depth
         }
         values.removed(v);
         s.unplace(best);
+    }
+}
+
+// `work` on `n` threads, this one among them (at least this one).
+template <class F>
+void on_threads(std::size_t n, F&& work) {
+    std::vector<std::thread> helpers;
+    for (std::size_t t = 1; t < n; ++t) {
+        helpers.emplace_back(work);
+    }
+    work();
+    for (std::thread& helper : helpers) {
+        helper.join();
     }
 }
 

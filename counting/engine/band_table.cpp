@@ -94,14 +94,7 @@ std::optional<BandFillings> band_fillings(const Clues& board, std::size_t band, 
                 ++done;
             }
         };
-        std::vector<std::thread> helpers;
-        for (std::size_t t = 1; t < threads; ++t) {
-            helpers.emplace_back(work);
-        }
-        work();
-        for (std::thread& helper : helpers) {
-            helper.join();
-        }
+        on_threads(threads, work);
         if (done == parts.size()) {
             break;
         }

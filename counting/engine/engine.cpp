@@ -59,19 +59,6 @@ constexpr double FILLING_NODES = 10;
 // The bands counted whole take at most a quarter of the memory each.
 constexpr std::size_t INDEX_SHARE = 4;
 
-// `work` on `n` threads, this one among them (at least this one).
-template <class F>
-void on_threads(std::size_t n, F&& work) {
-    std::vector<std::thread> helpers;
-    for (std::size_t t = 1; t < n; ++t) {
-        helpers.emplace_back(work);
-    }
-    work();
-    for (std::thread& helper : helpers) {
-        helper.join();
-    }
-}
-
 }  // namespace
 
 struct Engine::Impl {
