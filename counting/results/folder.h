@@ -65,6 +65,18 @@ struct Options {
     std::string engine;
     bool resume = false;
     bool look = false;
+    // prepare (and --slots, --hosts, --per-job, --groups, --queue, --out,
+    // --sizes, --board, --pid, --host, --recount, --verify, --plain-at-most)
+    std::string splitter;
+    std::string search;  // band or plain as given, "" for the default (band)
+    bool no_estimate = false;
+    std::int64_t estimate_slots = 1;
+    std::int64_t parts = 0;  // given
+    std::int64_t parts_default = 1;
+    bool remote = false;
+    bool from_path = false;
+    std::string self;  // this program's path, as it was started
+    bool band() const { return search.empty() || search == "band"; }
 };
 
 // The program, named as --as says; its messages and its failures.
@@ -81,6 +93,12 @@ int finish_run(const Options& options);
 // (--resume: one it made), or with --look checked as a folder whose status
 // is asked; RESULTS_EXIT_REFUSED, the reason said, when it cannot be used.
 int open_action(const Options& options);
+
+// plan's answer in `fields` (PLAN_FIELDS of them); its status.
+int plan_fields(const Options& options, std::vector<std::string>& fields);
+// drop: the result lines of options.host moved out of DIR's results;
+// `dropped` says how many. 0, or the status of the failure it said.
+int drop_results(const Options& options, std::int64_t& dropped);
 
 // The status of a file of DIR that was not read (counting::read_regular):
 // RESULTS_EXIT_REFUSED for what is not a regular file of its own or is too

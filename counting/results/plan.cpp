@@ -248,7 +248,8 @@ void plan_tally_fields(const Options& options, const Tally& tally,
     fields[PLAN_MISSING] = std::to_string(tally.parts() - tally.counted() - tally.failed_only());
 }
 
-// plan's answer in `fields`; its status.
+}  // namespace
+
 int plan_fields(const Options& options, std::vector<std::string>& fields) {
     if (const int status = plan_folder_fields(options, fields)) {
         return status;
@@ -307,8 +308,6 @@ int plan_fields(const Options& options, std::vector<std::string>& fields) {
     }
     return write_plan_lines(options, *tally, parts.lines, checks, fields[PLAN_LINES]);
 }
-
-}  // namespace
 
 // The fields come whatever the status, so that a script learns the
 // folder's layout (where to make a split) even when it holds none.

@@ -60,6 +60,15 @@ std::optional<std::string> run_recount(const std::string& program,
     if (out.get() < 0) {
         return output.string() + ": cannot write: " + (why.empty() ? std::strerror(errno) : why);
     }
+    const int status = run_program(program, arguments, {in.get(), out.get(), STDERR_FILENO}, why);
+    if (status == 0) {
+        return std::nullopt;
+    }
+    return status < 0 ? why : counting::describe_status(status);
+}
+
+int run_program(const std::string& program, const std::vector<std::string>& arguments,
+                const std::array<int, 3>& descriptors, std::string& why) {
     std::vector<char*> argv;
     std::string name = program;
     argv.push_back(name.data());
@@ -69,25 +78,26 @@ std::optional<std::string> run_recount(const std::string& program,
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in.get(), STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, out.get(), STDOUT_FILENO);
+    for (int fd = 0; fd < 3; ++fd) {
+        if (descriptors[fd] != fd) {
+            posix_spawn_file_actions_adddup2(&actions, descriptors[fd], fd);
+        }
+    }
     pid_t pid = 0;
     const int started = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (started != 0) {
-        return program + " cannot be started: " + std::strerror(started);
+        why = program + " cannot be started: " + std::strerror(started);
+        return -1;
     }
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR) {
-            return program + ": " + std::strerror(errno);
+            why = program + ": " + std::strerror(errno);
+            return -1;
         }
     }
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-        return std::nullopt;
-    }
-    return counting::describe_status(WIFSIGNALED(status) ? 128 + WTERMSIG(status)
-                                                         : WEXITSTATUS(status));
+    return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
 }
 
 }  // namespace sudoku::results

@@ -4,6 +4,7 @@
 #ifndef SUDOKU_RECOUNT_H
 #define SUDOKU_RECOUNT_H
 
+#include <array>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -20,6 +21,14 @@ std::optional<std::string> run_recount(const std::string& program,
                                        const std::vector<std::string>& arguments,
                                        const std::filesystem::path& input,
                                        const std::filesystem::path& output, bool fresh);
+
+// Runs PROGRAM with ARGUMENTS (no shell), its standard input, output and
+// error the three `descriptors` (this program's own where they are 0, 1
+// and 2), and waits for it: its status as a shell gives it (128 + N for
+// signal N), or -1 with the reason in `why` when it could not be started
+// or waited for.
+int run_program(const std::string& program, const std::vector<std::string>& arguments,
+                const std::array<int, 3>& descriptors, std::string& why);
 
 }  // namespace sudoku::results
 

@@ -28,6 +28,7 @@
 #include "part_check.h"
 #include "part_line.h"
 #include "part_name.h"
+#include "prepare.h"
 #include "program.h"
 #include "random.h"
 #include "recount.h"
@@ -95,6 +96,14 @@ enum Option : std::uint64_t {
     OPT_ENGINE = 1U << 27,
     OPT_RESUME = 1U << 28,
     OPT_LOOK = 1U << 29,
+    OPT_SPLITTER = std::uint64_t{1} << 30,
+    OPT_SEARCH = std::uint64_t{1} << 31,
+    OPT_NO_ESTIMATE = std::uint64_t{1} << 32,
+    OPT_ESTIMATE_SLOTS = std::uint64_t{1} << 33,
+    OPT_PARTS = std::uint64_t{1} << 34,
+    OPT_PARTS_DEFAULT = std::uint64_t{1} << 35,
+    OPT_REMOTE = std::uint64_t{1} << 36,
+    OPT_FROM_PATH = std::uint64_t{1} << 37,
 };
 
 constexpr std::int64_t COUNT_AT_MOST = 1000000000;
@@ -166,6 +175,19 @@ const Row OPTION_ROWS[] = {
      }},
     counting::flag_row("resume", &Options::resume),
     counting::flag_row("look", &Options::look),
+    counting::text_row("splitter", &Options::splitter),
+    {"search", Takes::text, 0, 0,
+     [](Options& o, const char* t, std::int64_t) {
+         o.search = t;
+         return o.search == "band" || o.search == "plain" ? std::string()
+                                                          : std::string("--search: band or plain");
+     }},
+    counting::flag_row("no-estimate", &Options::no_estimate),
+    counting::number_row("estimate-slots", 1, COUNT_AT_MOST, &Options::estimate_slots),
+    counting::number_row("parts", 1, PARTS_AT_MOST, &Options::parts),
+    counting::number_row("parts-default", 1, PARTS_AT_MOST, &Options::parts_default),
+    counting::flag_row("remote", &Options::remote),
+    counting::flag_row("from-path", &Options::from_path),
 };
 
 int drop(const Options& options);
@@ -195,6 +217,12 @@ const ActionRow ACTION_ROWS[] = {
     {"holder", 0, 0, holder},
     {"choose", OPT_HOSTS | OPT_SLOTS | OPT_PARTS_GIVEN, OPT_HOSTS, choose_action},
     {"open", OPT_ENGINE | OPT_RESUME | OPT_LOOK, OPT_ENGINE, open_action},
+    {"prepare",
+     OPT_BOARD | OPT_SPLITTER | OPT_RECOUNT | OPT_SEARCH | OPT_NO_ESTIMATE | OPT_ESTIMATE_SLOTS |
+         OPT_HOSTS | OPT_SLOTS | OPT_PER_JOB | OPT_GROUPS | OPT_QUEUE | OPT_REMOTE | OPT_PARTS |
+         OPT_PARTS_DEFAULT | OPT_OUT | OPT_SIZES | OPT_HOST | OPT_VERIFY | OPT_PLAIN_AT_MOST |
+         OPT_PID | OPT_FROM_PATH,
+     OPT_BOARD | OPT_SPLITTER | OPT_RECOUNT | OPT_OUT | OPT_PID | OPT_SLOTS, prepare},
 };
 
 constexpr const char* USAGE =
@@ -213,7 +241,14 @@ constexpr const char* USAGE =
     "       count_results [--as NAME] hold DIR --pid P --counted C 9>>DIR/lock\n"
     "       count_results [--as NAME] holder DIR\n"
     "       count_results [--as NAME] choose DIR --hosts H [--slots S] [--parts-given]\n"
-    "       count_results [--as NAME] open DIR --engine SCRIPT [--resume | --look]\n";
+    "       count_results [--as NAME] open DIR --engine SCRIPT [--resume | --look]\n"
+    "       count_results [--as NAME] prepare DIR --board BOARD --splitter BOARD_SPLITTER\n"
+    "                     --recount BATCH_SOLVER --out FILE --pid P --slots S [--hosts H]\n"
+    "                     [--queue QUEUE] [--remote] [--per-job K | --groups G]\n"
+    "                     [--sizes FILE] [--search band|plain] [--no-estimate]\n"
+    "                     [--estimate-slots E] [--parts N | --parts-default N]\n"
+    "                     [--host HOST] [--verify N [--plain-at-most C]] [--from-path]\n"
+    "                     9>>DIR/lock 3>FIELDS\n";
 
 constexpr const char* HELP =
     "\n"
@@ -262,7 +297,17 @@ constexpr const char* HELP =
     "  as it is when it holds only a split made beforehand, or with --resume\n"
     "  when SCRIPT made it; --look: checked only, for the status of a count of\n"
     "  SCRIPT with a whole split. Status 18, with the reason, when it cannot\n"
-    "  be used.\n";
+    "  be used.\n"
+    "prepare: a run between hold and its jobs: the programs named in\n"
+    "  DIR/logs/programs, BOARD's estimate on E slots (unless --no-estimate),\n"
+    "  the parts chosen (N as given; else the band engine's choice over H hosts\n"
+    "  and S slots; else the default N), the split made where DIR holds none,\n"
+    "  the results of HOST dropped, the part lines still to count in FILE\n"
+    "  grouped for the jobs (here: S slots sharing QUEUE; --remote: the chosen\n"
+    "  groups), the parts counted recorded in the lock; a board that the\n"
+    "  estimate counted exactly gets its total here. Its status is the\n"
+    "  script's; \"ID TODO PARTS GROUPS WHERE\" on descriptor 3, WHERE being\n"
+    "  here (one job on this machine), hosts, or done (the total printed).\n";
 
 }  // namespace
 
@@ -281,7 +326,9 @@ namespace {
 // when they do.
 std::string misfit(const Options& options) {
     const std::uint64_t grouped = options.given & (OPT_SLOTS | OPT_PER_JOB | OPT_GROUPS);
-    if ((grouped & (grouped - 1)) != 0) {
+    const std::uint64_t chosen =
+        options.action == "prepare" ? grouped & ~std::uint64_t{OPT_SLOTS} : grouped;
+    if ((chosen & (chosen - 1)) != 0) {
         return "--slots, --per-job and --groups: one of them";
     }
     if ((options.given & OPT_QUEUE) != 0 && (options.given & OPT_SLOTS) == 0) {
@@ -296,6 +343,9 @@ std::string misfit(const Options& options) {
     }
     if ((options.given & (OPT_RUNNING | OPT_STOPPED)) == (OPT_RUNNING | OPT_STOPPED)) {
         return "--running and --stopped: one of them";
+    }
+    if ((options.given & (OPT_PARTS | OPT_PARTS_DEFAULT)) == (OPT_PARTS | OPT_PARTS_DEFAULT)) {
+        return "--parts and --parts-default: one of them";
     }
     if (options.resume && options.look) {
         return "--resume and --look: one of them";
@@ -343,6 +393,7 @@ const ActionRow* parse_options(int argc, char** argv, Options& options, std::str
     const counting::CommandLine line =
         counting::parse_command_line<Options>(argc, argv, OPTION_ROWS, options, program());
     options.as = program().name();
+    options.self = argc > 0 ? argv[0] : "count_results";
     options.given = line.given;
     why = line.why;
     if (line.help || !why.empty()) {
@@ -384,12 +435,25 @@ std::optional<std::string> append_durably(const fs::path& path, std::string_view
     return std::nullopt;
 }
 
+int drop(const Options& options) {
+    std::int64_t dropped = 0;
+    if (const int status = drop_results(options, dropped)) {
+        return status;
+    }
+    return print(std::to_string(dropped) + "\n")
+               ? 0
+               : fail(counting::PROGRAM_EXIT_OUTPUT, "cannot write the number dropped");
+}
+
+}  // namespace
+
 // drop: the result lines of options.host move out of DIR/results (into
 // DIR/dropped/, which no tally reads), so that its parts are counted again.
 // The dropped lines are kept first; then each file is replaced whole
 // (written beside it, renamed), so that a crash leaves every line at least
-// once. Prints how many lines went.
-int drop(const Options& options) {
+// once.
+int drop_results(const Options& options, std::int64_t& dropped) {
+    dropped = 0;
     std::vector<fs::path> files;
     if (const int status = results_files(options, files)) {
         return status;
@@ -402,7 +466,6 @@ int drop(const Options& options) {
     }
     std::error_code code;
     fs::create_directories(options.dir / format::RUN_DROPPED_FOLDER, code);
-    std::int64_t dropped = 0;
     for (const fs::path& file : files) {
         const counting::FileText text =
             counting::read_regular(file, format::results_bytes_at_most(read.record->parts));
@@ -438,12 +501,8 @@ int drop(const Options& options) {
                         file.string() + ": cannot be rewritten: " + *why);
         }
     }
-    return print(std::to_string(dropped) + "\n")
-               ? 0
-               : fail(counting::PROGRAM_EXIT_OUTPUT, "cannot write the number dropped");
+    return 0;
 }
-
-}  // namespace
 
 int run_results(int argc, char** argv) {
     Options options;

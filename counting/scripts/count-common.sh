@@ -24,18 +24,9 @@ COUNT_EXIT_MISSING=4      # a program is missing
 COUNT_EXIT_OTHER_BOARD=6  # the folder holds the split of another board
 COUNT_EXIT_IN_USE=7       # another run holds the folder
 
-# The estimate said beside a count (board_estimate --brief) takes this
-# many seconds: half of it the band engine's attempt (a board it ends gets
-# its exact count), the rest the plain search's pace and random probes,
-# whose spread is then some 10 % on the bench boards' steps
-# (bench/results/).
-COUNT_ESTIMATE_SECONDS=0.4
 # The plain search's recount in --verify: a part of at most this many
 # completions (some 40 s; SUDOKU_PLAIN_RECOUNT_AT_MOST sets another bound).
 COUNT_PLAIN_RECOUNT_AT_MOST=${SUDOKU_PLAIN_RECOUNT_AT_MOST:-10000000}
-# The check parts of a count by the band engine: each job group starts with
-# one, and finish counts each again with the plain search (some 6 ms each).
-COUNT_CHECK_PARTS=4
 [[ $COUNT_PLAIN_RECOUNT_AT_MOST =~ ^[0-9]{1,18}$ ]] || COUNT_PLAIN_RECOUNT_AT_MOST=10000000
 
 count_die() {  # count_die STATUS MESSAGE...
@@ -154,8 +145,8 @@ count_appendable() {  # count_appendable PATH...
 # the project's build/ folder (a checkout), else the PATH. count_results,
 # the scripts' own helper, is in that folder too, or in the package's
 # libexec folder beside bin/. Sets count_splitter, count_batch and
-# count_results, and count_estimate to board_estimate beside board_splitter
-# (empty when it is not there: the count goes on without an estimate).
+# count_results (board_estimate, beside board_splitter, is count_results'
+# to find).
 count_find_programs() {  # count_find_programs SCRIPT_PATH
     local here dir program
     here=${1%/*}
@@ -178,8 +169,6 @@ count_find_programs() {  # count_find_programs SCRIPT_PATH
         count_splitter=$(command -v board_splitter)
         count_from_path=1
     fi
-    count_estimate=${count_splitter%/*}/board_estimate
-    [ -x "$count_estimate" ] || count_estimate=
     for dir in "${count_batch%/*}" "${count_batch%/*}/../libexec/sudoku-solvers"; do
         if [ -x "$dir/count_results" ]; then
             count_results=$dir/count_results
@@ -187,24 +176,6 @@ count_find_programs() {  # count_find_programs SCRIPT_PATH
         fi
     done
     count_die "$COUNT_EXIT_MISSING" "count_results not found beside $count_batch (build the project)"
-}
-
-# Which programs count: the log DIR/logs/programs names each program the
-# run uses, by its path and the SHA-256 of its file, a line "NAME PATH
-# DIGEST" each, made afresh by every run (--status shows it). Programs found
-# on the PATH are said on standard error, since nothing else tells which
-# ones they were.
-count_name_programs() {
-    local log=$dir/logs/programs program
-    count_fresh "$log"
-    for program in "$count_splitter" "$count_batch" "$count_results" ${count_estimate:+"$count_estimate"}; do
-        printf '%s %s %s\n' "${program##*/}" "$program" "$(sha256sum -- "$program" | cut -d ' ' -f 1)"
-    done >"$log" || count_die "$COUNT_EXIT_USAGE" "cannot write $log"
-    count_made "$log"
-    if [ "$count_from_path" -eq 1 ]; then
-        count_say "programs from the PATH (neither SUDOKU_BIN_DIR nor a build beside the script):" \
-            "$count_batch, $count_splitter; their digests are in $log"
-    fi
 }
 
 # The options both scripts take, the board and "--", one at a time: the
@@ -380,116 +351,28 @@ count_plan() {  # count_plan [PLAN OPTIONS...]
     [ "$count_plan_status" != 18 ] || count_end "$COUNT_EXIT_USAGE"
 }
 
-# Before the split, unless --no-estimate: board_estimate's short estimate
-# of BOARD on SLOTS job slots, one line on standard error ("about 2.6
-# million solutions; about 40 s on 15 slots"), its record kept in the run
-# folder, where the plan finds the time of the run (for the check parts'
-# size) and --status the time left (count_results status). A board that its
-# search counts within the attempt needs no job (count_exact_by_estimate);
-# it then makes check parts of the board and counts them with its band
-# engine, so that its count is checked as the jobs' would be. An estimate
-# that cannot be made is said and left out. A fraction of a second.
-count_estimate_run() {  # count_estimate_run BOARD SLOTS
-    local line status=0 checks=()
-    estimate_ran=0
-    count_fresh "$count_estimate_file" "$dir/logs/estimate.err"
-    [ "$estimate" -eq 1 ] || return 0
-    if [ -z "$count_estimate" ]; then
-        count_say "no estimate: board_estimate not found beside $count_splitter"
-        return 0
-    fi
-    [ "${engine_name:-band}" != band ] || [ "$COUNT_CHECK_PARTS" -eq 0 ] ||
-        checks=(--check-parts "$COUNT_CHECK_PARTS")
-    line=$("$count_estimate" --as "$count_program" --brief --seconds "$COUNT_ESTIMATE_SECONDS" \
-        --slots "$2" ${engine_name:+--engine "$engine_name"} --record "$count_estimate_file" \
-        "${checks[@]}" -- "$1" 2>"$dir/logs/estimate.err" 9>&-) || status=$?
-    if [ "$status" -eq 0 ]; then
-        estimate_ran=1
-        count_say "estimate: $line"
-    elif [ "$status" -lt 2 ] || [ "$status" -gt 5 ]; then
-        # (2 to 5: the board cannot be loaded, which the count's own check
-        # of it says.) Its own words follow, as it said them.
-        count_say "no estimate ($(count_describe_status "$status")):"
-        count_show "$dir/logs/estimate.err"
-    fi
-}
-
-# Before any job starts: a board that the estimate counted exactly needs
-# none. With the band engine its count stands once its counts of the
-# check parts agree with the plain search's (count_results finish
-# --by-estimate); with the plain search, --verify recounts it here. The
-# total is printed and the run ends here.
-count_exact_by_estimate() {
-    local status=0
-    [ "${estimate_ran:-0}" -eq 1 ] || return 0
-    count_plan
-    [[ $count_estimate_count =~ ^[0-9]+$ ]] || return 0
-    count_say "counted exactly by the estimate's search before any job: no jobs"
-    [ "${engine_name:-band}" = band ] || count_verify_exact "$count_estimate_count"
-    count_results_of finish --id "$count_id" --by-estimate --recount "$count_batch" || status=$?
-    case $status in
-        0) exit 0 ;;
-        14) count_die "$COUNT_EXIT_OTHER_BOARD" "once mended, resume with: $count_program BOARD --dir $dir --resume" ;;
-        *) count_die "$COUNT_EXIT_NO_TOTAL" "once mended, resume with: $count_program BOARD --dir $dir --resume" ;;
-    esac
-}
-
-# With the plain search, under --verify, the estimate's count against the
-# plain search's here, as batch_solver's; past COUNT_PLAIN_RECOUNT_AT_MOST
-# completions that is said instead. A count that differs refuses the total.
-count_verify_exact() {  # count_verify_exact COUNT
-    local line plain
-    [ "$verify" -gt 0 ] || return 0
-    if [ "${#1}" -gt 18 ] || [ "$1" -gt "$COUNT_PLAIN_RECOUNT_AT_MOST" ]; then
-        count_say "not recounted with the plain search: $1 solutions is more than" \
-            "$COUNT_PLAIN_RECOUNT_AT_MOST (count with --no-estimate --parts N for that check)"
-        return 0
-    fi
-    line=$("$count_batch" --engine plain -- "$board") ||
-        count_die "$COUNT_EXIT_NO_TOTAL" "the board could not be counted again here with the plain search"
-    plain=${line##*$'\t'}
-    [ "$plain" = "$1" ] || count_die "$COUNT_EXIT_NO_TOTAL" "the estimate counted" \
-        "$1 $(count_plural "$1" solution solutions), the plain search $plain here: no total"
-    count_say "recounted with the plain search here: $plain, the same"
-}
-
-# A record of another format version (a run of an earlier version of the
-# scripts, whose results cannot be checked as these are) is refused, never
-# split again over. After count_plan.
-count_refuse_other_version() {
-    [ "$count_plan_status" -eq 15 ] || return 0
-    count_die "$COUNT_EXIT_USAGE" "$dir was made by another version of $count_program" \
-        "(its record is of version $count_record_version, which this one does not read) and cannot be" \
-        "resumed; start a new run in a new folder: $count_program BOARD --dir NEWDIR"
-}
-
-# The parts still to count, "NAME v1 ... v81" a line, grouped for the jobs
-# by count_results plan (OPTIONS: its grouping) into OUT; sets todo and
-# total_parts, and records them for the estimate of the time left. The
-# lines come from the split's record, checked against BOARD and walked
-# there (another layout of the same board matches), never from the part
-# files, so that a part file swapped for another cannot change the total.
-# A folder whose split is not BOARD's is refused here, in count_results'
-# words (which may come before the estimate's line).
-count_plan_jobs() {  # count_plan_jobs BOARD OUT [PLAN OPTIONS...]
-    local board=$1 out=$2 checks=()
-    shift 2
-    # With the band engine, check parts end the jobs' groups (checks.h in
-    # counting/results): sub-boards that the plain search counts again
-    # before the total.
-    [ "${engine_name:-band}" != band ] || [ "$COUNT_CHECK_PARTS" -eq 0 ] ||
-        checks=(--check-parts "$COUNT_CHECK_PARTS")
-    count_plan --board "$board" --out "$out" "${checks[@]}" "$@"
-    case $count_plan_status in
-        0) ;;
-        14) count_end "$COUNT_EXIT_OTHER_BOARD" ;;
-        13 | 15) count_end "$COUNT_EXIT_USAGE" ;;
-        7 | 16) count_end "$COUNT_EXIT_NO_TOTAL" ;;
-        *) count_end "$COUNT_EXIT_SPLIT" ;;
-    esac
-    todo=$((count_failed + count_missing)) total_parts=$count_parts
-    count_record_run "$count_counted"
-    count_say "counting $todo of $total_parts parts"
+# count_results prepare (counting/results/prepare.h): the programs named,
+# the board's estimate, the parts chosen and the split made, the results
+# of --recount-host's host dropped, and the part lines still to count
+# grouped into the jobs' input (OPTIONS: how). Sets count_id, todo,
+# total_parts, groups and one_here (1: one job on this machine). Ends the
+# run with its status when it fails (it said why), and with 0 when the
+# estimate counted the board (the total is printed: no jobs).
+count_prepare() {  # count_prepare OPTIONS...
+    local line status=0 where options=(--splitter "$count_splitter" --recount "$count_batch" --pid "$$")
+    [ "$count_from_path" -eq 0 ] || options+=(--from-path)
+    [ "$estimate" -eq 1 ] || options+=(--no-estimate)
+    [ "$verify" -eq 0 ] || options+=(--verify "$verify" --plain-at-most "$COUNT_PLAIN_RECOUNT_AT_MOST")
+    options+=(${engine_name:+--search "$engine_name"} ${parts:+--parts "$parts"})
+    options+=(${recount_host:+--host "$recount_host"})
+    # (Its fields come on descriptor 3; its standard output is the total's.)
+    { line=$("$count_results" --as "$count_program" prepare "$dir" --board "$board" "${options[@]}" \
+        "$@" 3>&1 1>&4 4>&-); } 4>&1 || status=$?
+    [ "$status" -eq 0 ] || exit "$status"
+    read -r count_id todo total_parts groups where <<<"$line"
+    [ "$where" != done ] || exit 0
+    one_here=0
+    [ "$where" != here ] || one_here=1
 }
 
 # Ends the run with STATUS, after a program has said why.
@@ -516,65 +399,6 @@ count_open_folder() {  # count_open_folder RESUME ENGINE
     count_plan
 }
 
-# A board that is not a regular file (a pipe: <(...), a FIFO) can be read
-# once only, and the run reads it again to check the split before the sum:
-# it is read once here, into DIR/logs/board, and the run uses that copy.
-count_keep_board() {
-    local copy=$dir/logs/board
-    # (A board that is missing, a folder or unreadable is left to the
-    # splitter, which says why.)
-    [ -e "$board" ] && [ ! -f "$board" ] && [ ! -d "$board" ] || return 0
-    count_fresh "$copy"
-    cat -- "$board" >"$copy" 2>/dev/null || count_die "$COUNT_EXIT_SPLIT" "$board cannot be read"
-    count_made "$copy"
-    count_say "$board is not a regular file: it is read once, into $copy"
-    board=$copy
-}
-
-# The parts and the groups of a count by the band engine over HOSTS hosts
-# and SLOTS job slots, as count_results chooses them once the estimate is
-# made (counting/results/choice.h: one part, counted by one job here, when
-# the estimate is under 30 s on this machine's cores; else 4 parts a
-# host; a group a slot): sets parts (unless given, or the folder holds a
-# split), groups, and one_here (1 for the one job here). count_results
-# says what it chose where nothing else would.
-count_choose_parts() {  # count_choose_parts HOSTS SLOTS
-    local chosen where given=()
-    one_here=0 groups=
-    [ "${engine_name:-band}" = band ] || return 0
-    [ -z "$parts" ] || given=(--parts-given)
-    chosen=$("$count_results" --as "$count_program" choose "$dir" --hosts "$1" --slots "$2" \
-        "${given[@]}" 9>&-) || count_die "$COUNT_EXIT_USAGE" "the count could not be planned (see above)"
-    read -r chosen groups where <<<"$chosen"
-    [ "$chosen" = - ] || parts=$chosen
-    [ "$where" != here ] || one_here=1
-}
-
-# A folder without a whole split gets a new one of BOARD (the stream form,
-# PARTS parts); a record of another version is refused. Called while the
-# engine holds the folder, after count_plan; the split's id comes with the
-# plan of the jobs (count_plan_jobs).
-count_make_split() {  # count_make_split BOARD PARTS ENGINE
-    local board=$1 parts=$2 engine=$3
-    count_refuse_other_version
-    [ -z "$count_id" ] || return 0
-    # New, or a split cut short: (again) from the start. The results of a
-    # split made again of the same board keep their id and count.
-    [ ! -e "$count_split_dir" ] || count_say "the split in $count_split_dir is not whole; splitting again"
-    rm -rf "$count_split_dir"
-    # With the band engine the board is cut into shards of the engine's
-    # first-band states (or, where its first band has few, by its cells as
-    # the engine fills it: the band of the most clues first), so that the
-    # parts of a job share its lower bands, and its tables with them.
-    local status=0 layout=()
-    [ "${engine_name:-band}" != band ] || layout=(--engine band)
-    "$count_splitter" --as "$count_program" --stream --parts "$parts" "${layout[@]}" -- "$board" \
-        "$count_split_dir" >&2 || status=$?
-    [ "$status" -eq 0 ] || count_die "$COUNT_EXIT_SPLIT" "the board could not be split" \
-        "(board_splitter $(count_describe_status "$status")); once mended:" \
-        "$engine BOARD --dir $dir --resume"
-}
-
 # count_results over the results of the split in $dir (see
 # counting/results/results.h for what counts as a result). Its messages
 # carry this script's name.
@@ -582,19 +406,6 @@ count_results_of() {  # count_results_of ACTION [OPTIONS...]
     local action=$1
     shift
     "$count_results" --as "$count_program" "$@" -- "$action" "$dir"
-}
-
-# --recount-host HOST: the results that HOST wrote leave DIR/results (kept
-# in DIR/dropped/), so that its parts count as never counted.
-count_drop_host() {  # count_drop_host HOST (nothing unless --recount-host was given)
-    local dropped
-    [ "$recount_given" -eq 1 ] || return 0
-    dropped=$("$count_results" --as "$count_program" --host "$1" -- drop "$dir") ||
-        count_die "$COUNT_EXIT_USAGE" "the results of $1 could not be dropped"
-    [ "$dropped" != 0 ] || count_die "$COUNT_EXIT_USAGE" "--recount-host: $1 counted none of the" \
-        "parts in $dir (a host is named as its results name it: see --status)"
-    count_say "$dropped $(count_plural "$dropped" result results) of $1 dropped (kept in" \
-        "$count_dropped_dir); its parts are counted again"
 }
 
 count_plural() {  # count_plural N ONE MANY

@@ -104,7 +104,7 @@ read_machines() {  # read_machines GNU_PARALLEL_OPTIONS...
 }
 
 # The options for GNU parallel without those that name other machines, for
-# the one job on this machine (count_choose_parts): into $extra.
+# the one job on this machine (count_prepare): into $extra.
 drop_machines() {
     local kept=() i=0
     while [ "$i" -lt "${#extra[@]}" ]; do
@@ -219,53 +219,34 @@ choose_slots() {
     [ "${engine_name:-band}" != band ] || estimate_slots=$(nproc)
 }
 
-# The parts of the split unless given: the band engine's by the estimate
-# (count_choose_parts), the plain search's PARTS_PER_SLOT a slot. The one
-# job of a board that is one part runs on this machine.
-choose_parts() {
-    count_choose_parts "$hosts" "$slots"
+# The folder, held by this run's lock; its split made and the jobs' input
+# planned by count_prepare: the parts unless given (the band engine's by
+# the estimate, the plain search's PARTS_PER_SLOT a slot), in groups
+# separated by blank lines (which batch_solver skips), a group a job: for
+# this machine's slots with a queue that its jobs share; for other
+# machines' without one (the band engine's a few a slot, so that a host's
+# lost job costs a few parts; the plain search's large and small); or
+# --per-job K each (write_groups in counting/results/planner.h). The one
+# job of a quick board runs on this machine.
+prepare_run() {
+    local how=(--slots "$slots" --hosts "$hosts" --estimate-slots "$estimate_slots")
+    count_open_folder "$resume" "$count_program"
+    count_lock
+    grouped=$dir/logs/jobs.input queue=$dir/logs/jobs.queue
+    # (At most the splitter's own default bound, so that a large --jobs gives
+    # fewer parts a slot, not a refusal of a --parts never given.)
+    [ -n "$parts" ] ||
+        how+=(--parts-default $((slots * PARTS_PER_SLOT < PARTS_AT_MOST ? slots * PARTS_PER_SLOT : PARTS_AT_MOST)))
+    [ -z "$per_job" ] || how+=(--per-job "$per_job")
+    [ "$remote" -eq 0 ] || how+=(--remote)
+    count_prepare "${how[@]}" --out "$grouped" --queue "$queue" --sizes "$dir/logs/jobs.sizes"
+    # (The queue is there when the jobs share it: they run on this machine.)
+    count_regular "$queue" || queue=
     if [ "$one_here" -eq 1 ]; then
         drop_machines
         jobs=1 jobs_option=(-j 1) slots=1 hosts=1
     fi
-    # (At most the splitter's own default bound, so that a large --jobs gives
-    # fewer parts a slot, not a refusal of a --parts never given.)
-    parts=${parts:-$((slots * PARTS_PER_SLOT < PARTS_AT_MOST ? slots * PARTS_PER_SLOT : PARTS_AT_MOST))}
-}
-
-# The folder, held by this run's lock, and its split; the results of
-# --recount-host's host dropped.
-prepare_run() {
-    count_open_folder "$resume" "$count_program"
-    count_lock
-    count_name_programs
-    count_keep_board
-    count_estimate_run "$board" "$estimate_slots"
-    choose_parts
-    count_make_split "$board" "$parts" "$count_program"
-    count_drop_host "$recount_host"
     resume_hint="resume with: $count_program BOARD --dir $dir --resume"
-}
-
-plan_jobs() {
-    # The parts still to count, from the split's record, in groups separated
-    # by blank lines (which batch_solver skips), a group a job: for this
-    # machine's slots with a queue that its jobs share; for other machines'
-    # without one, the band engine's groups as count_results chose them (a
-    # few a slot: a host's lost job costs a few parts), the plain search's large and
-    # small groups; or --per-job K each (the scheme: write_groups in
-    # counting/results/planner.h).
-    grouped=$dir/logs/jobs.input queue= grouping=(--slots "$slots")
-    count_fresh "$dir/logs/jobs.queue" "$dir/logs/jobs.sizes"
-    if [ -n "$per_job" ]; then
-        grouping=(--per-job "$per_job")
-    elif [ "$remote" -eq 0 ]; then
-        queue=$dir/logs/jobs.queue
-        grouping+=(--queue "$queue")
-    elif [ "${engine_name:-band}" = band ]; then
-        grouping=(--groups "$groups")
-    fi
-    count_plan_jobs "$board" "$grouped" "${grouping[@]}" --sizes "$dir/logs/jobs.sizes"
 }
 
 # The jobs, through GNU parallel; sets $interrupted.
@@ -392,8 +373,6 @@ main() {
     find_hosts
     choose_slots
     prepare_run
-    plan_jobs
-    count_exact_by_estimate
     run_jobs
     sum_run
 }

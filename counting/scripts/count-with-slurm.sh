@@ -210,41 +210,26 @@ choose_tasks() {
     slots=$((tasks < cpus ? tasks : cpus))
 }
 
-# The parts of the split and the tasks unless given, once the estimate is
-# made: with the band engine as count_choose_parts chooses them over the
-# nodes (one part and one task when the estimate is under 30 s, else 4
-# parts a node), a task a group; with the plain search PARTS_PER_TASK
-# parts a task.
-choose_parts() {
-    count_choose_parts "$nodes" "$nodes"
-    tasks=${tasks:-$groups}
-    # (At most the splitter's own default bound: a large --tasks gives fewer
-    # parts a task, not a refusal of a --parts never given.)
-    parts=${parts:-$((tasks * PARTS_PER_TASK < PARTS_AT_MOST ? tasks * PARTS_PER_TASK : PARTS_AT_MOST))}
-}
-
-# The folder, held by this run, and its split; the results of
-# --recount-host's node dropped.
+# The folder, held by this run; its split made and the run's input planned
+# by count_prepare: the parts and the tasks unless given (with the band
+# engine as it chooses them over the nodes: one part and one task when the
+# estimate is under 30 s, else 4 parts a node, a task a group; with the
+# plain search PARTS_PER_TASK parts a task), a group a task (task k takes
+# the lines k, k + T, ...: an even share of the tree each).
 prepare_run() {
+    local how=(--slots "$nodes" --hosts "$nodes" --estimate-slots "$slots" --remote)
     count_open_folder "$resume" "$count_program"
     hold_folder
-    count_name_programs
-    count_keep_board
-    count_estimate_run "$board" "$slots"
-    choose_parts
-    count_make_split "$board" "$parts" "$count_program"
-    count_drop_host "$recount_host"
-}
-
-# The run's input: the part lines still to count, and the board as given.
-plan_run() {
     rm -f "$dir/total.txt" "$dir/failed.txt"
     run=$(date +%s)-$$
     mkdir -p "$dir/runs" || count_die "$COUNT_EXIT_USAGE" "cannot write in $dir"
     pending=$dir/runs/$run.lines
-    # A group a task (task k takes group k, the lines k, k + T, ...: an
-    # even share of the tree each).
-    count_plan_jobs "$board" "$pending" --groups "$tasks"
+    # (At most the splitter's own default bound: a large --tasks gives fewer
+    # parts a task, not a refusal of a --parts never given.)
+    [ -n "$parts" ] || [ -z "$tasks" ] ||
+        how+=(--parts-default $((tasks * PARTS_PER_TASK < PARTS_AT_MOST ? tasks * PARTS_PER_TASK : PARTS_AT_MOST)))
+    count_prepare "${how[@]}" ${tasks:+--groups "$tasks"} --out "$pending"
+    tasks=${tasks:-$groups}
 }
 
 # The summing job: one call of count_results (finish-run: the split checked
@@ -409,8 +394,6 @@ main() {
     check_tools
     choose_tasks
     prepare_run
-    plan_run
-    count_exact_by_estimate
     write_sum_script
     sum_if_nothing_left
     write_task_script
