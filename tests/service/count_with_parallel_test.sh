@@ -726,6 +726,14 @@ PATH=$r/no-flock check_refusal "no flock" 4 "flock not found (Debian package: ut
     "$example" --dir "$r/x"
 SUDOKU_BIN_DIR=$r/no-results check_refusal "no count_results" 4 \
     "count_results not found beside $r/no-results/batch_solver" "$example" --dir "$r/x"
+# A splitter that ends with status 0 but leaves no whole split (a broken
+# install): the run stops there, the folder named (2), and counts nothing.
+mkdir -p "$r/no-split-bin"
+ln -s "$bin_dir/batch_solver" "$bin_dir/count_results" "$r/no-split-bin/"
+printf '#!/bin/sh\nexit 0\n' >"$r/no-split-bin/board_splitter"
+chmod +x "$r/no-split-bin/board_splitter"
+SUDOKU_BIN_DIR=$r/no-split-bin check_refusal "a splitter that left no split" 2 \
+    "$r/no-split/parts/split.record: no whole record of a split" "$example" --dir "$r/no-split" --no-estimate
 # The check of the split before the sum: a board that cannot be read is
 # the splitter's failure (3), not a board of another split (6).
 check_refusal "--resume with a board that cannot be read" 3 "$r/none.txt: cannot open or read the file" \
