@@ -76,6 +76,9 @@ struct Options {
     bool remote = false;
     bool from_path = false;
     std::string self;  // this program's path, as it was started
+    // files: what each of `paths` must be (fresh, made, appendable, own)
+    std::string file_use;
+    std::vector<std::string> paths;
     bool band() const { return search.empty() || search == "band"; }
 };
 
@@ -93,6 +96,12 @@ int finish_run(const Options& options);
 // (--resume: one it made), or with --look checked as a folder whose status
 // is asked; RESULTS_EXIT_REFUSED, the reason said, when it cannot be used.
 int open_action(const Options& options);
+// files: each of options.paths as the run needs it before it writes there,
+// by --use: "fresh", removed (a folder there is refused), so that a file
+// made there with O_EXCL is the run's own; "made", a regular file of its
+// own (one link, no symbolic link); "appendable" and "own", missing or a
+// regular file of its own. Else RESULTS_EXIT_REFUSED, naming what is there.
+int files_action(const Options& options);
 
 // plan's answer in `fields` (PLAN_FIELDS of them); its status.
 int plan_fields(const Options& options, std::vector<std::string>& fields);

@@ -309,4 +309,33 @@ int open_action(const Options& options) {
     return make_folders({dir / format::RUN_RESULTS_FOLDER, dir / format::RUN_LOGS_FOLDER}, dir);
 }
 
+int files_action(const Options& options) {
+    for (const std::string& named : options.paths) {
+        const fs::path path = named;
+        struct stat st {};
+        const bool there = lstat(path.c_str(), &st) == 0;
+        const bool own = there && S_ISREG(st.st_mode) && st.st_nlink == 1;
+        if (options.file_use == "fresh") {
+            if (there && S_ISDIR(st.st_mode)) {
+                return fail(OPEN_EXIT_REFUSED,
+                            named + ": a folder is there, where the run writes a file");
+            }
+            if (there && unlink(path.c_str()) != 0 && errno != ENOENT) {
+                return fail(OPEN_EXIT_REFUSED, named + " cannot be made afresh");
+            }
+        } else if (options.file_use == "made" && !own) {
+            return fail(OPEN_EXIT_REFUSED,
+                        named + ": " + what_is(path) +
+                            " is there, where the run has just made a file of its own");
+        } else if (options.file_use != "made" && there && !own) {
+            return fail(OPEN_EXIT_REFUSED,
+                        named + ": " + what_is(path) + " is there, where the run " +
+                            (options.file_use == "appendable" ? "appends to a file"
+                                                              : "keeps a file of its own") +
+                            "; remove it");
+        }
+    }
+    return 0;
+}
+
 }  // namespace sudoku::results

@@ -104,6 +104,7 @@ enum Option : std::uint64_t {
     OPT_PARTS_DEFAULT = std::uint64_t{1} << 35,
     OPT_REMOTE = std::uint64_t{1} << 36,
     OPT_FROM_PATH = std::uint64_t{1} << 37,
+    OPT_USE = std::uint64_t{1} << 38,
 };
 
 constexpr std::int64_t COUNT_AT_MOST = 1000000000;
@@ -188,6 +189,14 @@ const Row OPTION_ROWS[] = {
     counting::number_row("parts-default", 1, PARTS_AT_MOST, &Options::parts_default),
     counting::flag_row("remote", &Options::remote),
     counting::flag_row("from-path", &Options::from_path),
+    {"use", Takes::text, 0, 0,
+     [](Options& o, const char* t, std::int64_t) {
+         o.file_use = t;
+         return o.file_use == "fresh" || o.file_use == "made" || o.file_use == "appendable" ||
+                        o.file_use == "own"
+                    ? std::string()
+                    : std::string("--use: fresh, made, appendable or own");
+     }},
 };
 
 int drop(const Options& options);
@@ -223,6 +232,7 @@ const ActionRow ACTION_ROWS[] = {
          OPT_PARTS_DEFAULT | OPT_OUT | OPT_SIZES | OPT_HOST | OPT_VERIFY | OPT_PLAIN_AT_MOST |
          OPT_PID | OPT_FROM_PATH,
      OPT_BOARD | OPT_SPLITTER | OPT_RECOUNT | OPT_OUT | OPT_PID | OPT_SLOTS, prepare},
+    {"files", OPT_USE, OPT_USE, files_action},
 };
 
 constexpr const char* USAGE =
@@ -248,7 +258,8 @@ constexpr const char* USAGE =
     "                     [--sizes FILE] [--search band|plain] [--no-estimate]\n"
     "                     [--estimate-slots E] [--parts N | --parts-default N]\n"
     "                     [--host HOST] [--verify N [--plain-at-most C]] [--from-path]\n"
-    "                     9>>DIR/lock 3>FIELDS\n";
+    "                     9>>DIR/lock 3>FIELDS\n"
+    "       count_results [--as NAME] files DIR --use fresh|made|appendable|own PATH...\n";
 
 constexpr const char* HELP =
     "\n"
@@ -307,7 +318,11 @@ constexpr const char* HELP =
     "  groups), the parts counted recorded in the lock; a board that the\n"
     "  estimate counted exactly gets its total here. Its status is the\n"
     "  script's; \"ID TODO PARTS GROUPS WHERE\" on descriptor 3, WHERE being\n"
-    "  here (one job on this machine), hosts, or done (the total printed).\n";
+    "  here (one job on this machine), hosts, or done (the total printed).\n"
+    "files: each PATH as the run needs it: fresh, removed (so that a file made\n"
+    "  there with O_EXCL is the run's); made, a regular file of one link;\n"
+    "  appendable or own, missing or such a file. Status 18, naming what is\n"
+    "  there, when one is not.\n";
 
 }  // namespace
 
@@ -399,13 +414,15 @@ const ActionRow* parse_options(int argc, char** argv, Options& options, std::str
     if (line.help || !why.empty()) {
         return nullptr;
     }
-    if (line.operands.size() != 2) {
+    const bool paths = !line.operands.empty() && std::string_view(line.operands[0]) == "files";
+    if (line.operands.size() < 2 || (line.operands.size() > 2 && !paths)) {
         why = line.operands.size() < 2 ? "an action and DIR are needed"
                                        : "one action and one DIR only";
         return nullptr;
     }
     options.action = line.operands[0];
     options.dir = line.operands[1];
+    options.paths.assign(line.operands.begin() + 2, line.operands.end());
     return match_action(options, why);
 }
 

@@ -43,7 +43,7 @@ count_say() {  # count_say MESSAGE...: a line on standard error
 # The run folder is its owner's alone: nothing the scripts make in it can
 # be written by the group or by others, whatever the caller's umask. The
 # engines also run with noclobber (set -C), so that a file made with ">"
-# is made with O_EXCL: every such file is first made afresh (count_fresh).
+# is made with O_EXCL: every such file is first made afresh (count_files fresh).
 count_safe_umask() {
     umask "$(printf '%04o' $((8#$(umask) | 8#022)))"
 }
@@ -57,51 +57,6 @@ count_regular() {  # count_regular PATH
     [ -f "$1" ] && [ ! -L "$1" ] && [ "$(stat -c %h -- "$1" 2>/dev/null)" = 1 ]
 }
 
-# What is at PATH, in words: "a symbolic link", "a FIFO", "a character
-# device", "a folder", "a file with 2 links", "nothing", ...
-count_what_is() {  # count_what_is PATH
-    local links type
-    if [ -L "$1" ]; then
-        printf 'a symbolic link'
-        return
-    fi
-    read -r links type < <(stat -c '%h %F' -- "$1" 2>/dev/null 9>&-)
-    case $type in
-        'regular file' | 'regular empty file') printf 'a file with %s links' "$links" ;;
-        fifo) printf 'a FIFO' ;;
-        'character special file') printf 'a character device' ;;
-        'block special file') printf 'a block device' ;;
-        directory) printf 'a folder' ;;
-        socket) printf 'a socket' ;;
-        '') printf 'nothing' ;;
-        *) printf '%s' "$type" ;;
-    esac
-}
-
-# Each PATH that is there must be a regular file of its own
-# (count_regular), else the run is refused before it reads or writes it,
-# naming what is there.
-count_refuse_odd() {  # count_refuse_odd PATH...
-    local path
-    for path; do
-        if [ -L "$path" ] || { [ -e "$path" ] && ! count_regular "$path"; }; then
-            count_die "$COUNT_EXIT_USAGE" "$path: $(count_what_is "$path") is there, where the run" \
-                "keeps a file of its own; remove it"
-        fi
-    done
-}
-
-# After the shell (or a program it ran) made each PATH afresh: it is a
-# regular file of its own, nothing else put in its place since nor given a
-# second name; else the run is refused, naming it.
-count_made() {  # count_made PATH...
-    local path
-    for path; do
-        count_regular "$path" || count_die "$COUNT_EXIT_USAGE" "$path: $(count_what_is "$path")" \
-            "is there, where the run has just made a file of its own"
-    done
-}
-
 # A file of the run on standard error (a program's words kept there), or
 # only its first line with --first; nothing when it is not a regular file
 # of its own.
@@ -113,31 +68,16 @@ count_show() {  # count_show [--first] PATH
     fi
 }
 
-# Makes each PATH ready to be written afresh: what is there (a file of an
-# earlier run, or a link, FIFO or device put in its place) is removed, so
-# that the ">" that follows, under set -C, creates a new file. A folder at
-# PATH is refused.
-count_fresh() {  # count_fresh PATH...
-    local path
-    for path; do
-        if [ -d "$path" ] && [ ! -L "$path" ]; then
-            count_die "$COUNT_EXIT_USAGE" "$path: a folder is there, where the run writes a file"
-        fi
-        rm -f -- "$path" 2>/dev/null || count_die "$COUNT_EXIT_USAGE" "$path cannot be made afresh"
-    done
-}
-
-# A file the run appends to (">>" follows links, opens what is there and
-# writes through a second name) must be missing or a regular file of its
-# own; anything else is refused, naming it.
-count_appendable() {  # count_appendable PATH...
-    local path
-    for path; do
-        if [ -L "$path" ] || { [ -e "$path" ] && ! count_regular "$path"; }; then
-            count_die "$COUNT_EXIT_USAGE" "$path: $(count_what_is "$path") is there, where the run" \
-                "appends to a file; remove it"
-        fi
-    done
+# Each PATH as the run needs it (count_results files): "fresh", removed,
+# so that the ">" that follows, under set -C, creates a new file (a folder
+# there is refused); "made", a regular file of its own, just made by the
+# shell or a program it ran, nothing put in its place since; "appendable"
+# (">>" follows links and writes through a second name) and "own", missing
+# or a regular file of its own. Else the run is refused, naming what is
+# there.
+count_files() {  # count_files fresh|made|appendable|own PATH...
+    "$count_results" --as "$count_program" files "$dir" --use "$1" -- "${@:2}" 9>&- ||
+        exit "$COUNT_EXIT_USAGE"
 }
 
 # The folder holding board_splitter and batch_solver: SUDOKU_BIN_DIR when
@@ -454,7 +394,7 @@ count_tally_figures() {
 count_lock() {
     # (The braces keep the shell's own words about a failed open to
     # themselves; descriptor 9 stays open past them.)
-    count_appendable "$dir/lock"
+    count_files appendable "$dir/lock"
     { exec 9>>"$dir/lock"; } 2>/dev/null || count_die "$COUNT_EXIT_USAGE" "cannot write $dir/lock"
     count_record_run 0
 }

@@ -303,7 +303,7 @@ report_jobs() {  # report_jobs PARALLEL_STATUS
     local job_number job_status log=$dir/logs/joblog
     if ! count_regular "$log"; then
         [ ! -e "$log" ] && [ ! -L "$log" ] ||
-            count_say "$log: $(count_what_is "$log") is there, not the job log; the jobs' ends are not read"
+            count_say "$log is not a regular file of its own, not the job log; the jobs' ends are not read"
         log=/dev/null
     fi
     while read -r job_number job_status; do
@@ -324,10 +324,10 @@ run_jobs() {
     job_command
     parallel_options
     printf -v results '%s/%(%s)T-%s%s' "$count_results_dir" -1 "$$" "$count_results_suffix"
-    count_fresh "$dir/logs/joblog" "$results"
+    count_files fresh "$dir/logs/joblog" "$results"
     # (The jobs' input, as count_results made it; the results file, made
     # here with O_EXCL, is checked again once the jobs have ended.)
-    count_made "$grouped" ${queue:+"$queue"}
+    count_files made "$grouped" ${queue:+"$queue"}
     parallel "${options[@]}" "${extra[@]}" "$job" <"$grouped" >"$results" &
     parallel_pid=$!
     # A signal stops GNU parallel (which stops its jobs); the results so
@@ -340,14 +340,14 @@ run_jobs() {
     done
     trap - INT TERM HUP
     rm -f "$grouped" "${queue:-$grouped}"
-    count_made "$results"
+    count_files made "$results"
     report_jobs "$parallel_status"
 }
 
 # The total, once every job has ended and the split is checked again.
 sum_run() {
     if [ "$interrupted" -eq 1 ]; then
-        count_appendable "$dir/logs/plan.err"
+        count_files appendable "$dir/logs/plan.err"
         count_tally_figures 2>>"$dir/logs/plan.err" || count_counted=0
         count_die "$COUNT_EXIT_NO_TOTAL" "interrupted: $((total_parts - count_counted)) of $total_parts" \
             "parts have no count; $resume_hint"

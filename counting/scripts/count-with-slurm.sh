@@ -83,7 +83,7 @@ usage() {
 # Prints the stored job ids of $dir that squeue still shows; fails, with
 # squeue's words on standard error, when squeue cannot answer. (DIR/jobs is
 # read only once it is known to be a regular file of its own:
-# count_refuse_odd in hold_folder and show_status.)
+# count_files own in hold_folder and show_status.)
 queued_jobs() {
     local queue
     [ -s "$dir/jobs" ] || return 0
@@ -109,8 +109,8 @@ held_jobs() {
 hold_folder() {
     local queued
     count_lock
-    count_refuse_odd "$dir/jobs"
-    count_fresh "$dir/logs/squeue.err"
+    count_files own "$dir/jobs"
+    count_files fresh "$dir/logs/squeue.err"
     queued=$(queued_jobs 2>"$dir/logs/squeue.err") ||
         count_die "$COUNT_EXIT_IN_USE" "squeue cannot say whether jobs of $dir are still queued:" \
             "$(count_show --first "$dir/logs/squeue.err")"
@@ -122,7 +122,7 @@ hold_folder() {
 submit() {  # submit WHAT SBATCH ARGUMENTS...
     local what=$1 id status=0
     shift
-    count_fresh "$dir/logs/sbatch.err"
+    count_files fresh "$dir/logs/sbatch.err"
     id=$(sbatch --parsable "$@" 2>"$dir/logs/sbatch.err") || status=$?
     id=${id%%;*}
     if [ "$status" -ne 0 ] || ! [[ $id =~ ^[0-9]+$ ]]; then
@@ -130,9 +130,9 @@ submit() {  # submit WHAT SBATCH ARGUMENTS...
         count_die "$COUNT_EXIT_REFUSED" "sbatch refused the $what ($(count_describe_status "$status")," \
             "job id '${id}')"
     fi
-    count_appendable "$dir/jobs"
+    count_files appendable "$dir/jobs"
     printf '%s\n' "$id" >>"$dir/jobs"
-    count_made "$dir/jobs"
+    count_files made "$dir/jobs"
     printf '%s\n' "$id"
 }
 
@@ -170,8 +170,8 @@ parse_arguments() {  # parse_arguments ARGUMENTS...
 show_status() {
     local running=--stopped queued
     count_open_status "${BASH_SOURCE[0]}"
-    count_refuse_odd "$dir/jobs"
-    count_fresh "$dir/logs/squeue.err"
+    count_files own "$dir/jobs"
+    count_files fresh "$dir/logs/squeue.err"
     if ! queued=$(queued_jobs 2>"$dir/logs/squeue.err"); then
         count_say "squeue cannot say whether jobs of $dir are queued: $(count_show --first "$dir/logs/squeue.err")"
     elif [ -n "$queued" ]; then
@@ -243,10 +243,10 @@ write_sum_script() {
                  --recount "$count_batch")
     [ "$verify" -eq 0 ] ||
         sum_command+=(--verify "$verify" --plain-at-most "$COUNT_PLAIN_RECOUNT_AT_MOST")
-    count_fresh "$dir/exec.sh"
+    count_files fresh "$dir/exec.sh"
     printf '#!/bin/sh\n# A Slurm job of this folder: its arguments are the command.\nexec "$@"\n' \
         >"$dir/exec.sh" || count_die "$COUNT_EXIT_USAGE" "cannot write $dir/exec.sh"
-    count_made "$dir/exec.sh"
+    count_files made "$dir/exec.sh"
 }
 
 # With nothing left to count, the sum here and no job at all.
@@ -268,7 +268,7 @@ sum_if_nothing_left() {
 # The tasks' script, a task a T-th of the run's input.
 write_task_script() {
     [ "$tasks" -le "$todo" ] || tasks=$todo
-    count_fresh "$dir/task.sh"
+    count_files fresh "$dir/task.sh"
     {
         echo '#!/usr/bin/env bash'
         echo "# Task SLURM_ARRAY_TASK_ID of $tasks: its group of the run's input."
@@ -299,7 +299,7 @@ status=("${PIPESTATUS[@]}")
 [ "${status[0]}" -eq 0 ] && [ "${status[1]}" -eq 0 ]
 EOF
     } >"$dir/task.sh"
-    count_made "$dir/task.sh"
+    count_files made "$dir/task.sh"
 }
 
 # The job array, then the summing job after it.
@@ -307,9 +307,9 @@ submit_jobs() {
     local k
     # The logs that slurmstepd opens for the jobs, as a regular file or none.
     for ((k = 0; k < tasks; k++)); do
-        count_appendable "$dir/logs/task-$k.out"
+        count_files appendable "$dir/logs/task-$k.out"
     done
-    count_appendable "$dir/logs/sum.out"
+    count_files appendable "$dir/logs/sum.out"
     # With the band engine a task has its node to itself (a task uses all
     # of its CPUs), so a node counts one task at a time.
     local exclusive=()
@@ -341,7 +341,7 @@ wait_for_sum() {
         # is waited out, and said on the status line from the first failed
         # poll on; after --wait-timeout seconds without an answer, given up.
         was_quiet=$quiet quiet=1
-        count_fresh "$dir/logs/squeue.err"
+        count_files fresh "$dir/logs/squeue.err"
         if queued=$(queued_jobs 2>"$dir/logs/squeue.err"); then
             answered=$SECONDS quiet=0
             [ -n "$queued" ] || break
