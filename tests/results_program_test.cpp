@@ -746,6 +746,69 @@ TEST(CountResults, APlantedFileIsRefusedByName) {
     }
 }
 
+// files: what the scripts ask before they write a file of the run or read
+// it. Each use against what can be at the path; a refusal (18) names the
+// path and what is there, and nothing through a link or second name is
+// touched.
+TEST(CountResults, FilesAreTakenOnlyAsTheRunNeedsThem) {
+    struct Row {
+        const char* use;
+        const char* there;  // none, file, link, fifo, hardlink, folder
+        int status;
+        const char* words;  // in the refusal
+    };
+    const Row rows[] = {
+        {"fresh", "none", 0, ""},
+        {"fresh", "file", 0, ""},
+        {"fresh", "link", 0, ""},
+        {"fresh", "fifo", 0, ""},
+        {"fresh", "hardlink", 0, ""},
+        {"fresh", "folder", 18, "a folder is there, where the run writes a file"},
+        {"made", "file", 0, ""},
+        {"made", "none", 18, "nothing is there, where the run has just made a file of its own"},
+        {"made", "link", 18, "a symbolic link is there, where the run has just made"},
+        {"made", "hardlink", 18, "a file with 2 links is there, where the run has just made"},
+        {"appendable", "none", 0, ""},
+        {"appendable", "file", 0, ""},
+        {"appendable", "link", 18, "a symbolic link is there, where the run appends to a file"},
+        {"appendable", "hardlink", 18, "a file with 2 links is there, where the run appends"},
+        {"own", "none", 0, ""},
+        {"own", "fifo", 18, "a FIFO is there, where the run keeps a file of its own; remove it"},
+        {"own", "folder", 18, "a folder is there, where the run keeps a file of its own"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.use) + " / " + row.there);
+        const TempDir dir;
+        const fs::path at = dir.path() / "logs.err";
+        const fs::path victim = dir.path() / "victim";
+        std::ofstream(victim) << "precious\n";
+        const std::string there = row.there;
+        if (there == "file") {
+            std::ofstream(at) << "an earlier run's\n";
+        } else if (there == "link") {
+            fs::create_symlink(victim, at);
+        } else if (there == "fifo") {
+            ASSERT_EQ(mkfifo(at.c_str(), 0600), 0);
+        } else if (there == "hardlink") {
+            fs::create_hard_link(victim, at);
+        } else if (there == "folder") {
+            fs::create_directory(at);
+        }
+        // (A second path, fine for every use, comes after: each is checked.)
+        const fs::path ok = dir.path() / "ok";
+        std::ofstream(ok) << "";
+        const RunResult r = results({"--as", "me", "files", dir.path().string(), "--use", row.use,
+                                     "--", ok.string(), at.string()});
+        EXPECT_EQ(r.status, row.status) << r.err;
+        if (row.status != 0) {
+            EXPECT_TRUE(r.err.starts_with("me: " + at.string() + ": " + row.words)) << r.err;
+        } else if (std::string(row.use) == "fresh") {
+            EXPECT_FALSE(fs::exists(fs::symlink_status(at))) << "still there after fresh";
+        }
+        EXPECT_EQ(sudoku_test::read_file(victim), "precious\n");
+    }
+}
+
 // A results folder that is not one: 16, naming it.
 TEST(CountResults, ResultsItCannotRead) {
     const RunFolder folder(8);
