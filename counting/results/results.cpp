@@ -34,6 +34,7 @@
 #include "recount.h"
 #include "result_line.h"
 #include "run_folder.h"
+#include "script_options.h"
 #include "sha256.h"
 #include "split_record.h"
 #include "status.h"
@@ -259,7 +260,8 @@ constexpr const char* USAGE =
     "                     [--estimate-slots E] [--parts N | --parts-default N]\n"
     "                     [--host HOST] [--verify N [--plain-at-most C]] [--from-path]\n"
     "                     9>>DIR/lock 3>FIELDS\n"
-    "       count_results [--as NAME] files DIR --use fresh|made|appendable|own PATH...\n";
+    "       count_results [--as NAME] files DIR --use fresh|made|appendable|own PATH...\n"
+    "       count_results script-options SCRIPT ARGUMENTS...\n";
 
 constexpr const char* HELP =
     "\n"
@@ -322,7 +324,10 @@ constexpr const char* HELP =
     "files: each PATH as the run needs it: fresh, removed (so that a file made\n"
     "  there with O_EXCL is the run's); made, a regular file of one link;\n"
     "  appendable or own, missing or such a file. Status 18, naming what is\n"
-    "  there, when one is not.\n";
+    "  there, when one is not.\n"
+    "script-options: the command line of SCRIPT (count-with-parallel or\n"
+    "  count-with-slurm) as shell assignments of its variables, for it to eval;\n"
+    "  status 2, the reason and its usage said, for a bad one.\n";
 
 }  // namespace
 
@@ -522,6 +527,9 @@ int drop_results(const Options& options, std::int64_t& dropped) {
 }
 
 int run_results(int argc, char** argv) {
+    if (argc >= 2 && std::string_view(argv[1]) == "script-options") {
+        return script_options(argc, argv);
+    }
     Options options;
     std::string why;
     const ActionRow* const action = parse_options(argc, argv, options, why);

@@ -118,45 +118,17 @@ count_find_programs() {  # count_find_programs SCRIPT_PATH
     count_die "$COUNT_EXIT_MISSING" "count_results not found beside $count_batch (build the project)"
 }
 
-# The options both scripts take, the board and "--", one at a time: the
-# engine's own loop hands every argument it does not know here. Sets
-# count_taken to how many arguments were taken; usage (the engine's) for
-# a missing value, an unknown option or a second board. Before the first
-# call, count_options_start sets their defaults.
-count_options_start() {  # count_options_start PLAIN_VERIFY_DEFAULT
-    board= parts= dir= dir_name= dir_given=0 status_dir= status_given=0 resume=0 recount_host=
-    recount_given=0 engine_name= memory=
-    estimate=1
-    verify= plain_verify_default=$1
-    extra=()
-}
-count_common_option() {  # count_common_option ARGUMENTS...: sets count_taken
-    count_taken=2
-    case $1 in
-        --parts) count_value "$@"; count_positive "$1" "$2"; parts=$2 ;;
-        --dir) count_value "$@"; dir_given=1 dir_name=$2 ;;
-        --status) count_value "$@"; status_given=1 status_dir=$2 ;;
-        --recount-host)
-            count_value "$@"
-            case $2 in
-                '') count_die "$COUNT_EXIT_USAGE" "--recount-host: the host's name is empty" ;;
-                *[$'\t\n\r']*) count_die "$COUNT_EXIT_USAGE" "--recount-host: a host's name holds no tab or line end" ;;
-            esac
-            recount_host=$2 recount_given=1 ;;
-        --verify) count_value "$@"; count_count "$1" "$2"; verify=$2 ;;
-        --memory) count_value "$@"; count_positive "$1" "$2"; memory=$2 ;;
-        --resume) resume=1 count_taken=1 ;;
-        --no-estimate) estimate=0 count_taken=1 ;;
-        --engine)
-            count_value "$@"
-            [ "$2" = band ] || [ "$2" = plain ] ||
-                count_die "$COUNT_EXIT_USAGE" "--engine: band or plain, not '$2'"
-            engine_name=$2 ;;
-        -h | --help) usage ;;
-        --) extra=("${@:2}") count_taken=$# ;;
-        -*) echo "$count_program: unknown option $1" >&2; usage ;;
-        *) [ -z "$board" ] || usage; board=$1 count_taken=1 ;;
-    esac
+# The command line, as count_results script-options reads it for this
+# script (counting/results/script_options.h): its variables (board, parts,
+# dir, dir_given, status_given, resume, recount_host, recount_given,
+# engine_name, memory, estimate, verify, the script's own, and extra, the
+# words after "--") come back as shell assignments, every value in single
+# quotes. A bad command line ends the run (2), its reason and the usage
+# said.
+count_parse() {  # count_parse ARGUMENTS...
+    local assignments
+    assignments=$("$count_results" script-options "$count_program" "$@") || exit "$COUNT_EXIT_USAGE"
+    eval "$assignments"
 }
 
 # The engine's arguments of every job, into $engine_arguments: --engine
@@ -170,39 +142,11 @@ count_engine_arguments() {
         engine_arguments+=(--threads 0 ${memory:+--memory "$memory"})
 }
 
-# An option that needs a value and has none is named.
-count_value() {  # count_value OPTION [VALUE...]
-    [ $# -ge 2 ] || count_die "$COUNT_EXIT_USAGE" "$1 needs a value (see --help)"
-}
-
-# After the options: the folder made absolute, and the checks of the
-# options together (--status takes no board and no count, --recount-host
-# needs --resume).
-count_options_end() {
-    # With the band engine the check parts guard the total (no part is
-    # counted again here unless asked); with the plain search, parts are.
-    if [ -z "$verify" ]; then
-        verify=0
-        [ "${engine_name:-band}" = band ] || verify=$plain_verify_default
-    fi
-    [ "$dir_given" -eq 0 ] || count_folder --dir "$dir_name"
-    if [ "$status_given" -eq 1 ]; then
-        [ -z "$board" ] || usage
-    else
-        [ -n "$board" ] || usage
-        if [ "$recount_given" -eq 1 ] && [ "$resume" -eq 0 ]; then
-            count_die "$COUNT_EXIT_USAGE" "--recount-host needs --resume (and the --dir of the run)"
-        fi
-    fi
-}
-
 # --status DIR, up to its line: DIR must hold a count of this engine with a
 # whole split (count_results open --look checks the folder as a run's).
 # Sets $dir and $count_id; the engine then says whether the run is on
 # (count_print_status).
-count_open_status() {  # count_open_status SCRIPT_PATH
-    count_find_programs "$1"
-    count_folder --status "$status_dir"
+count_open_status() {
     "$count_results" --as "$count_program" open "$dir" --engine "$count_program" --look ||
         count_end "$COUNT_EXIT_USAGE"
     count_plan
@@ -213,35 +157,6 @@ count_open_status() {  # count_open_status SCRIPT_PATH
 count_print_status() {  # count_print_status [OPTIONS...]
     "$count_results" --as "$count_program" status "$dir" "$@" ||
         count_die "$COUNT_EXIT_USAGE" "the results of $dir cannot be read (see above)"
-}
-
-# The folder DIR named by --dir or --status, made absolute once, without
-# cd (which takes "-" for the folder before and "-x" for an option) and
-# without $(...) (which drops trailing line ends): a relative name is taken
-# from the current folder. An empty name is refused.
-count_folder() {  # count_folder OPTION DIR: sets $dir
-    [ -n "$2" ] || count_die "$COUNT_EXIT_USAGE" "$1: the folder's name is empty"
-    case $2 in
-        /*) dir=$2 ;;
-        *) dir=$PWD/$2 ;;
-    esac
-    # (Past it, every open of a file in it fails with the shell's own words.)
-    local most
-    most=$(getconf PATH_MAX / 2>/dev/null) || most=4096
-    [[ $most =~ ^[0-9]+$ ]] || most=4096
-    [ "${#dir}" -lt $((most - 64)) ] ||
-        count_die "$COUNT_EXIT_USAGE" "$1: the folder's path is ${#dir} bytes long; at most $((most - 65))" \
-            "leave room for the run's files in it"
-}
-
-# A whole number from 1 to 1000000000, for an option.
-count_count() {  # count_count OPTION VALUE: a whole number from 0 to 1000000000
-    [ "$2" = 0 ] || count_positive "$@"
-}
-
-count_positive() {  # count_positive OPTION VALUE
-    [[ $2 =~ ^[1-9][0-9]{0,9}$ ]] && (($2 <= 1000000000)) ||
-        count_die "$COUNT_EXIT_USAGE" "$1: '$2' is not a number from 1 to 1000000000"
 }
 
 # "killed by signal 9 (KILL)" for a wait status above 128, else "status S"

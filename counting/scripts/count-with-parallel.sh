@@ -65,26 +65,10 @@ PARTS_AT_MOST=1000000
 JOBS_AT_MOST=$(ulimit -n)
 [[ $JOBS_AT_MOST =~ ^[0-9]+$ ]] || JOBS_AT_MOST=4194304
 JOBS_AT_MOST=$((JOBS_AT_MOST / 4))
-# With the plain search, parts counted again on this machine before the
-# total (--verify; with the band engine the check parts guard it, and
-# --verify is 0 unless given): a few
-# milliseconds each, and the walks of the split they need some 0.3 s at
-# 10^5 parts, whatever their number. A hundred catch a host whose counts
-# are wrong on a hundredth of the parts 63 times in 100, on a tenth of
-# them all but 3 times in 100000.
-VERIFY_PARTS=100
 # Over ssh: a silent link ends its jobs after 15 s x 3, a connection that
 # does not open after 20 s, the connections start 0.1 s apart, and a job
 # that fails is tried up to 3 times in all.
 SSH_ALIVE_SECONDS=15 SSH_ALIVE_COUNT=3 SSH_CONNECT_SECONDS=20 SSH_DELAY=0.1 SSH_TRIES=3
-
-usage() {
-    echo "Usage: $count_program BOARD [--parts N] [--jobs J] [--per-job K] [--memory MIB] [--dir DIR]" \
-        "[--verify N] [--resume [--recount-host HOST]] [--no-estimate]" \
-        "[--engine band|plain] [-- MORE GNU PARALLEL OPTIONS]" >&2
-    echo "       $count_program --status DIR" >&2
-    exit "$COUNT_EXIT_USAGE"
-}
 
 # What the options for GNU parallel say: whether jobs run on other
 # machines ($remote: an sshlogin is given, in whatever form; GNU parallel
@@ -157,24 +141,9 @@ ssh_options() {
     [ "$own_retries" -eq 1 ] || ssh_options+=(--retries "$SSH_TRIES")
 }
 
-# The command line: the engine's own options, then those both scripts take.
-parse_arguments() {  # parse_arguments ARGUMENTS...
-    jobs= per_job=
-    count_options_start "$VERIFY_PARTS"
-    while [ $# -gt 0 ]; do
-        case $1 in
-            --jobs) count_value "$@"; count_positive "$1" "$2"; jobs=$2; shift 2 ;;
-            --per-job) count_value "$@"; count_positive "$1" "$2"; per_job=$2; shift 2 ;;
-            --resume-failed) resume=1; shift ;;  # the old name of --resume
-            *) count_common_option "$@"; shift "$count_taken" ;;
-        esac
-    done
-    count_options_end
-}
-
 # --status DIR: the run is on while its lock is held.
 show_status() {
-    count_open_status "${BASH_SOURCE[0]}"
+    count_open_status
     # (No option: count_results tells by the lock whether the run is on.)
     # shellcheck disable=SC2119
     count_print_status
@@ -184,7 +153,6 @@ check_tools() {
     command -v parallel >/dev/null 2>&1 ||
         count_die "$COUNT_EXIT_MISSING" "GNU parallel not found (Debian package: parallel)"
     command -v flock >/dev/null 2>&1 || count_die "$COUNT_EXIT_MISSING" "flock not found (Debian package: util-linux)"
-    count_find_programs "${BASH_SOURCE[0]}"
 }
 
 # Sets $jobs, the jobs at once on each host, and $jobs_option for GNU
@@ -366,7 +334,8 @@ sum_run() {
 main() {
     set -C
     count_safe_umask
-    parse_arguments "$@"
+    count_find_programs "${BASH_SOURCE[0]}"
+    count_parse "$@"
     [ "$status_given" -eq 0 ] || { show_status; exit 0; }
     check_tools
     read_machines "${extra[@]}"

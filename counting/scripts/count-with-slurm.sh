@@ -60,25 +60,7 @@ COUNT_EXIT_REFUSED=5
 TASKS_PER_CPU=2
 PARTS_PER_TASK=50
 PARTS_AT_MOST=1000000
-# With the plain search, parts the summing job counts again before it
-# writes the total (--verify; with the band engine the check parts guard
-# it, and --verify is 0 unless given): a few milliseconds each, and the
-# walks of the split they need some 0.3 s at 10^5 parts, whatever their
-# number. A hundred catch a node
-# whose counts are wrong on a hundredth of the parts 63 times in 100, on
-# a tenth of them all but 3 times in 100000.
-VERIFY_PARTS=100
-# How long --wait goes on without an answer from squeue, by default.
-WAIT_TIMEOUT=300
 COUNT_EXIT_NO_ANSWER=8
-
-usage() {
-    echo "Usage: $count_program BOARD [--parts N] [--tasks T] [--memory MIB] [--dir DIR] [--wait]" \
-        "[--wait-timeout S] [--verify N] [--resume [--recount-host NODE]] [--no-estimate]" \
-        "[--engine band|plain] [-- SBATCH OPTIONS]" >&2
-    echo "       $count_program --status DIR" >&2
-    exit "$COUNT_EXIT_USAGE"
-}
 
 # Prints the stored job ids of $dir that squeue still shows; fails, with
 # squeue's words on standard error, when squeue cannot answer. (DIR/jobs is
@@ -147,29 +129,10 @@ slurm_output() {  # slurm_output FILE
         *) printf '%s/logs/%s' "${dir//%/%%}" "$1" ;;
     esac
 }
-# The command line: the engine's own options, then those both scripts take.
-parse_arguments() {  # parse_arguments ARGUMENTS...
-    tasks= wait=0 wait_timeout=$WAIT_TIMEOUT
-    count_options_start "$VERIFY_PARTS"
-    while [ $# -gt 0 ]; do
-        case $1 in
-            --tasks) count_value "$@"; count_positive "$1" "$2"; tasks=$2; shift 2 ;;
-            --wait) wait=1; shift ;;
-            --wait-timeout)
-                count_value "$@"
-                count_positive "$1" "$2"
-                wait=1 wait_timeout=$2
-                shift 2 ;;
-            *) count_common_option "$@"; shift "$count_taken" ;;
-        esac
-    done
-    count_options_end
-}
-
 # --status DIR: the run is on while squeue shows jobs of it.
 show_status() {
     local running=--stopped queued
-    count_open_status "${BASH_SOURCE[0]}"
+    count_open_status
     count_files own "$dir/jobs"
     count_files fresh "$dir/logs/squeue.err"
     if ! queued=$(queued_jobs 2>"$dir/logs/squeue.err"); then
@@ -186,7 +149,6 @@ check_tools() {
         command -v "$program" >/dev/null 2>&1 ||
             count_die "$COUNT_EXIT_MISSING" "$program not found (Debian package: slurm-client, util-linux)"
     done
-    count_find_programs "${BASH_SOURCE[0]}"
 }
 
 # Sets $nodes, the cluster's nodes, and $slots, the cores the estimate's
@@ -389,7 +351,8 @@ report_total() {
 main() {
     set -C
     count_safe_umask
-    parse_arguments "$@"
+    count_find_programs "${BASH_SOURCE[0]}"
+    count_parse "$@"
     [ "$status_given" -eq 0 ] || { show_status; exit 0; }
     check_tools
     choose_tasks
