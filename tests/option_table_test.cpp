@@ -442,13 +442,23 @@ const ScriptCase SCRIPTS[] = {
     {"count_with_slurm", "count-with-slurm.sh", "count-with-slurm.1"},
 };
 
-// The script run by this machine's bash with ARGUMENTS; it stops at its
-// command line (no program is found or started before that).
+// The script run by this machine's bash with ARGUMENTS, its programs in
+// SUDOKU_BIN_DIR (count_results reads its command line; in a cross build
+// each is started through the emulator). It stops at its command line.
 RunResult run_script(const ScriptCase& c, std::vector<std::string> arguments) {
     const std::filesystem::path script =
         std::filesystem::path(SUDOKU_SOURCE_DIR) / "counting" / "scripts" / c.script;
-    arguments.insert(arguments.begin(), script.string());
-    return sudoku_test::run_program("bash", arguments, {.native = true});
+    const sudoku_test::TempDir bin;
+    for (const char* program : {COUNT_RESULTS_PATH, BATCH_SOLVER_PATH, BOARD_SPLITTER_PATH}) {
+        const std::filesystem::path spawned = sudoku_test::program_for_spawn(program, bin.path());
+        const std::filesystem::path named = bin.path() / spawned.filename();
+        if (spawned != named) {
+            std::filesystem::create_symlink(spawned, named);
+        }
+    }
+    arguments.insert(arguments.begin(), {"SUDOKU_BIN_DIR=" + bin.path().string(), "bash",
+                                         script.string()});
+    return sudoku_test::run_program("env", arguments, {.native = true});
 }
 
 // The script's usage, as --help prints it (on standard error, status 2).

@@ -78,7 +78,9 @@ struct Options {
     std::string self;  // this program's path, as it was started
     // files: what each of `paths` must be (fresh, made, appendable, own)
     std::string file_use;
-    std::vector<std::string> paths;
+    std::vector<std::string> paths;  // (task: the engine's arguments)
+    // task: the run whose group SLURM_ARRAY_TASK_ID it counts
+    std::string run;
     bool band() const { return search.empty() || search == "band"; }
 };
 
@@ -102,6 +104,8 @@ int open_action(const Options& options);
 // own (one link, no symbolic link); "appendable" and "own", missing or a
 // regular file of its own. Else RESULTS_EXIT_REFUSED, naming what is there.
 int files_action(const Options& options);
+// task: a task of a Slurm run's job array (task.cpp).
+int task_action(const Options& options);
 
 // plan's answer in `fields` (PLAN_FIELDS of them); its status.
 int plan_fields(const Options& options, std::vector<std::string>& fields);

@@ -91,7 +91,7 @@ int remove_fresh(std::initializer_list<fs::path> paths) {
     return 0;
 }
 
-// A program's standard output, whole (at most `at_most` bytes), its
+// A program's standard output, whole (at most `at_most` bytes kept), its
 // standard error `err`; its status as a shell gives it, -1 when it could
 // not be started (said).
 int output_of(const std::string& path, const std::vector<std::string>& arguments, int err,
@@ -101,24 +101,30 @@ int output_of(const std::string& path, const std::vector<std::string>& arguments
         program().say(std::string("cannot make a pipe: ") + std::strerror(errno));
         return -1;
     }
-    Owned reader(ends[0]);
+    const Owned reader(ends[0]);
     std::string why;
-    int status = 0;
+    pid_t pid = -1;
     {
-        Owned writer(ends[1]);
-        // (The child is waited for only once its output is read: a pipe
-        // holds a board_estimate's line, not a board_splitter's words, which
-        // go to standard error.)
-        status = run_program(path, arguments, {STDIN_FILENO, writer.get(), err}, why);
+        const Owned writer(ends[1]);
+        pid = start_program(path, arguments, {STDIN_FILENO, writer.get(), err}, why);
     }
-    if (status < 0) {
+    if (pid < 0) {
         program().say(why);
         return -1;
     }
+    // (Read to its end before the wait: a program whose output outgrew the
+    // pipe would wait for it otherwise.)
     char buffer[4096];
     ssize_t got = 0;
-    while ((got = read(reader.get(), buffer, sizeof buffer)) > 0 && output.size() < at_most) {
-        output.append(buffer, static_cast<std::size_t>(got));
+    while ((got = read(reader.get(), buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR)) {
+        if (got > 0 && output.size() < at_most) {
+            output.append(buffer, static_cast<std::size_t>(got));
+        }
+    }
+    const int status = wait_program(pid, path, why);
+    if (status < 0) {
+        program().say(why);
+        return -1;
     }
     while (!output.empty() && output.back() == '\n') {
         output.pop_back();

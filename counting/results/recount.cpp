@@ -67,8 +67,8 @@ std::optional<std::string> run_recount(const std::string& program,
     return status < 0 ? why : counting::describe_status(status);
 }
 
-int run_program(const std::string& program, const std::vector<std::string>& arguments,
-                const std::array<int, 3>& descriptors, std::string& why) {
+pid_t start_program(const std::string& program, const std::vector<std::string>& arguments,
+                    const std::array<int, 3>& descriptors, std::string& why) {
     std::vector<char*> argv;
     std::string name = program;
     argv.push_back(name.data());
@@ -90,6 +90,10 @@ int run_program(const std::string& program, const std::vector<std::string>& argu
         why = program + " cannot be started: " + std::strerror(started);
         return -1;
     }
+    return pid;
+}
+
+int wait_program(pid_t pid, const std::string& program, std::string& why) {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR) {
@@ -98,6 +102,12 @@ int run_program(const std::string& program, const std::vector<std::string>& argu
         }
     }
     return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+}
+
+int run_program(const std::string& program, const std::vector<std::string>& arguments,
+                const std::array<int, 3>& descriptors, std::string& why) {
+    const pid_t pid = start_program(program, arguments, descriptors, why);
+    return pid < 0 ? -1 : wait_program(pid, program, why);
 }
 
 }  // namespace sudoku::results

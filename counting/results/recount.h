@@ -4,6 +4,8 @@
 #ifndef SUDOKU_RECOUNT_H
 #define SUDOKU_RECOUNT_H
 
+#include <sys/types.h>
+
 #include <array>
 #include <filesystem>
 #include <optional>
@@ -29,6 +31,12 @@ std::optional<std::string> run_recount(const std::string& program,
 // or waited for.
 int run_program(const std::string& program, const std::vector<std::string>& arguments,
                 const std::array<int, 3>& descriptors, std::string& why);
+// run_program in two steps, for a caller that reads the program's output
+// while it runs: its pid (-1, why said, when it could not start), then its
+// status once it has ended.
+pid_t start_program(const std::string& program, const std::vector<std::string>& arguments,
+                    const std::array<int, 3>& descriptors, std::string& why);
+int wait_program(pid_t pid, const std::string& program, std::string& why);
 
 }  // namespace sudoku::results
 

@@ -106,6 +106,7 @@ enum Option : std::uint64_t {
     OPT_REMOTE = std::uint64_t{1} << 36,
     OPT_FROM_PATH = std::uint64_t{1} << 37,
     OPT_USE = std::uint64_t{1} << 38,
+    OPT_RUN = std::uint64_t{1} << 39,
 };
 
 constexpr std::int64_t COUNT_AT_MOST = 1000000000;
@@ -198,6 +199,7 @@ const Row OPTION_ROWS[] = {
                     ? std::string()
                     : std::string("--use: fresh, made, appendable or own");
      }},
+    counting::text_row("run", &Options::run),
 };
 
 int drop(const Options& options);
@@ -234,6 +236,7 @@ const ActionRow ACTION_ROWS[] = {
          OPT_PID | OPT_FROM_PATH,
      OPT_BOARD | OPT_SPLITTER | OPT_RECOUNT | OPT_OUT | OPT_PID | OPT_SLOTS, prepare},
     {"files", OPT_USE, OPT_USE, files_action},
+    {"task", OPT_RUN | OPT_RECOUNT | OPT_ID, OPT_RUN | OPT_RECOUNT | OPT_ID, task_action},
 };
 
 constexpr const char* USAGE =
@@ -261,6 +264,8 @@ constexpr const char* USAGE =
     "                     [--host HOST] [--verify N [--plain-at-most C]] [--from-path]\n"
     "                     9>>DIR/lock 3>FIELDS\n"
     "       count_results [--as NAME] files DIR --use fresh|made|appendable|own PATH...\n"
+    "       count_results [--as NAME] task DIR --run RUN --recount BATCH_SOLVER --id ID\n"
+    "                     [-- ENGINE OPTIONS]\n"
     "       count_results script-options SCRIPT ARGUMENTS...\n";
 
 constexpr const char* HELP =
@@ -325,6 +330,9 @@ constexpr const char* HELP =
     "  there with O_EXCL is the run's); made, a regular file of one link;\n"
     "  appendable or own, missing or such a file. Status 18, naming what is\n"
     "  there, when one is not.\n"
+    "task: task SLURM_ARRAY_TASK_ID = K of a Slurm run: BATCH_SOLVER over group K\n"
+    "  of DIR/runs/RUN.lines, its results in DIR/results/RUN-task-K.tsv and,\n"
+    "  after the node's name, in its log DIR/logs/task-K.out.\n"
     "script-options: the command line of SCRIPT (count-with-parallel or\n"
     "  count-with-slurm) as shell assignments of its variables, for it to eval;\n"
     "  status 2, the reason and its usage said, for a bad one.\n";
@@ -419,7 +427,9 @@ const ActionRow* parse_options(int argc, char** argv, Options& options, std::str
     if (line.help || !why.empty()) {
         return nullptr;
     }
-    const bool paths = !line.operands.empty() && std::string_view(line.operands[0]) == "files";
+    // (files takes paths after DIR; task, the engine's arguments.)
+    const bool paths = !line.operands.empty() && (std::string_view(line.operands[0]) == "files" ||
+                                                  std::string_view(line.operands[0]) == "task");
     if (line.operands.size() < 2 || (line.operands.size() > 2 && !paths)) {
         why = line.operands.size() < 2 ? "an action and DIR are needed"
                                        : "one action and one DIR only";

@@ -239,16 +239,14 @@ int script_options(int argc, char** argv) {
             set["resume"] = "1";
         } else if (option == "--no-estimate") {
             set["estimate"] = "0";
-        } else if (option == "-h" || option == "--help") {
-            return refusal.usage();
         } else if (option == "--") {
             extra.assign(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
             break;
-        } else if (option.starts_with("-")) {
+        } else if (option.starts_with("-") && option != "-h" && option != "--help") {
             refusal.say("unknown option " + option);
             return refusal.usage();
-        } else if (!set["board"].empty()) {
-            return refusal.usage();
+        } else if (option.starts_with("-") || !set["board"].empty()) {
+            return refusal.usage();  // --help, or a second board
         } else {
             set["board"] = option;
         }

@@ -227,41 +227,16 @@ sum_if_nothing_left() {
     fi
 }
 
-# The tasks' script, a task a T-th of the run's input.
-write_task_script() {
+# The tasks' command, into $task_command: count_results task
+# (counting/results/task.cpp), task k counting group k of the run's input
+# (a T-th of it), run through DIR/exec.sh as the summing job is; with the
+# band engine a task counts on every CPU of its node, which it has to
+# itself (count_engine_arguments).
+write_task_command() {
     [ "$tasks" -le "$todo" ] || tasks=$todo
-    count_files fresh "$dir/task.sh"
-    {
-        echo '#!/usr/bin/env bash'
-        echo "# Task SLURM_ARRAY_TASK_ID of $tasks: its group of the run's input."
-        printf 'dir=%q batch=%q count_id=%q tasks=%q run=%q\n' "$dir" "$count_batch" \
-            "$count_id" "$tasks" "$run"
-        count_engine_arguments
-        declare -p count_results_dir count_results_suffix engine_arguments
-        cat <<'EOF'
-k=$SLURM_ARRAY_TASK_ID
-# The task writes its log itself: sbatch's --output reads % and \ in a path
-# as its own patterns, so a folder named with them cannot be given to it
-# whole (see slurm_output).
-log=$dir/logs/task-$k.out
-# (A regular file of its own, or none; its input too: never a FIFO that
-# would hold the task, nor a second name of a file elsewhere.)
-one_file() { [ -f "$1" ] && [ ! -L "$1" ] && [ "$(stat -c %h -- "$1")" = 1 ]; }
-{ [ ! -e "$log" ] && [ ! -L "$log" ]; } || one_file "$log" || exit 1
-exec >>"$log" 2>&1
-one_file "$dir/runs/$run.lines" || { echo "$dir/runs/$run.lines: not a regular file of its own"; exit 1; }
-echo "task $k of run $run on ${SLURMD_NODENAME:-$(hostname)}"
-# (The engine's arguments: count_engine_arguments; with the band engine a
-# task counts on every CPU of its node, which it has to itself.)
-"$batch" "${engine_arguments[@]}" --group "$k" --tag "$count_id" --with-check \
-    --host "${SLURMD_NODENAME:-$(hostname)}" \
-    --results "$count_results_dir/$run-task-$k$count_results_suffix" <"$dir/runs/$run.lines" |
-    sed "s/^/${SLURMD_NODENAME:-$(hostname)}\t/"
-status=("${PIPESTATUS[@]}")
-[ "${status[0]}" -eq 0 ] && [ "${status[1]}" -eq 0 ]
-EOF
-    } >"$dir/task.sh"
-    count_files made "$dir/task.sh"
+    count_engine_arguments
+    task_command=("$count_results" --as "$count_program" task "$dir" --run "$run"
+                  --recount "$count_batch" --id "$count_id" -- "${engine_arguments[@]}")
 }
 
 # The job array, then the summing job after it.
@@ -277,7 +252,8 @@ submit_jobs() {
     local exclusive=()
     [ "${engine_name:-band}" != band ] || exclusive=(--exclusive)
     array_id=$(submit "job array" --job-name=sudoku-count --array="0-$((tasks - 1))" "${exclusive[@]}" \
-        --open-mode=append --output="$(slurm_output 'task-%a.out')" "${extra[@]}" "$dir/task.sh") || exit
+        --open-mode=append --output="$(slurm_output 'task-%a.out')" "${extra[@]}" \
+        "$dir/exec.sh" "${task_command[@]}") || exit
     echo "$count_program: job array $array_id ($tasks $(count_plural "$tasks" task tasks) over" \
         "$todo $(count_plural "$todo" part parts))" >&2
     sum_options=(--job-name=sudoku-sum --dependency="afterany:$array_id" --open-mode=append
@@ -359,7 +335,7 @@ main() {
     prepare_run
     write_sum_script
     sum_if_nothing_left
-    write_task_script
+    write_task_command
     submit_jobs
     [ "$wait" -eq 1 ] || exit 0
     wait_for_sum

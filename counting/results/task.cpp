@@ -1,0 +1,137 @@
+// task: one task of a Slurm run's job array (count-with-slurm), started by
+// sbatch through DIR/exec.sh, which only execs its arguments.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "atomic_file.h"
+#include "folder.h"
+#include "program.h"
+#include "recount.h"
+#include "regular_file.h"
+#include "run_folder.h"
+
+namespace sudoku::results {
+
+namespace {
+
+// The node's name as Slurm gives it, else the host's.
+std::string node_name() {
+    if (const char* named = std::getenv("SLURMD_NODENAME"); named != nullptr && *named != '\0') {
+        return named;
+    }
+    char host[256] = {};
+    gethostname(host, sizeof host - 1);
+    return host;
+}
+
+// All of `text` written to `fd`.
+bool write_all(int fd, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t put = write(fd, text.data(), text.size());
+        if (put < 0 && errno == EINTR) {
+            continue;
+        }
+        if (put <= 0) {
+            return false;
+        }
+        text.remove_prefix(static_cast<std::size_t>(put));
+    }
+    return true;
+}
+
+// batch_solver's result lines, each after the node's name and a tab, into
+// standard output (the task's log) as they come.
+bool relay(int from, const std::string& node) {
+    std::string pending;
+    char buffer[4096];
+    ssize_t got = 0;
+    bool written = true;
+    while ((got = read(from, buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR)) {
+        pending.append(buffer, static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+        std::size_t end = 0;
+        std::size_t start = 0;
+        while ((end = pending.find('\n', start)) != std::string::npos) {
+            written =
+                write_all(STDOUT_FILENO, node + "\t" + pending.substr(start, end + 1 - start)) &&
+                written;
+            start = end + 1;
+        }
+        pending.erase(0, start);
+    }
+    if (!pending.empty()) {
+        written = write_all(STDOUT_FILENO, node + "\t" + pending + "\n") && written;
+    }
+    return written;
+}
+
+}  // namespace
+
+// Task SLURM_ARRAY_TASK_ID = k of the run RUN: batch_solver (--recount)
+// over group k of the run's input DIR/runs/RUN.lines, its result lines
+// stored in DIR/results/RUN-task-k.tsv (batch_solver's --results) and, after
+// the node's name, in the task's log DIR/logs/task-k.out, which the task
+// writes itself (sbatch's --output reads % and \ in a path as its own
+// patterns, so a folder named with them cannot be given to it whole). The
+// log and the input are regular files of their own, or the task fails: a
+// FIFO never holds it, a second name never carries its lines elsewhere.
+int task_action(const Options& options) {
+    const char* number = std::getenv("SLURM_ARRAY_TASK_ID");
+    static const std::regex digits("[0-9]{1,9}");
+    static const std::regex run_name("[0-9]+-[0-9]+");
+    if (number == nullptr || !std::regex_match(number, digits)) {
+        return fail(1, "task: SLURM_ARRAY_TASK_ID is not a task's number");
+    }
+    if (!std::regex_match(options.run, run_name)) {
+        return fail(1, "task: --run: '" + options.run + "' is not a run's name");
+    }
+    const std::string k = number;
+    const std::string node = node_name();
+    const fs::path log = log_file(options, ("task-" + k + ".out").c_str());
+    std::string why;
+    const int out = counting::open_for_append(log, why);
+    if (out < 0) {
+        return fail(1, log.string() + ": " + why);
+    }
+    dup2(out, STDOUT_FILENO);
+    dup2(out, STDERR_FILENO);
+    close(out);
+    const fs::path lines = options.dir / "runs" / (options.run + ".lines");
+    counting::FileFault fault = counting::FileFault::none;
+    const int in = counting::open_regular(lines, O_RDONLY, why, fault);
+    if (in < 0) {
+        return fail(1, lines.string() + ": not a regular file of its own (" + why + ")");
+    }
+    write_all(STDOUT_FILENO, "task " + k + " of run " + options.run + " on " + node + "\n");
+    std::vector<std::string> arguments = options.paths;  // the engine's, after "--"
+    const fs::path results = options.dir / format::RUN_RESULTS_FOLDER /
+                             (options.run + "-task-" + k + format::RUN_RESULTS_SUFFIX);
+    arguments.insert(arguments.end(), {"--group", k, "--tag", options.id, "--with-check", "--host",
+                                       node, "--results", results.string()});
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) {
+        return fail(1, std::string("cannot make a pipe: ") + std::strerror(errno));
+    }
+    const pid_t pid = start_program(options.recount, arguments, {in, ends[1], STDERR_FILENO}, why);
+    close(ends[1]);
+    close(in);
+    const bool relayed = pid >= 0 && relay(ends[0], node);
+    close(ends[0]);
+    if (pid < 0) {
+        return fail(1, why);
+    }
+    const int status = wait_program(pid, options.recount, why);
+    if (status != 0) {
+        return fail(
+            1, options.recount + ": " + (status < 0 ? why : counting::describe_status(status)));
+    }
+    return relayed ? 0 : fail(1, log.string() + ": cannot be written");
+}
+
+}  // namespace sudoku::results
