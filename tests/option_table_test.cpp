@@ -456,8 +456,8 @@ RunResult run_script(const ScriptCase& c, std::vector<std::string> arguments) {
             std::filesystem::create_symlink(spawned, named);
         }
     }
-    arguments.insert(arguments.begin(), {"SUDOKU_BIN_DIR=" + bin.path().string(), "bash",
-                                         script.string()});
+    arguments.insert(arguments.begin(),
+                     {"SUDOKU_BIN_DIR=" + bin.path().string(), "bash", script.string()});
     return sudoku_test::run_program("env", arguments, {.native = true});
 }
 
