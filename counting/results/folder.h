@@ -104,8 +104,10 @@ int open_action(const Options& options);
 // own (one link, no symbolic link); "appendable" and "own", missing or a
 // regular file of its own. Else RESULTS_EXIT_REFUSED, naming what is there.
 int files_action(const Options& options);
-// task: a task of a Slurm run's job array (task.cpp).
+// task: a task of a Slurm run's job array; jobs: the GNU parallel jobs
+// that ended badly, from the job log (jobs.cpp).
 int task_action(const Options& options);
+int jobs_action(const Options& options);
 
 // plan's answer in `fields` (PLAN_FIELDS of them); its status.
 int plan_fields(const Options& options, std::vector<std::string>& fields);

@@ -237,6 +237,7 @@ const ActionRow ACTION_ROWS[] = {
      OPT_BOARD | OPT_SPLITTER | OPT_RECOUNT | OPT_OUT | OPT_PID | OPT_SLOTS, prepare},
     {"files", OPT_USE, OPT_USE, files_action},
     {"task", OPT_RUN | OPT_RECOUNT | OPT_ID, OPT_RUN | OPT_RECOUNT | OPT_ID, task_action},
+    {"jobs", 0, 0, jobs_action},
 };
 
 constexpr const char* USAGE =
@@ -266,6 +267,7 @@ constexpr const char* USAGE =
     "       count_results [--as NAME] files DIR --use fresh|made|appendable|own PATH...\n"
     "       count_results [--as NAME] task DIR --run RUN --recount BATCH_SOLVER --id ID\n"
     "                     [-- ENGINE OPTIONS]\n"
+    "       count_results [--as NAME] jobs DIR\n"
     "       count_results script-options SCRIPT ARGUMENTS...\n";
 
 constexpr const char* HELP =
@@ -333,6 +335,8 @@ constexpr const char* HELP =
     "task: task SLURM_ARRAY_TASK_ID = K of a Slurm run: BATCH_SOLVER over group K\n"
     "  of DIR/runs/RUN.lines, its results in DIR/results/RUN-task-K.tsv and,\n"
     "  after the node's name, in its log DIR/logs/task-K.out.\n"
+    "jobs: the jobs of DIR/logs/joblog (GNU parallel's) that ended by a signal or\n"
+    "  with a status other than 0 and 12, each said on standard error.\n"
     "script-options: the command line of SCRIPT (count-with-parallel or\n"
     "  count-with-slurm) as shell assignments of its variables, for it to eval;\n"
     "  status 2, the reason and its usage said, for a bad one.\n";

@@ -264,20 +264,10 @@ parallel_options() {
     [ -t 2 ] && options+=(--bar)
 }
 
-# The jobs that ended badly, from the job log (a signal shows as 128 + it,
-# read only when it is a regular file of its own), and GNU parallel's own
-# end.
+# The jobs that ended badly, as count_results reads them from the job log,
+# and GNU parallel's own end.
 report_jobs() {  # report_jobs PARALLEL_STATUS
-    local job_number job_status log=$dir/logs/joblog
-    if ! count_regular "$log"; then
-        [ ! -e "$log" ] && [ ! -L "$log" ] ||
-            count_say "$log is not a regular file of its own, not the job log; the jobs' ends are not read"
-        log=/dev/null
-    fi
-    while read -r job_number job_status; do
-        count_say "job $job_number ended: $(count_describe_status "$job_status")"
-    done < <(awk -F '\t' 'NR > 1 && ($8 != 0 || ($7 != 0 && $7 != 12)) {
-        print $1, $8 != 0 ? 128 + $8 : $7 }' "$log" 2>/dev/null 9>&-)
+    "$count_results" --as "$count_program" jobs "$dir"
     if [ "$1" -gt 128 ] && [ "$interrupted" -eq 0 ]; then
         count_say "GNU parallel ended: $(count_describe_status "$1")"
     fi

@@ -1,5 +1,7 @@
-// task: one task of a Slurm run's job array (count-with-slurm), started by
-// sbatch through DIR/exec.sh, which only execs its arguments.
+// The jobs of a run as count_results sees them: `task`, one task of a Slurm
+// run's job array (count-with-slurm), started by sbatch through
+// DIR/exec.sh, which only execs its arguments; `jobs`, the ends of the
+// jobs that GNU parallel ran (count-with-parallel), from its job log.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -132,6 +134,47 @@ int task_action(const Options& options) {
             1, options.recount + ": " + (status < 0 ? why : counting::describe_status(status)));
     }
     return relayed ? 0 : fail(1, log.string() + ": cannot be written");
+}
+
+// jobs: each job of DIR/logs/joblog (GNU parallel's --joblog: a header,
+// then a line a job, tab-separated: its number, host, start, run time,
+// bytes sent and received, exit status, signal, command) that ended by a
+// signal or with a status other than 0 and BATCH_EXIT_SOME_FAILED (12:
+// parts that failed, which the tally names), said. A job log that is not
+// a regular file of its own is said and not read.
+int jobs_action(const Options& options) {
+    const fs::path log = log_file(options, "joblog");
+    const counting::FileText text = counting::read_regular(log, std::uint64_t{1} << 30);
+    if (!text.read()) {
+        if (text.fault != counting::FileFault::missing) {
+            program().say(log.string() +
+                          " is not a regular file of its own, not the job log; "
+                          "the jobs' ends are not read");
+        }
+        return 0;
+    }
+    std::size_t pos = text.text.find('\n');  // past the header
+    while (pos != std::string::npos && pos + 1 < text.text.size()) {
+        const std::size_t start = pos + 1;
+        pos = text.text.find('\n', start);
+        const std::string line =
+            text.text.substr(start, pos == std::string::npos ? pos : pos - start);
+        std::vector<std::string> fields;
+        for (std::size_t from = 0, tab = 0; tab != std::string::npos; from = tab + 1) {
+            tab = line.find('\t', from);
+            fields.push_back(line.substr(from, tab == std::string::npos ? tab : tab - from));
+        }
+        if (fields.size() < 8) {
+            continue;
+        }
+        const int exit = std::atoi(fields[6].c_str());
+        const int signal = std::atoi(fields[7].c_str());
+        if (signal != 0 || (exit != 0 && exit != 12)) {
+            program().say("job " + fields[0] + " ended: " +
+                          counting::describe_status(signal != 0 ? 128 + signal : exit));
+        }
+    }
+    return 0;
 }
 
 }  // namespace sudoku::results
