@@ -14,7 +14,8 @@ search each) stay out; `external` (count-with-parallel end to end) stays
 in, as a second stage that runs only when every other test has passed. A
 mutant of count-with-slurm.sh, which only the Slurm test runs, gets that
 test as its second stage; one of count-common.sh, which both scripts
-source, gets both.
+source, gets both, as do those of the parts of count_results that only the
+scripts run (prepare.cpp, script_options.cpp, jobs.cpp).
 
 The counting scripts are production code as well: their mutants are a
 check's exit taken away (count_die that only says, usage or exit that go
@@ -453,7 +454,9 @@ class Slot:
         stages = [["--label-exclude", "service|long|external"], ["--label-regex", "external"]]
         if path.endswith("count-with-slurm.sh"):
             stages[1] = ["--tests-regex", "^count_with_slurm$"]
-        elif path.endswith("count-common.sh"):  # both scripts source it
+        elif path.endswith(("count-common.sh", "prepare.cpp", "script_options.cpp", "jobs.cpp")):
+            # (Both scripts source count-common.sh and call count_results
+            # prepare and script-options; a Slurm task is count_results task.)
             stages.append(["--tests-regex", "^count_with_slurm$"])
         status, why = (0, "")
         for select in stages:

@@ -1,6 +1,8 @@
 # Shared by count-with-parallel and count-with-slurm, which source it: the
-# run folder and its checks, the counting input made from the split's
-# record, the results and their exact sum, the lock and the status line.
+# programs found, the command line, the run folder and its lock, and the
+# calls of count_results that do the rest (counting/results/: the folder's
+# checks, the estimate, the split and the jobs' input in prepare.h, the
+# exact sum in finish, the status line).
 #
 # A run folder DIR holds the split, the results files and the estimate
 # made before the count (where, the programs say: count_plan), and the
@@ -144,8 +146,7 @@ count_engine_arguments() {
 
 # --status DIR, up to its line: DIR must hold a count of this engine with a
 # whole split (count_results open --look checks the folder as a run's).
-# Sets $dir and $count_id; the engine then says whether the run is on
-# (count_print_status).
+# The engine then says whether the run is on (count_print_status).
 count_open_status() {
     "$count_results" --as "$count_program" open "$dir" --engine "$count_program" --look ||
         count_end "$COUNT_EXIT_USAGE"
@@ -169,24 +170,13 @@ count_describe_status() {  # count_describe_status STATUS
     fi
 }
 
-# count_results plan over $dir: where the programs keep the split and the
-# results, the split's id and what its estimate says; given --board (the
-# split checked against the board, walked once) or --tally, the figures of
-# the stored results too; given --out, the part lines still to count. Sets
-# count_split_dir (board_splitter's OUTDIR), count_results_dir,
-# count_results_suffix (the results files' names end with it),
-# count_dropped_dir, count_estimate_file (board_estimate's record),
-# count_record_version and count_id ("" when DIR holds no whole split),
-# count_estimate_seconds and count_estimate_count (its exact count, or -:
-# with check parts, only once it has counted them too), count_counted,
-# count_failed, count_missing, count_parts and count_lines; count_checks
-# (the check parts made), count_checks_file (their record), count_total and
-# count_total_by (the folder's end, once a run has given one: jobs or
-# estimate);
-# and count_plan_status, count_results' status (13: no whole split, 14:
-# not the split of the board, 15: a record of another version). Its
-# messages carry this script's name (plan says nothing when asked for
-# neither --board nor --tally).
+# count_results plan over $dir (OPTIONS: --tally, the figures of the
+# stored results too; see counting/results/results.h for its fields): sets
+# count_results_dir and count_results_suffix (where the jobs' results files
+# go, and how their names end), count_counted, and count_plan_status, its
+# status (13: no whole split). A file of DIR that is not a regular file of
+# its own (18: a FIFO, a device, a link; count_results named it) ends the
+# run. Its messages carry this script's name.
 count_plan() {  # count_plan [PLAN OPTIONS...]
     local fields=()
     # (The status comes last, as a field of its own.)
@@ -194,15 +184,8 @@ count_plan() {  # count_plan [PLAN OPTIONS...]
                                 "$count_results" --as "$count_program" "$@" -- plan "$dir"
                                 printf '%s\0' "$?")
     [ "${#fields[@]}" -eq 19 ] || count_die "$COUNT_EXIT_MISSING" "$count_results gives no plan of $dir"
-    count_split_dir=${fields[0]} count_results_dir=${fields[2]} count_results_suffix=${fields[3]}
-    count_dropped_dir=${fields[4]} count_estimate_file=${fields[5]} count_record_version=${fields[6]}
-    count_id=${fields[7]} count_estimate_seconds=${fields[8]} count_estimate_count=${fields[9]}
-    count_counted=${fields[10]:-0} count_failed=${fields[11]:-0} count_missing=${fields[12]:-0}
-    count_lines=${fields[13]:-0} count_checks=${fields[14]:-0} count_total=${fields[15]}
-    count_total_by=${fields[16]} count_checks_file=${fields[17]} count_plan_status=${fields[18]}
-    count_parts=$((count_counted + count_failed + count_missing))
-    # 18: a file of DIR that is not a regular file of its own, or too large
-    # for its format (a FIFO, a device, a link): count_results named it.
+    count_results_dir=${fields[2]} count_results_suffix=${fields[3]} count_counted=${fields[10]:-0}
+    count_plan_status=${fields[18]}
     [ "$count_plan_status" != 18 ] || count_end "$COUNT_EXIT_USAGE"
 }
 
@@ -289,10 +272,9 @@ count_finish() {
     esac
 }
 
-# Sets count_counted, count_failed (the parts whose every result failed),
-# count_missing (the parts with no result) and count_parts, as count_results
-# tells them over the results of the split in $dir (it names the failed
-# parts, the first 20, on standard error).
+# Sets count_counted, as count_results tells it over the results of the
+# split in $dir (it names the failed parts, the first 20, on standard
+# error).
 count_tally_figures() {
     count_plan --tally
     [ "$count_plan_status" -eq 0 ]
