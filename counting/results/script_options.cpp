@@ -1,8 +1,11 @@
+// count_results script-options: the command lines of the two counting
+// scripts, read for them (see script_options.h).
 #include "script_options.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -120,6 +123,196 @@ std::optional<std::string> folder(const Refusal& refusal, const std::string& opt
     return dir;
 }
 
+// A command line as it is read: the variables so far, and what the
+// options that need more than a word set aside until the end. Each step
+// returns GO_ON, or the status the script ends with (its refusal said).
+constexpr int GO_ON = -1;
+
+class Reading {
+public:
+    explicit Reading(const Script& script)
+        : script_(script), refusal_(script), set_(script.defaults) {
+        for (const auto& [name, value] : std::map<std::string, std::string>{{"board", ""},
+                                                                            {"parts", ""},
+                                                                            {"dir", ""},
+                                                                            {"dir_given", "0"},
+                                                                            {"status_given", "0"},
+                                                                            {"resume", "0"},
+                                                                            {"recount_host", ""},
+                                                                            {"recount_given", "0"},
+                                                                            {"engine_name", ""},
+                                                                            {"memory", ""},
+                                                                            {"estimate", "1"},
+                                                                            {"verify", ""}}) {
+            set_[name] = value;
+        }
+    }
+
+    // The words of the command line, one option (and its value) a step.
+    int read(const std::vector<std::string>& args) {
+        for (std::size_t i = 0; i < args.size(); ++i) {
+            const int status = step(args, i);
+            if (status != GO_ON) {
+                return status;
+            }
+        }
+        return finish();
+    }
+
+    // The variables as shell assignments, for the script to eval.
+    std::string assignments() const {
+        std::string text;
+        for (const auto& [name, value] : set_) {
+            text += name + "=" + shell_quoted(value) + "\n";
+        }
+        text += "extra=(";
+        for (const std::string& word : extra_) {
+            text += " " + shell_quoted(word);
+        }
+        return text + " )\n";
+    }
+
+private:
+    // One option of args[i] (i moves past its value), or the board.
+    int step(const std::vector<std::string>& args, std::size_t& i) {
+        const std::string& option = args[i];
+        const bool has_value = i + 1 < args.size();
+        const std::string value = has_value ? args[i + 1] : std::string();
+        const auto own = std::find_if(script_.own.begin(), script_.own.end(), [&](const Own& o) {
+            return option == std::string("--") + o.name;
+        });
+        if (own != script_.own.end()) {
+            return take_own(*own, option, has_value, value, i);
+        }
+        static const std::map<std::string, std::string> VALUED = {
+            {"--parts", "parts"}, {"--dir", ""},          {"--status", ""}, {"--recount-host", ""},
+            {"--verify", ""},     {"--memory", "memory"}, {"--engine", ""}};
+        if (VALUED.count(option) != 0) {
+            if (!has_value) {
+                return refusal_.say(option + " needs a value (see --help)");
+            }
+            ++i;
+        }
+        if (option == "--parts" || option == "--memory") {
+            if (!positive(value)) {
+                return refusal_.say(not_a_number(option, value));
+            }
+            set_[VALUED.at(option)] = value;
+        } else if (option == "--dir") {
+            set_["dir_given"] = "1";
+            dir_name_ = value;
+        } else if (option == "--status") {
+            set_["status_given"] = "1";
+            status_dir_ = value;
+        } else if (option == "--recount-host" || option == "--verify" || option == "--engine") {
+            return take_checked(option, value);
+        } else if (option == "--resume") {
+            set_["resume"] = "1";
+        } else if (option == "--no-estimate") {
+            set_["estimate"] = "0";
+        } else if (option == "--") {
+            extra_.assign(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+            i = args.size();
+        } else if (option.starts_with("-") && option != "-h" && option != "--help") {
+            refusal_.say("unknown option " + option);
+            return refusal_.usage();
+        } else if (option.starts_with("-") || !set_["board"].empty()) {
+            return refusal_.usage();  // --help, or a second board
+        } else {
+            set_["board"] = option;
+        }
+        return GO_ON;
+    }
+
+    // One of the script's own options.
+    int take_own(const Own& own, const std::string& option, bool has_value,
+                 const std::string& value, std::size_t& i) {
+        if (!own.takes_value) {
+            set_[own.variable] = "1";
+            return GO_ON;
+        }
+        if (!has_value) {
+            return refusal_.say(option + " needs a value (see --help)");
+        }
+        if (!positive(value)) {
+            return refusal_.say(not_a_number(option, value));
+        }
+        set_[own.variable] = value;
+        if (own.also != nullptr) {
+            set_[own.also] = "1";
+        }
+        ++i;
+        return GO_ON;
+    }
+
+    // --recount-host, --verify and --engine, whose values have rules of
+    // their own.
+    int take_checked(const std::string& option, const std::string& value) {
+        if (option == "--recount-host") {
+            if (value.empty()) {
+                return refusal_.say("--recount-host: the host's name is empty");
+            }
+            if (value.find_first_of("\t\n\r") != std::string::npos) {
+                return refusal_.say("--recount-host: a host's name holds no tab or line end");
+            }
+            set_["recount_host"] = value;
+            set_["recount_given"] = "1";
+        } else if (option == "--verify") {
+            if (value != "0" && !positive(value)) {
+                return refusal_.say(not_a_number(option, value));
+            }
+            set_["verify"] = value;
+        } else {
+            if (value != "band" && value != "plain") {
+                return refusal_.say("--engine: band or plain, not '" + value + "'");
+            }
+            set_["engine_name"] = value;
+        }
+        return GO_ON;
+    }
+
+    // The checks of the options together, and the defaults that depend on
+    // them: 0, or the refusal's status.
+    int finish() {
+        // With the band engine the check parts guard the total (no part is
+        // counted again unless asked); with the plain search, parts are.
+        if (set_["verify"].empty()) {
+            set_["verify"] =
+                set_["engine_name"] == "plain" ? std::to_string(PLAIN_VERIFY_PARTS) : "0";
+        }
+        if (set_["dir_given"] == "1") {
+            const std::optional<std::string> dir = folder(refusal_, "--dir", dir_name_);
+            if (!dir) {
+                return SCRIPT_EXIT_USAGE;
+            }
+            set_["dir"] = *dir;
+        }
+        if (set_["status_given"] == "1") {
+            // (--status takes no board, and no count.)
+            if (!set_["board"].empty()) {
+                return refusal_.usage();
+            }
+            const std::optional<std::string> dir = folder(refusal_, "--status", status_dir_);
+            if (!dir) {
+                return SCRIPT_EXIT_USAGE;
+            }
+            set_["dir"] = *dir;
+        } else if (set_["board"].empty()) {
+            return refusal_.usage();
+        } else if (set_["recount_given"] == "1" && set_["resume"] == "0") {
+            return refusal_.say("--recount-host needs --resume (and the --dir of the run)");
+        }
+        return 0;
+    }
+
+    const Script& script_;
+    const Refusal refusal_;
+    std::map<std::string, std::string> set_;
+    std::string dir_name_;
+    std::string status_dir_;
+    std::vector<std::string> extra_;
+};
+
 }  // namespace
 
 std::string shell_quoted(std::string_view text) {
@@ -146,147 +339,11 @@ int script_options(int argc, char** argv) {
                    stderr);
         return 1;
     }
-    const Refusal refusal(*script);
-    std::map<std::string, std::string> set = script->defaults;
-    for (const auto& [name, value] : std::map<std::string, std::string>{{"board", ""},
-                                                                        {"parts", ""},
-                                                                        {"dir", ""},
-                                                                        {"dir_given", "0"},
-                                                                        {"status_given", "0"},
-                                                                        {"resume", "0"},
-                                                                        {"recount_host", ""},
-                                                                        {"recount_given", "0"},
-                                                                        {"engine_name", ""},
-                                                                        {"memory", ""},
-                                                                        {"estimate", "1"},
-                                                                        {"verify", ""}}) {
-        set[name] = value;
+    Reading reading(*script);
+    if (const int status = reading.read(std::vector<std::string>(argv + 3, argv + argc))) {
+        return status;
     }
-    std::string dir_name;
-    std::string status_dir;
-    std::vector<std::string> extra;
-    const std::vector<std::string> args(argv + 3, argv + argc);
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& option = args[i];
-        const bool has_value = i + 1 < args.size();
-        const std::string value = has_value ? args[i + 1] : std::string();
-        bool taken = false;
-        for (const Own& own : script->own) {
-            if (option != std::string("--") + own.name) {
-                continue;
-            }
-            taken = true;
-            if (!own.takes_value) {
-                set[own.variable] = "1";
-                break;
-            }
-            if (!has_value) {
-                return refusal.say(option + " needs a value (see --help)");
-            }
-            if (!positive(value)) {
-                return refusal.say(not_a_number(option, value));
-            }
-            set[own.variable] = value;
-            if (own.also != nullptr) {
-                set[own.also] = "1";
-            }
-            ++i;
-            break;
-        }
-        if (taken) {
-            continue;
-        }
-        static const std::map<std::string, std::string> VALUED = {
-            {"--parts", "parts"}, {"--dir", ""},          {"--status", ""}, {"--recount-host", ""},
-            {"--verify", ""},     {"--memory", "memory"}, {"--engine", ""}};
-        if (VALUED.count(option) != 0) {
-            if (!has_value) {
-                return refusal.say(option + " needs a value (see --help)");
-            }
-            ++i;
-        }
-        if (option == "--parts" || option == "--memory") {
-            if (!positive(value)) {
-                return refusal.say(not_a_number(option, value));
-            }
-            set[VALUED.at(option)] = value;
-        } else if (option == "--dir") {
-            set["dir_given"] = "1";
-            dir_name = value;
-        } else if (option == "--status") {
-            set["status_given"] = "1";
-            status_dir = value;
-        } else if (option == "--recount-host") {
-            if (value.empty()) {
-                return refusal.say("--recount-host: the host's name is empty");
-            }
-            if (value.find_first_of("\t\n\r") != std::string::npos) {
-                return refusal.say("--recount-host: a host's name holds no tab or line end");
-            }
-            set["recount_host"] = value;
-            set["recount_given"] = "1";
-        } else if (option == "--verify") {
-            if (value != "0" && !positive(value)) {
-                return refusal.say(not_a_number(option, value));
-            }
-            set["verify"] = value;
-        } else if (option == "--engine") {
-            if (value != "band" && value != "plain") {
-                return refusal.say("--engine: band or plain, not '" + value + "'");
-            }
-            set["engine_name"] = value;
-        } else if (option == "--resume") {
-            set["resume"] = "1";
-        } else if (option == "--no-estimate") {
-            set["estimate"] = "0";
-        } else if (option == "--") {
-            extra.assign(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
-            break;
-        } else if (option.starts_with("-") && option != "-h" && option != "--help") {
-            refusal.say("unknown option " + option);
-            return refusal.usage();
-        } else if (option.starts_with("-") || !set["board"].empty()) {
-            return refusal.usage();  // --help, or a second board
-        } else {
-            set["board"] = option;
-        }
-    }
-    // With the band engine the check parts guard the total (no part is
-    // counted again unless asked); with the plain search, parts are.
-    if (set["verify"].empty()) {
-        set["verify"] = set["engine_name"] == "plain" ? std::to_string(PLAIN_VERIFY_PARTS) : "0";
-    }
-    if (set["dir_given"] == "1") {
-        const std::optional<std::string> dir = folder(refusal, "--dir", dir_name);
-        if (!dir) {
-            return SCRIPT_EXIT_USAGE;
-        }
-        set["dir"] = *dir;
-    }
-    if (set["status_given"] == "1") {
-        // (--status takes no board, and no count.)
-        if (!set["board"].empty()) {
-            return refusal.usage();
-        }
-        const std::optional<std::string> dir = folder(refusal, "--status", status_dir);
-        if (!dir) {
-            return SCRIPT_EXIT_USAGE;
-        }
-        set["dir"] = *dir;
-    } else if (set["board"].empty()) {
-        return refusal.usage();
-    } else if (set["recount_given"] == "1" && set["resume"] == "0") {
-        return refusal.say("--recount-host needs --resume (and the --dir of the run)");
-    }
-    std::string text;
-    for (const auto& [name, value] : set) {
-        text += name + "=" + shell_quoted(value) + "\n";
-    }
-    text += "extra=(";
-    for (const std::string& word : extra) {
-        text += " " + shell_quoted(word);
-    }
-    text += " )\n";
+    const std::string text = reading.assignments();
     return std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0 ? 0 : 1;
 }
 
