@@ -4,8 +4,8 @@
 // so a host runs one job at a time; a board that the estimate says is
 // quick here is one part, counted by one job on this machine, and any
 // other is cut into a few parts a host, so that a slow host or a lost job
-// costs a fraction of the run. The scripts ask count_results choose, and
-// do what it answers.
+// costs a fraction of the run. count_results prepare asks it for the
+// scripts (and the choose action tells it).
 #ifndef SUDOKU_RESULTS_CHOICE_H
 #define SUDOKU_RESULTS_CHOICE_H
 
