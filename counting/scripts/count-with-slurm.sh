@@ -228,7 +228,7 @@ sum_if_nothing_left() {
 }
 
 # The tasks' command, into $task_command: count_results task
-# (counting/results/task.cpp), task k counting group k of the run's input
+# (counting/results/jobs.cpp), task k counting group k of the run's input
 # (a T-th of it), run through DIR/exec.sh as the summing job is; with the
 # band engine a task counts on every CPU of its node, which it has to
 # itself (count_engine_arguments).
