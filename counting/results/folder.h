@@ -65,14 +65,16 @@ struct Options {
     std::string engine;
     bool resume = false;
     bool look = false;
-    // prepare (and --slots, --hosts, --per-job, --groups, --queue, --out,
+    // prepare (and --hosts, --per-job, --queue, --out,
     // --sizes, --board, --pid, --host, --recount, --verify, --plain-at-most)
     std::string splitter;
     std::string search;  // band or plain as given, "" for the default (band)
     bool no_estimate = false;
-    std::int64_t estimate_slots = 1;
+    std::string launcher;    // parallel or slurm
+    std::int64_t cores = 1;  // the CPUs of its hosts, all told
+    std::int64_t jobs = 0;   // given: GNU parallel's jobs at once a host
+    std::int64_t tasks = 0;  // given: the tasks of a Slurm run's array
     std::int64_t parts = 0;  // given
-    std::int64_t parts_default = 1;
     bool remote = false;
     bool from_path = false;
     std::string self;  // this program's path, as it was started

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -208,11 +209,43 @@ int keep_board(Options& options) {
     return 0;
 }
 
+// The jobs of a run by its launcher's rules, from what the script found
+// (--cores: the CPUs of its hosts, all told; --hosts) and what it was
+// given (--jobs, --tasks); `here`, the CPUs this program may use.
+// - GNU parallel: a job of the band engine counts on every CPU of its host,
+//   so a host runs one at a time; the plain search counts a part on one
+//   thread, a job a CPU here (on other machines, GNU parallel's own: a job
+//   a CPU of each). PARTS_A_SLOT parts a slot.
+// - Slurm: a task of the band engine has its node to itself (--exclusive),
+//   its tasks as chosen (a group a node); the plain search's, TASKS_A_CPU a
+//   CPU of the cluster. PARTS_A_TASK parts a task.
+// The band engine's estimate is told for this machine's CPUs, which stand
+// for a host's; the plain search's for the slots.
+Launch launch_of(const Options& options, std::int64_t here) {
+    Launch launch;
+    if (options.launcher == "slurm") {
+        launch.slots = options.hosts;
+        launch.tasks = options.tasks;
+        if (!options.band() && launch.tasks == 0) {
+            launch.tasks = std::min(options.cores * TASKS_A_CPU, TASKS_AT_MOST);
+        }
+        launch.estimate_slots = options.band() ? here : std::min(launch.tasks, options.cores);
+        launch.parts_default =
+            std::min(std::max<std::int64_t>(launch.tasks, 1) * PARTS_A_TASK, DEFAULT_PARTS_AT_MOST);
+        return launch;
+    }
+    launch.jobs = options.jobs > 0 ? options.jobs : options.band() ? 1 : options.remote ? 0 : here;
+    launch.slots = launch.jobs > 0 ? launch.jobs * options.hosts : options.cores;
+    launch.estimate_slots = options.band() ? here : launch.slots;
+    launch.parts_default = std::min(launch.slots * PARTS_A_SLOT, DEFAULT_PARTS_AT_MOST);
+    return launch;
+}
+
 // board_estimate's short estimate on the run's slots, said on one line, its
 // record kept in DIR (where choose, status and finish find it); an
 // estimate that cannot be made is said and left out. Sets `ran` when it
 // was made.
-int run_estimate(const Options& options, bool& ran) {
+int run_estimate(const Options& options, const Launch& launch, bool& ran) {
     ran = false;
     const fs::path record = options.dir / format::RUN_ESTIMATE_NAME;
     const fs::path words = log_file(options, "estimate.err");
@@ -233,7 +266,7 @@ int run_estimate(const Options& options, bool& ran) {
                                        "--seconds",
                                        ESTIMATE_SECONDS,
                                        "--slots",
-                                       std::to_string(options.estimate_slots)};
+                                       std::to_string(launch.estimate_slots)};
     if (!options.search.empty()) {
         arguments.insert(arguments.end(), {"--engine", options.search});
     }
@@ -456,14 +489,14 @@ int exact_by_estimate(const Options& options, const Prepared& prepared, bool& do
 
 // The choice of parts and groups of a count by the band engine, once the
 // estimate is made (choice.h); said where nothing else would say it.
-Choice choose_run(const Options& options) {
+Choice choose_run(const Options& options, const Launch& launch) {
     Choice choice;
     if (!options.band()) {
         return choice;
     }
     ChoiceInput input;
     input.hosts = options.hosts;
-    input.slots = options.grouping.slots > 0 ? options.grouping.slots : options.hosts;
+    input.slots = launch.slots;
     input.parts_given = options.parts > 0;
     input.split_made = read_record(options).record.has_value();
     std::optional<format::EstimateRecord> estimate;
@@ -482,24 +515,25 @@ Choice choose_run(const Options& options) {
     return choice;
 }
 
-// How the jobs take the lines: --per-job K, or --groups G as given; else on
-// this machine (the jobs here, or the one job of a quick board) its slots
-// with the queue they share (`queued`); else the band engine's groups as
+// How the jobs take the lines: --per-job K; else on this machine (the jobs
+// here, or the one job of a quick board) their slots with the queue they
+// share (`queued`); else a group a task; else the band engine's groups as
 // chosen, or the plain search's for the slots.
-Grouping grouping_of(const Options& options, const Choice& choice, bool& queued) {
+Grouping grouping_of(const Options& options, const Launch& launch, const Choice& choice,
+                     bool& queued) {
     Grouping grouping;
     queued = false;
     if (options.grouping.per_job > 0) {
         grouping.per_job = options.grouping.per_job;
-    } else if (options.grouping.groups > 0) {
-        grouping.groups = options.grouping.groups;
     } else if (!options.queue.empty() && (!options.remote || choice.one_here)) {
-        grouping.slots = choice.one_here ? 1 : options.grouping.slots;
+        grouping.slots = choice.one_here ? 1 : launch.slots;
         queued = true;
+    } else if (launch.tasks > 0) {
+        grouping.groups = launch.tasks;
     } else if (choice.groups > 0) {
         grouping.groups = choice.groups;
     } else {
-        grouping.slots = options.grouping.slots;
+        grouping.slots = launch.slots;
     }
     return grouping;
 }
@@ -515,15 +549,23 @@ int prepare_steps(Options options, Prepared& prepared) {
     if (const int status = keep_board(options)) {
         return status;
     }
+    Launch launch = launch_of(options, counting::usable_cpus());
     bool estimated = false;
-    if (const int status = run_estimate(options, estimated)) {
+    if (const int status = run_estimate(options, launch, estimated)) {
         return status;
     }
-    const Choice choice = choose_run(options);
+    const Choice choice = choose_run(options, launch);
     prepared.one_here = choice.one_here;
-    prepared.groups = choice.groups;
+    if (choice.one_here) {
+        launch.jobs = 1;
+    }
+    if (options.launcher == "slurm" && launch.tasks == 0) {
+        launch.tasks = choice.groups;  // a task a group
+    }
+    prepared.jobs = launch.jobs;
+    prepared.groups = options.launcher == "slurm" ? launch.tasks : choice.groups;
     const std::int64_t parts =
-        options.parts > 0 ? options.parts : choice.parts.value_or(options.parts_default);
+        options.parts > 0 ? options.parts : choice.parts.value_or(launch.parts_default);
     if (const int status = make_split(options, parts)) {
         return status;
     }
@@ -531,7 +573,7 @@ int prepare_steps(Options options, Prepared& prepared) {
         return status;
     }
     bool queued = false;
-    const Grouping grouping = grouping_of(options, choice, queued);
+    const Grouping grouping = grouping_of(options, launch, choice, queued);
     if (const int status = plan_jobs(options, grouping, queued, prepared)) {
         return status;
     }
@@ -546,13 +588,13 @@ int prepare(const Options& options) {
     if (status != 0) {
         return status;
     }
-    const std::string fields = prepared.id + " " + std::to_string(prepared.todo) + " " +
-                               std::to_string(prepared.parts) + " " +
-                               std::to_string(prepared.groups) + " " +
-                               (prepared.done       ? "done"
-                                : prepared.one_here ? "here"
-                                                    : "hosts") +
-                               "\n";
+    const std::string fields =
+        prepared.id + " " + std::to_string(prepared.todo) + " " + std::to_string(prepared.parts) +
+        " " + std::to_string(prepared.groups) + " " +
+        (prepared.done       ? "done"
+         : prepared.one_here ? "here"
+                             : "hosts") +
+        " " + (prepared.jobs > 0 ? std::to_string(prepared.jobs) : "-") + "\n";
     if (write(FIELDS_DESCRIPTOR, fields.data(), fields.size()) !=
         static_cast<ssize_t>(fields.size())) {
         return stop(RUN_EXIT_USAGE, "cannot write the prepared run's fields on descriptor 3");

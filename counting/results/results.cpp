@@ -100,13 +100,15 @@ enum Option : std::uint64_t {
     OPT_SPLITTER = std::uint64_t{1} << 30,
     OPT_SEARCH = std::uint64_t{1} << 31,
     OPT_NO_ESTIMATE = std::uint64_t{1} << 32,
-    OPT_ESTIMATE_SLOTS = std::uint64_t{1} << 33,
+    OPT_LAUNCHER = std::uint64_t{1} << 33,
     OPT_PARTS = std::uint64_t{1} << 34,
-    OPT_PARTS_DEFAULT = std::uint64_t{1} << 35,
+    OPT_CORES = std::uint64_t{1} << 35,
     OPT_REMOTE = std::uint64_t{1} << 36,
     OPT_FROM_PATH = std::uint64_t{1} << 37,
     OPT_USE = std::uint64_t{1} << 38,
     OPT_RUN = std::uint64_t{1} << 39,
+    OPT_JOBS = std::uint64_t{1} << 40,
+    OPT_TASKS = std::uint64_t{1} << 41,
 };
 
 constexpr std::int64_t COUNT_AT_MOST = 1000000000;
@@ -186,9 +188,15 @@ const Row OPTION_ROWS[] = {
                                                           : std::string("--search: band or plain");
      }},
     counting::flag_row("no-estimate", &Options::no_estimate),
-    counting::number_row("estimate-slots", 1, COUNT_AT_MOST, &Options::estimate_slots),
+    {"launcher", Takes::text, 0, 0,
+     [](Options& o, const char* t, std::int64_t) {
+         o.launcher = t;
+         return o.launcher == "parallel" || o.launcher == "slurm"
+                    ? std::string()
+                    : std::string("--launcher: parallel or slurm");
+     }},
     counting::number_row("parts", 1, PARTS_AT_MOST, &Options::parts),
-    counting::number_row("parts-default", 1, PARTS_AT_MOST, &Options::parts_default),
+    counting::number_row("cores", 1, COUNT_AT_MOST, &Options::cores),
     counting::flag_row("remote", &Options::remote),
     counting::flag_row("from-path", &Options::from_path),
     {"use", Takes::text, 0, 0,
@@ -200,6 +208,8 @@ const Row OPTION_ROWS[] = {
                     : std::string("--use: fresh, made, appendable or own");
      }},
     counting::text_row("run", &Options::run),
+    counting::number_row("jobs", 1, COUNT_AT_MOST, &Options::jobs),
+    counting::number_row("tasks", 1, COUNT_AT_MOST, &Options::tasks),
 };
 
 int drop(const Options& options);
@@ -230,11 +240,12 @@ const ActionRow ACTION_ROWS[] = {
     {"choose", OPT_HOSTS | OPT_SLOTS | OPT_PARTS_GIVEN, OPT_HOSTS, choose_action},
     {"open", OPT_ENGINE | OPT_RESUME | OPT_LOOK, OPT_ENGINE, open_action},
     {"prepare",
-     OPT_BOARD | OPT_SPLITTER | OPT_RECOUNT | OPT_SEARCH | OPT_NO_ESTIMATE | OPT_ESTIMATE_SLOTS |
-         OPT_HOSTS | OPT_SLOTS | OPT_PER_JOB | OPT_GROUPS | OPT_QUEUE | OPT_REMOTE | OPT_PARTS |
-         OPT_PARTS_DEFAULT | OPT_OUT | OPT_SIZES | OPT_HOST | OPT_VERIFY | OPT_PLAIN_AT_MOST |
-         OPT_PID | OPT_FROM_PATH,
-     OPT_BOARD | OPT_SPLITTER | OPT_RECOUNT | OPT_OUT | OPT_PID | OPT_SLOTS, prepare},
+     OPT_BOARD | OPT_SPLITTER | OPT_RECOUNT | OPT_SEARCH | OPT_NO_ESTIMATE | OPT_LAUNCHER |
+         OPT_CORES | OPT_HOSTS | OPT_JOBS | OPT_TASKS | OPT_PER_JOB | OPT_QUEUE | OPT_REMOTE |
+         OPT_PARTS | OPT_OUT | OPT_SIZES | OPT_HOST | OPT_VERIFY | OPT_PLAIN_AT_MOST | OPT_PID |
+         OPT_FROM_PATH,
+     OPT_BOARD | OPT_SPLITTER | OPT_RECOUNT | OPT_OUT | OPT_PID | OPT_LAUNCHER | OPT_CORES,
+     prepare},
     {"files", OPT_USE, OPT_USE, files_action},
     {"task", OPT_RUN | OPT_RECOUNT | OPT_ID, OPT_RUN | OPT_RECOUNT | OPT_ID, task_action},
     {"jobs", 0, 0, jobs_action},
@@ -258,12 +269,11 @@ constexpr const char* USAGE =
     "       count_results [--as NAME] choose DIR --hosts H [--slots S] [--parts-given]\n"
     "       count_results [--as NAME] open DIR --engine SCRIPT [--resume | --look]\n"
     "       count_results [--as NAME] prepare DIR --board BOARD --splitter BOARD_SPLITTER\n"
-    "                     --recount BATCH_SOLVER --out FILE --pid P --slots S [--hosts H]\n"
-    "                     [--queue QUEUE] [--remote] [--per-job K | --groups G]\n"
-    "                     [--sizes FILE] [--search band|plain] [--no-estimate]\n"
-    "                     [--estimate-slots E] [--parts N | --parts-default N]\n"
-    "                     [--host HOST] [--verify N [--plain-at-most C]] [--from-path]\n"
-    "                     9>>DIR/lock 3>FIELDS\n"
+    "                     --recount BATCH_SOLVER --out FILE --pid P --launcher parallel|slurm\n"
+    "                     --cores C [--hosts H] [--jobs J | --tasks T] [--queue QUEUE]\n"
+    "                     [--remote] [--per-job K] [--sizes FILE] [--search band|plain]\n"
+    "                     [--no-estimate] [--parts N] [--host HOST]\n"
+    "                     [--verify N [--plain-at-most C]] [--from-path] 9>>DIR/lock 3>FIELDS\n"
     "       count_results [--as NAME] files DIR --use fresh|made|appendable|own PATH...\n"
     "       count_results [--as NAME] task DIR --run RUN --recount BATCH_SOLVER --id ID\n"
     "                     [-- ENGINE OPTIONS]\n"
@@ -318,16 +328,18 @@ constexpr const char* HELP =
     "  when SCRIPT made it; --look: checked only, for the status of a count of\n"
     "  SCRIPT with a whole split. Status 18, with the reason, when it cannot\n"
     "  be used.\n"
-    "prepare: a run between hold and its jobs: the programs named in\n"
-    "  DIR/logs/programs, BOARD's estimate on E slots (unless --no-estimate),\n"
-    "  the parts chosen (N as given; else the band engine's choice over H hosts\n"
-    "  and S slots; else the default N), the split made where DIR holds none,\n"
-    "  the results of HOST dropped, the part lines still to count in FILE\n"
-    "  grouped for the jobs (here: S slots sharing QUEUE; --remote: the chosen\n"
-    "  groups), the parts counted recorded in the lock; a board that the\n"
-    "  estimate counted exactly gets its total here. Its status is the\n"
-    "  script's; \"ID TODO PARTS GROUPS WHERE\" on descriptor 3, WHERE being\n"
-    "  here (one job on this machine), hosts, or done (the total printed).\n"
+    "prepare: a run between hold and its jobs, on H hosts of C cores in all (GNU\n"
+    "  parallel's, or Slurm's nodes): the programs named in DIR/logs/programs,\n"
+    "  BOARD's estimate (unless --no-estimate), the jobs at once (J a host, or\n"
+    "  the engine's) or the tasks (T, or the engine's), the parts (N, or the\n"
+    "  band engine's choice, or the plain search's default), the split made\n"
+    "  where DIR holds none, the results of HOST dropped, the part lines still\n"
+    "  to count in FILE grouped for the jobs (here: their slots sharing QUEUE;\n"
+    "  --remote: the chosen groups), the parts counted recorded in the lock; a\n"
+    "  board that the estimate counted exactly gets its total here. Its status\n"
+    "  is the script's; \"ID TODO PARTS GROUPS WHERE JOBS\" on descriptor 3,\n"
+    "  WHERE being here (one job on this machine), hosts, or done (the total\n"
+    "  printed), JOBS the jobs a host (- for GNU parallel's own).\n"
     "files: each PATH as the run needs it: fresh, removed (so that a file made\n"
     "  there with O_EXCL is the run's); made, a regular file of one link;\n"
     "  appendable or own, missing or such a file. Status 18, naming what is\n"
@@ -358,12 +370,11 @@ namespace {
 // when they do.
 std::string misfit(const Options& options) {
     const std::uint64_t grouped = options.given & (OPT_SLOTS | OPT_PER_JOB | OPT_GROUPS);
-    const std::uint64_t chosen =
-        options.action == "prepare" ? grouped & ~std::uint64_t{OPT_SLOTS} : grouped;
-    if ((chosen & (chosen - 1)) != 0) {
+    if ((grouped & (grouped - 1)) != 0) {
         return "--slots, --per-job and --groups: one of them";
     }
-    if ((options.given & OPT_QUEUE) != 0 && (options.given & OPT_SLOTS) == 0) {
+    if ((options.given & OPT_QUEUE) != 0 && (options.given & OPT_SLOTS) == 0 &&
+        options.action == "plan") {
         return "--queue goes with --slots";
     }
     if ((options.given & (OPT_BOARD | OPT_TALLY)) == (OPT_BOARD | OPT_TALLY)) {
@@ -376,8 +387,8 @@ std::string misfit(const Options& options) {
     if ((options.given & (OPT_RUNNING | OPT_STOPPED)) == (OPT_RUNNING | OPT_STOPPED)) {
         return "--running and --stopped: one of them";
     }
-    if ((options.given & (OPT_PARTS | OPT_PARTS_DEFAULT)) == (OPT_PARTS | OPT_PARTS_DEFAULT)) {
-        return "--parts and --parts-default: one of them";
+    if ((options.given & (OPT_JOBS | OPT_TASKS)) == (OPT_JOBS | OPT_TASKS)) {
+        return "--jobs and --tasks: one of them";
     }
     if (options.resume && options.look) {
         return "--resume and --look: one of them";

@@ -2,6 +2,7 @@
 // scripts, read for them (see script_options.h).
 #include "script_options.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,7 +26,25 @@ struct Own {
     const char* variable;
     bool takes_value;  // a number from 1 to 10^9; else a flag that sets it to 1
     const char* also;  // a variable set to 1 with it, or nullptr
+    // Why a value this machine cannot take is refused ("" when it can), or
+    // nullptr for none.
+    std::string (*beyond)(const std::string& option, std::int64_t value) = nullptr;
 };
+
+// --jobs: GNU parallel's master holds about four descriptors a job, and a
+// job a slot is all the suite starts; more than the open files it may have
+// allow end in its file-handle warnings and a slow count.
+std::string beyond_open_files(const std::string& option, std::int64_t value) {
+    struct rlimit files {};
+    const rlim_t most = getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY
+                            ? files.rlim_cur / 4
+                            : rlim_t{4194304} / 4;
+    return static_cast<rlim_t>(value) <= most
+               ? std::string()
+               : option + ": " + std::to_string(value) + " is more than this machine can run (at " +
+                     "most " + std::to_string(most) +
+                     ": a quarter of the open files a process may have)";
+}
 
 struct Script {
     const char* name;
@@ -40,7 +59,7 @@ const Script SCRIPTS[] = {
      "[--dir DIR] [--verify N] [--resume [--recount-host HOST]] [--no-estimate] "
      "[--engine band|plain] [-- MORE GNU PARALLEL OPTIONS]\n"
      "       count-with-parallel --status DIR\n",
-     {{"jobs", "jobs", true, nullptr},
+     {{"jobs", "jobs", true, nullptr, beyond_open_files},
       {"per-job", "per_job", true, nullptr},
       {"resume-failed", "resume", false, nullptr}},  // the old name of --resume
      {{"jobs", ""}, {"per_job", ""}}},
@@ -236,6 +255,11 @@ private:
         }
         if (!positive(value)) {
             return refusal_.say(not_a_number(option, value));
+        }
+        if (own.beyond != nullptr) {
+            if (const std::string why = own.beyond(option, std::stoll(value)); !why.empty()) {
+                return refusal_.say(why);
+            }
         }
         set_[own.variable] = value;
         if (own.also != nullptr) {

@@ -193,7 +193,8 @@ count_plan() {  # count_plan [PLAN OPTIONS...]
 # the board's estimate, the parts chosen and the split made, the results
 # of --recount-host's host dropped, and the part lines still to count
 # grouped into the jobs' input (OPTIONS: how). Sets count_id, todo,
-# total_parts, groups and one_here (1: one job on this machine). Ends the
+# total_parts, groups (a Slurm run's tasks), jobs (GNU parallel's jobs a
+# host, - for its own) and one_here (1: one job on this machine). Ends the
 # run with its status when it fails (it said why), and with 0 when the
 # estimate counted the board (the total is printed: no jobs).
 count_prepare() {  # count_prepare OPTIONS...
@@ -207,7 +208,7 @@ count_prepare() {  # count_prepare OPTIONS...
     { line=$("$count_results" --as "$count_program" prepare "$dir" --board "$board" "${options[@]}" \
         "$@" 3>&1 1>&4 4>&-); } 4>&1 || status=$?
     [ "$status" -eq 0 ] || exit "$status"
-    read -r count_id todo total_parts groups where <<<"$line"
+    read -r count_id todo total_parts groups where jobs <<<"$line"
     [ "$where" != done ] || exit 0
     one_here=0
     [ "$where" != here ] || one_here=1

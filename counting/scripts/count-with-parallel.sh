@@ -47,24 +47,6 @@ for common in "$here/count-common.sh" "$here/../share/sudoku-solvers/count-commo
 done
 declare -F count_finish >/dev/null || { echo "$count_program: count-common.sh not found" >&2; exit 4; }
 
-# Defaults, from the figures of bench/split_count.py (bench/results/): a
-# part costs a few us, a job some 10 ms (3 ms of them in GNU parallel's
-# single master, one job after another), and GNU parallel 0.13 s to start,
-# so the fixed cost is GNU parallel's and the jobs'. Hence one job a slot
-# on this machine: half of the slot's share on its standard input, then
-# groups from the shared queue, a few us each, ever smaller, so slots of
-# uneven speed end within a part or two of each other. 1000 parts a slot
-# keep the largest part small at a cost of some 0.03 s; an hours-long board
-# gains from more (--parts 100000: some 0.2 s more). Jobs on other machines
-# cannot share the queue: each slot runs a large group, four fifths of its
-# share, then small ones of a tenth that fill in (see count_results).
-PARTS_PER_SLOT=1000
-PARTS_AT_MOST=1000000
-# The most jobs at once that GNU parallel's master can keep open (it holds
-# about four descriptors a job).
-JOBS_AT_MOST=$(ulimit -n)
-[[ $JOBS_AT_MOST =~ ^[0-9]+$ ]] || JOBS_AT_MOST=4194304
-JOBS_AT_MOST=$((JOBS_AT_MOST / 4))
 # Over ssh: a silent link ends its jobs after 15 s x 3, a connection that
 # does not open after 20 s, the connections start 0.1 s apart, and a job
 # that fails is tried up to 3 times in all.
@@ -155,65 +137,28 @@ check_tools() {
     command -v flock >/dev/null 2>&1 || count_die "$COUNT_EXIT_MISSING" "flock not found (Debian package: util-linux)"
 }
 
-# Sets $jobs, the jobs at once on each host, and $jobs_option for GNU
-# parallel; $slots, the jobs at once of the whole run; $estimate_slots, the
-# cores the estimate's time is told for.
-choose_slots() {
-    # With the band engine a job counts its parts on every core of its
-    # host (batch_solver --threads 0), so a host runs one job at a time
-    # unless --jobs says otherwise. The plain search counts a part on one
-    # thread: a job a core, or --jobs J.
-    if [ -n "$jobs" ]; then
-        # Each job holds a few descriptors in GNU parallel's master, and
-        # a job a slot is all the suite starts: more than the master can
-        # hold open ends in its file-handle warnings and a slow count.
-        [ "$jobs" -le "$JOBS_AT_MOST" ] || count_die "$COUNT_EXIT_USAGE" "--jobs: $jobs is more" \
-            "than this machine can run (at most $JOBS_AT_MOST: a quarter of the open files a process may have)"
-    elif [ "${engine_name:-band}" = band ]; then
-        jobs=1
-    elif [ "$remote" -eq 0 ]; then
-        jobs=$(nproc)
-    fi
-    # (On other machines, the plain search's jobs are those GNU parallel
-    # starts by default: a job a core of each host, or N of N/HOST.)
-    jobs_option=()
-    if [ -n "$jobs" ]; then
-        jobs_option=(-j "$jobs")
-        slots=$((jobs * hosts))
-    else
-        slots=$host_cores
-    fi
-    estimate_slots=$slots
-    [ "${engine_name:-band}" != band ] || estimate_slots=$(nproc)
-}
-
 # The folder, held by this run's lock; its split made and the jobs' input
-# planned by count_prepare: the parts unless given (the band engine's by
-# the estimate, the plain search's PARTS_PER_SLOT a slot), in groups
-# separated by blank lines (which batch_solver skips), a group a job: for
-# this machine's slots with a queue that its jobs share; for other
-# machines' without one (the band engine's a few a slot, so that a host's
-# lost job costs a few parts; the plain search's large and small); or
-# --per-job K each (write_groups in counting/results/planner.h). The one
+# planned by count_prepare, with the jobs at once on each host (GNU
+# parallel's -j, into $jobs_option): the band engine's job counts on every
+# core of its host, one a host; the plain search's, a job a core here, or
+# GNU parallel's own on other machines; or --jobs J. Its groups: for this
+# machine's slots with a queue that its jobs share; for other machines'
+# without one; or --per-job K each (counting/results/prepare.h). The one
 # job of a quick board runs on this machine.
 prepare_run() {
-    local how=(--slots "$slots" --hosts "$hosts" --estimate-slots "$estimate_slots")
+    local how=(--launcher parallel --cores "$host_cores" --hosts "$hosts")
     count_open_folder "$resume" "$count_program"
     count_lock
     grouped=$dir/logs/jobs.input queue=$dir/logs/jobs.queue
-    # (At most the splitter's own default bound, so that a large --jobs gives
-    # fewer parts a slot, not a refusal of a --parts never given.)
-    [ -n "$parts" ] ||
-        how+=(--parts-default $((slots * PARTS_PER_SLOT < PARTS_AT_MOST ? slots * PARTS_PER_SLOT : PARTS_AT_MOST)))
+    [ -z "$jobs" ] || how+=(--jobs "$jobs")
     [ -z "$per_job" ] || how+=(--per-job "$per_job")
     [ "$remote" -eq 0 ] || how+=(--remote)
     count_prepare "${how[@]}" --out "$grouped" --queue "$queue" --sizes "$dir/logs/jobs.sizes"
     # (The queue is there when the jobs share it: they run on this machine.)
     count_regular "$queue" || queue=
-    if [ "$one_here" -eq 1 ]; then
-        drop_machines
-        jobs=1 jobs_option=(-j 1) slots=1 hosts=1
-    fi
+    [ "$one_here" -eq 0 ] || drop_machines
+    jobs_option=()
+    [ "$jobs" = - ] || jobs_option=(-j "$jobs")
     resume_hint="resume with: $count_program BOARD --dir $dir --resume"
 }
 
@@ -330,7 +275,6 @@ main() {
     check_tools
     read_machines "${extra[@]}"
     find_hosts
-    choose_slots
     prepare_run
     run_jobs
     sum_run

@@ -53,13 +53,6 @@ done
 declare -F count_finish >/dev/null || { echo "$count_program: count-common.sh not found" >&2; exit 4; }
 COUNT_EXIT_REFUSED=5
 
-# Defaults, from bench/results/split-costs.md: a task costs the scheduler
-# about a second of start-up, a part some microseconds; two tasks for each
-# CPU of the cluster keep every CPU busy to the end, and 50 parts a task
-# even out the shares.
-TASKS_PER_CPU=2
-PARTS_PER_TASK=50
-PARTS_AT_MOST=1000000
 COUNT_EXIT_NO_ANSWER=8
 
 # Prints the stored job ids of $dir that squeue still shows; fails, with
@@ -151,47 +144,32 @@ check_tools() {
     done
 }
 
-# Sets $nodes, the cluster's nodes, and $slots, the cores the estimate's
-# time is told for: with the band engine a task counts on every CPU of its
-# node (one task a node at a time), so this machine's cores stand for a
-# node's; with the plain search, the tasks that run at once.
-choose_tasks() {
-    local cpus
+# The cluster as sinfo tells it: $cpus, its CPUs (50 when it cannot say),
+# and $nodes, its nodes.
+find_nodes() {
     cpus=$(sinfo -h -o '%C' 2>/dev/null | awk -F / '{ n += $4 } END { print n + 0 }')
     [ "${cpus:-0}" -gt 0 ] || cpus=50
     nodes=$(sinfo -h -N -o '%N' 2>/dev/null | sort -u | grep -c .)
     [ "${nodes:-0}" -gt 0 ] || nodes=1
-    if [ "${engine_name:-band}" = band ]; then
-        slots=$(nproc)
-        return 0
-    fi
-    if [ -z "$tasks" ]; then
-        tasks=$((cpus * TASKS_PER_CPU))
-        [ "$tasks" -le 1000 ] || tasks=1000
-    fi
-    slots=$((tasks < cpus ? tasks : cpus))
 }
 
 # The folder, held by this run; its split made and the run's input planned
 # by count_prepare: the parts and the tasks unless given (with the band
 # engine as it chooses them over the nodes: one part and one task when the
-# estimate is under 30 s, else 4 parts a node, a task a group; with the
-# plain search PARTS_PER_TASK parts a task), a group a task (task k takes
-# the lines k, k + T, ...: an even share of the tree each).
+# estimate is under 30 s, else 4 parts a node, a task a group, each with
+# its node to itself; with the plain search, two tasks a CPU; see
+# counting/results/prepare.h), a group a task (task k takes the lines k,
+# k + T, ...: an even share of the tree each).
 prepare_run() {
-    local how=(--slots "$nodes" --hosts "$nodes" --estimate-slots "$slots" --remote)
     count_open_folder "$resume" "$count_program"
     hold_folder
     rm -f "$dir/total.txt" "$dir/failed.txt"
     run=$(date +%s)-$$
     mkdir -p "$dir/runs" || count_die "$COUNT_EXIT_USAGE" "cannot write in $dir"
     pending=$dir/runs/$run.lines
-    # (At most the splitter's own default bound: a large --tasks gives fewer
-    # parts a task, not a refusal of a --parts never given.)
-    [ -n "$parts" ] || [ -z "$tasks" ] ||
-        how+=(--parts-default $((tasks * PARTS_PER_TASK < PARTS_AT_MOST ? tasks * PARTS_PER_TASK : PARTS_AT_MOST)))
-    count_prepare "${how[@]}" ${tasks:+--groups "$tasks"} --out "$pending"
-    tasks=${tasks:-$groups}
+    count_prepare --launcher slurm --cores "$cpus" --hosts "$nodes" --remote ${tasks:+--tasks "$tasks"} \
+        --out "$pending"
+    tasks=$groups
 }
 
 # The summing job: one call of count_results (finish-run: the split checked
@@ -331,7 +309,7 @@ main() {
     count_parse "$@"
     [ "$status_given" -eq 0 ] || { show_status; exit 0; }
     check_tools
-    choose_tasks
+    find_nodes
     prepare_run
     write_sum_script
     sum_if_nothing_left
