@@ -718,6 +718,11 @@ check_refusal "a number just past its bound" 2 "'1000000001' is not a number fro
 # Bash's arithmetic wraps at 2^64: this one would read as 5.
 check_refusal "a number past 2^64" 2 "'18446744073709551621' is not a number from 1 to 1000000000" \
     "$example" --jobs 18446744073709551621 --dir "$r/x"
+# (GNU parallel's master holds some four descriptors a job.)
+out=$(ulimit -n 64 && count "$example" --jobs 17 --dir "$r/x" 2>"$work/err")
+check "--jobs beyond a quarter of the open files: status 2, said so, no total" "2:1:" \
+    "$?:$(grep -c -- "--jobs: 17 is more than this machine can run (at most 16: " "$work/err"):$out" \
+    "$work/err"
 check_refusal "an sshlogin file that cannot be read" 2 "the hosts could not all be reached through GNU parallel" \
     "$example" --dir "$r/ssh" -- --sshloginfile "$r/none"
 PATH=$r/no-parallel check_refusal "no GNU parallel" 4 "GNU parallel not found (Debian package: parallel)" \
