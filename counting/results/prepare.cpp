@@ -30,23 +30,6 @@ namespace sudoku::results {
 
 namespace {
 
-// A descriptor closed when it goes.
-class Owned {
-public:
-    explicit Owned(int fd) : fd_(fd) {}
-    Owned(const Owned&) = delete;
-    Owned& operator=(const Owned&) = delete;
-    ~Owned() {
-        if (fd_ >= 0) {
-            close(fd_);
-        }
-    }
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 // A run's failure, said: the script ends with STATUS.
 int stop(int status, const std::string& message) {
     return fail(status, message);
@@ -102,11 +85,11 @@ int output_of(const std::string& path, const std::vector<std::string>& arguments
         program().say(std::string("cannot make a pipe: ") + std::strerror(errno));
         return -1;
     }
-    const Owned reader(ends[0]);
+    const Descriptor reader(ends[0]);
     std::string why;
     pid_t pid = -1;
     {
-        const Owned writer(ends[1]);
+        const Descriptor writer(ends[1]);
         pid = start_program(path, arguments, {STDIN_FILENO, writer.get(), err}, why);
     }
     if (pid < 0) {
@@ -187,7 +170,7 @@ int keep_board(Options& options) {
         return 0;
     }
     const fs::path copy = log_file(options, "board");
-    const Owned in(open(options.board.c_str(), O_RDONLY | O_CLOEXEC));
+    const Descriptor in(open(options.board.c_str(), O_RDONLY | O_CLOEXEC));
     std::string text;
     char buffer[4096];
     ssize_t got = 0;
@@ -276,7 +259,7 @@ int run_estimate(const Options& options, const Launch& launch, bool& ran) {
     }
     arguments.insert(arguments.end(), {"--", options.board});
     int status = 0;
-    const Owned err(fresh_descriptor(words, status));
+    const Descriptor err(fresh_descriptor(words, status));
     if (err.get() < 0) {
         return status;
     }

@@ -18,23 +18,6 @@ namespace sudoku::results {
 
 namespace {
 
-// A descriptor closed when it goes.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (fd_ >= 0) {
-            close(fd_);
-        }
-    }
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 // The recount's output: made afresh, or appended to.
 int open_output(const std::filesystem::path& output, bool fresh, std::string& why) {
     if (!fresh) {

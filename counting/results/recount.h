@@ -1,10 +1,12 @@
-// The recount of finish --verify: batch_solver, started without a shell
-// (posix_spawn, its arguments as given), reads a file of part lines and
-// writes its result lines into another.
+// The programs count_results starts, without a shell (posix_spawn, their
+// arguments as given): the recount of finish --verify (batch_solver reads
+// a file of part lines and writes its result lines into another), and
+// prepare's and task's programs.
 #ifndef SUDOKU_RECOUNT_H
 #define SUDOKU_RECOUNT_H
 
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <array>
 #include <filesystem>
@@ -13,6 +15,23 @@
 #include <vector>
 
 namespace sudoku::results {
+
+// A descriptor closed when it goes (-1: none).
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() {
+        if (fd_ >= 0) {
+            close(fd_);
+        }
+    }
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
 
 // Runs PROGRAM with ARGUMENTS, its standard input the file `input` and its
 // standard output appended to `output` (made afresh when `fresh`), its
