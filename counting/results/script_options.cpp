@@ -186,7 +186,10 @@ public:
         }
         text += "extra=(";
         for (const std::string& word : extra_) {
-            text += " " + shell_quoted(word);
+            // (A piece at a time: g++ 12 sees a false overlap in
+            // " " + std::string at -O3 on i686.)
+            text += ' ';
+            text += shell_quoted(word);
         }
         return text + " )\n";
     }
