@@ -75,6 +75,20 @@ fs::path log_file(const Options& options, const char* name) {
 }
 
 // TEXT written into a file made afresh; why not, when it was not.
+std::optional<std::string> clear_for_fresh(const fs::path& path) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0) {
+        return std::nullopt;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        return path.string() + ": a folder is there, where the run writes a file";
+    }
+    if (unlink(path.c_str()) != 0 && errno != ENOENT) {
+        return path.string() + " cannot be made afresh";
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string> write_fresh(const fs::path& path, std::string_view text) {
     std::string why;
     counting::File file = counting::create_afresh(path, why);

@@ -165,6 +165,11 @@ fs::path log_file(const Options& options, const char* name);
 // TEXT written into a file made afresh; why not, when it was not.
 std::optional<std::string> write_fresh(const fs::path& path, std::string_view text);
 
+// PATH removed (a file of an earlier run, or a link, FIFO or device put in
+// its place), so that a file made there with O_EXCL is the run's own; why
+// not, when a folder is there or it cannot be removed.
+std::optional<std::string> clear_for_fresh(const fs::path& path);
+
 RecordRead read_record(const Options& options);
 
 // Why DIR holds no split to count, or "" when `read` is one; and the

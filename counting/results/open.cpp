@@ -316,12 +316,8 @@ int files_action(const Options& options) {
         const bool there = lstat(path.c_str(), &st) == 0;
         const bool own = there && S_ISREG(st.st_mode) && st.st_nlink == 1;
         if (options.file_use == "fresh") {
-            if (there && S_ISDIR(st.st_mode)) {
-                return fail(OPEN_EXIT_REFUSED,
-                            named + ": a folder is there, where the run writes a file");
-            }
-            if (there && unlink(path.c_str()) != 0 && errno != ENOENT) {
-                return fail(OPEN_EXIT_REFUSED, named + " cannot be made afresh");
+            if (const std::optional<std::string> why = clear_for_fresh(path)) {
+                return fail(OPEN_EXIT_REFUSED, *why);
             }
         } else if (options.file_use == "made" && !own) {
             return fail(OPEN_EXIT_REFUSED,

@@ -56,23 +56,15 @@ int fresh_descriptor(const fs::path& path, int& status) {
     return fcntl(fileno(file.get()), F_DUPFD_CLOEXEC, 0);
 }
 
-// Each PATH removed ("" for none), so that what the run writes there
-// later is its own; a folder there is refused.
+// Each PATH ("" for none) cleared for a file of the run made afresh
+// (clear_for_fresh); the run is stopped, said, when one cannot be.
 int remove_fresh(std::initializer_list<fs::path> paths) {
-    for (const fs::path& path : paths) {
-        std::error_code code;
-        if (path.empty()) {
-            continue;
-        }
-        if (fs::is_directory(fs::symlink_status(path, code))) {
-            return stop(RUN_EXIT_USAGE,
-                        path.string() + ": a folder is there, where the run writes a file");
-        }
-        if (fs::remove(path, code); code) {
-            return stop(RUN_EXIT_USAGE, path.string() + " cannot be made afresh");
-        }
-    }
-    return 0;
+    std::optional<std::string> why;
+    const bool refused = std::any_of(paths.begin(), paths.end(), [&](const fs::path& path) {
+        why = path.empty() ? std::nullopt : clear_for_fresh(path);
+        return why.has_value();
+    });
+    return refused ? stop(RUN_EXIT_USAGE, *why) : 0;
 }
 
 // A program's standard output, whole (at most `at_most` bytes kept), its
