@@ -151,9 +151,13 @@ INSTANTIATE_TEST_SUITE_P(
                  "--by-estimate does not go with plan"},
         LineCase{"RunningAndStopped",
                  {"--running", "--stopped", "status", "DIR"},
-                 "--running and --stopped: one of them"},
+                 "--running, --stopped and --queued: one of them"},
         LineCase{"ALineOfAPlan", {"--line", "plan", "DIR"}, "--line does not go with plan"},
-        LineCase{"FinishRunWithoutItsId", {"finish-run", "DIR"}, "finish-run needs --id"}),
+        LineCase{"FinishRunWithoutItsId", {"finish-run", "DIR"}, "finish-run needs --id"},
+        LineCase{"WaitWithoutItsJob", {"wait", "DIR"}, "wait needs --job"},
+        LineCase{"AJobThatIsNoNumber",
+                 {"--job", "12;x", "wait", "DIR"},
+                 "--job: a Slurm job's number"}),
     sudoku_test::case_name);
 
 TEST(CountResults, HelpGoesToStandardOutput) {

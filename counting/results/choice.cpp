@@ -3,9 +3,6 @@
 
 #include <cmath>
 
-#include "cpus.h"
-#include "folder.h"
-#include "results.h"
 
 namespace sudoku::results {
 
@@ -38,34 +35,6 @@ Choice choose(const ChoiceInput& input) {
                       (input.hosts == 1 ? " host" : " hosts");
     }
     return choice;
-}
-
-int choose_action(const Options& options) {
-    ChoiceInput input;
-    input.hosts = options.hosts;
-    input.slots = options.grouping.slots > 0 ? options.grouping.slots : options.hosts;
-    input.parts_given = options.parts_given;
-    input.split_made = read_record(options).record.has_value();
-    std::optional<format::EstimateRecord> estimate;
-    if (const int refused = read_estimate(options, estimate)) {
-        return refused;
-    }
-    // (A record's time of the band engine is its estimate where it is
-    // exact or above what the attempt took; equal to that, it is a floor.)
-    if (estimate && (estimate->exact || estimate->time.mean > estimate->time.low)) {
-        input.seconds_on_one_core = estimate->time.mean;
-    } else if (estimate) {
-        input.more_than_on_one_core = estimate->time.low;
-    }
-    input.cores_here = counting::usable_cpus();
-    const Choice choice = choose(input);
-    if (!choice.said.empty()) {
-        program().say(choice.said);
-    }
-    const std::string answer = (choice.parts ? std::to_string(*choice.parts) : "-") + " " +
-                               std::to_string(choice.groups) + " " +
-                               (choice.one_here ? "here" : "hosts") + "\n";
-    return print(answer) ? 0 : fail(counting::PROGRAM_EXIT_OUTPUT, "cannot write the choice");
 }
 
 }  // namespace sudoku::results

@@ -5,7 +5,7 @@
 // quick here is one part, counted by one job on this machine, and any
 // other is cut into a few parts a host, so that a slow host or a lost job
 // costs a fraction of the run. count_results prepare asks it for the
-// scripts (and the choose action tells it).
+// scripts.
 #ifndef SUDOKU_RESULTS_CHOICE_H
 #define SUDOKU_RESULTS_CHOICE_H
 
@@ -52,11 +52,6 @@ struct Choice {
 // tables once (a lost job costs the parts of its group that it had not yet
 // counted: each part's result line is kept as it comes).
 Choice choose(const ChoiceInput& input);
-
-// The choose action: the choice for DIR (its estimate, its split), on
-// standard output as "PARTS GROUPS WHERE" (PARTS "-" for none; WHERE
-// "here" or "hosts"), what it says on standard error.
-int choose_action(const Options& options);
 
 }  // namespace sudoku::results
 

@@ -58,9 +58,8 @@ struct Options {
     // hold
     std::int64_t pid = 0;
     std::int64_t counted = 0;
-    // choose (and --slots)
+    // prepare's hosts
     std::int64_t hosts = 1;
-    bool parts_given = false;
     // open
     std::string engine;
     bool resume = false;
@@ -83,6 +82,11 @@ struct Options {
     std::vector<std::string> paths;  // (task: the engine's arguments)
     // task: the run whose group SLURM_ARRAY_TASK_ID it counts
     std::string run;
+    // wait: the summing job, and the seconds squeue may stay silent;
+    // status --queued: running while squeue shows jobs of DIR
+    std::string job;
+    std::int64_t timeout = 300;
+    bool queued = false;
     bool band() const { return search.empty() || search == "band"; }
 };
 

@@ -43,7 +43,8 @@ std::optional<std::string> run_recount(const std::string& program,
                                        const std::filesystem::path& input,
                                        const std::filesystem::path& output, bool fresh);
 
-// Runs PROGRAM with ARGUMENTS (no shell), its standard input, output and
+// Runs PROGRAM (a path, or a name looked for on the PATH) with ARGUMENTS
+// (no shell), its standard input, output and
 // error the three `descriptors` (this program's own where they are 0, 1
 // and 2), and waits for it: its status as a shell gives it (128 + N for
 // signal N), or -1 with the reason in `why` when it could not be started

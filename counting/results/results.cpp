@@ -36,6 +36,7 @@
 #include "run_folder.h"
 #include "script_options.h"
 #include "sha256.h"
+#include "slurm.h"
 #include "split_record.h"
 #include "status.h"
 
@@ -93,22 +94,24 @@ enum Option : std::uint64_t {
     OPT_PID = 1U << 23,
     OPT_COUNTED = 1U << 24,
     OPT_HOSTS = 1U << 25,
-    OPT_PARTS_GIVEN = 1U << 26,
-    OPT_ENGINE = 1U << 27,
-    OPT_RESUME = 1U << 28,
-    OPT_LOOK = 1U << 29,
-    OPT_SPLITTER = std::uint64_t{1} << 30,
-    OPT_SEARCH = std::uint64_t{1} << 31,
-    OPT_NO_ESTIMATE = std::uint64_t{1} << 32,
-    OPT_LAUNCHER = std::uint64_t{1} << 33,
-    OPT_PARTS = std::uint64_t{1} << 34,
-    OPT_CORES = std::uint64_t{1} << 35,
-    OPT_REMOTE = std::uint64_t{1} << 36,
-    OPT_FROM_PATH = std::uint64_t{1} << 37,
-    OPT_USE = std::uint64_t{1} << 38,
-    OPT_RUN = std::uint64_t{1} << 39,
-    OPT_JOBS = std::uint64_t{1} << 40,
-    OPT_TASKS = std::uint64_t{1} << 41,
+    OPT_ENGINE = 1U << 26,
+    OPT_RESUME = 1U << 27,
+    OPT_LOOK = 1U << 28,
+    OPT_SPLITTER = 1U << 29,
+    OPT_SEARCH = std::uint64_t{1} << 30,
+    OPT_NO_ESTIMATE = std::uint64_t{1} << 31,
+    OPT_LAUNCHER = std::uint64_t{1} << 32,
+    OPT_PARTS = std::uint64_t{1} << 33,
+    OPT_CORES = std::uint64_t{1} << 34,
+    OPT_REMOTE = std::uint64_t{1} << 35,
+    OPT_FROM_PATH = std::uint64_t{1} << 36,
+    OPT_USE = std::uint64_t{1} << 37,
+    OPT_RUN = std::uint64_t{1} << 38,
+    OPT_JOBS = std::uint64_t{1} << 39,
+    OPT_TASKS = std::uint64_t{1} << 40,
+    OPT_JOB = std::uint64_t{1} << 41,
+    OPT_TIMEOUT = std::uint64_t{1} << 42,
+    OPT_QUEUED = std::uint64_t{1} << 43,
 };
 
 constexpr std::int64_t COUNT_AT_MOST = 1000000000;
@@ -170,7 +173,6 @@ const Row OPTION_ROWS[] = {
     counting::number_row("pid", 1, INT32_MAX, &Options::pid),
     counting::number_row("counted", 0, PARTS_AT_MOST, &Options::counted),
     counting::number_row("hosts", 1, COUNT_AT_MOST, &Options::hosts),
-    counting::flag_row("parts-given", &Options::parts_given),
     {"engine", Takes::text, 0, 0,
      [](Options& o, const char* t, std::int64_t) {
          o.engine = t;
@@ -210,6 +212,16 @@ const Row OPTION_ROWS[] = {
     counting::text_row("run", &Options::run),
     counting::number_row("jobs", 1, COUNT_AT_MOST, &Options::jobs),
     counting::number_row("tasks", 1, COUNT_AT_MOST, &Options::tasks),
+    {"job", Takes::text, 0, 0,
+     [](Options& o, const char* t, std::int64_t) {
+         o.job = t;
+         return !o.job.empty() && o.job.size() < 20 &&
+                        o.job.find_first_not_of("0123456789") == std::string::npos
+                    ? std::string()
+                    : std::string("--job: a Slurm job's number");
+     }},
+    counting::number_row("timeout", 1, COUNT_AT_MOST, &Options::timeout),
+    counting::flag_row("queued", &Options::queued),
 };
 
 int drop(const Options& options);
@@ -234,10 +246,10 @@ const ActionRow ACTION_ROWS[] = {
     {"finish-run", OPT_ID | OPT_VERIFY | OPT_SEED | OPT_RECOUNT | OPT_THREADS | OPT_PLAIN_AT_MOST,
      OPT_ID, finish_run},
     {"drop", OPT_HOST, OPT_HOST, drop},
-    {"status", OPT_RUNNING | OPT_STOPPED | OPT_NO_TIME_LEFT | OPT_LINE, 0, status_action},
+    {"status", OPT_RUNNING | OPT_STOPPED | OPT_NO_TIME_LEFT | OPT_LINE | OPT_QUEUED, 0,
+     status_action},
     {"hold", OPT_PID | OPT_COUNTED, OPT_PID | OPT_COUNTED, hold},
     {"holder", 0, 0, holder},
-    {"choose", OPT_HOSTS | OPT_SLOTS | OPT_PARTS_GIVEN, OPT_HOSTS, choose_action},
     {"open", OPT_ENGINE | OPT_RESUME | OPT_LOOK, OPT_ENGINE, open_action},
     {"prepare",
      OPT_BOARD | OPT_SPLITTER | OPT_RECOUNT | OPT_SEARCH | OPT_NO_ESTIMATE | OPT_LAUNCHER |
@@ -249,6 +261,8 @@ const ActionRow ACTION_ROWS[] = {
     {"files", OPT_USE, OPT_USE, files_action},
     {"task", OPT_RUN | OPT_RECOUNT | OPT_ID, OPT_RUN | OPT_RECOUNT | OPT_ID, task_action},
     {"jobs", 0, 0, jobs_action},
+    {"queued", 0, 0, queued_action},
+    {"wait", OPT_JOB | OPT_TIMEOUT, OPT_JOB, wait_action},
 };
 
 constexpr const char* USAGE =
@@ -262,7 +276,7 @@ constexpr const char* USAGE =
     "       count_results [--as NAME] finish-run DIR --id ID [--recount BATCH_SOLVER]\n"
     "                     [--verify N [--seed S] [--plain-at-most C]]\n"
     "       count_results [--as NAME] drop DIR --host HOST\n"
-    "       count_results [--as NAME] status DIR [--running | --stopped]\n"
+    "       count_results [--as NAME] status DIR [--running | --stopped | --queued]\n"
     "                     [--no-time-left] [--line]\n"
     "       count_results [--as NAME] hold DIR --pid P --counted C 9>>DIR/lock\n"
     "       count_results [--as NAME] holder DIR\n"
@@ -278,6 +292,8 @@ constexpr const char* USAGE =
     "       count_results [--as NAME] task DIR --run RUN --recount BATCH_SOLVER --id ID\n"
     "                     [-- ENGINE OPTIONS]\n"
     "       count_results [--as NAME] jobs DIR\n"
+    "       count_results [--as NAME] queued DIR\n"
+    "       count_results [--as NAME] wait DIR --job SUM_JOB [--timeout S]\n"
     "       count_results script-options SCRIPT ARGUMENTS...\n";
 
 constexpr const char* HELP =
@@ -310,16 +326,13 @@ constexpr const char* HELP =
     "  P pending\" while a run counts (--running; --stopped: none; neither:\n"
     "  while DIR/lock is held), else \"..., M missing\", the time since the run\n"
     "  started and the time left (none with --no-time-left), then the\n"
-    "  programs of the run; --line: the status line only.\n"
+    "  programs of the run; --line: the status line only. --queued: running\n"
+    "  while squeue shows a job of DIR/jobs.\n"
     "hold: DIR/lock, open on descriptor 9 (the script's, held for the whole\n"
     "  run), checked to be that file and locked, then the record of a run that\n"
     "  begins now written there (process P on this machine, C parts counted);\n"
     "  status 19, naming the run that holds it, when another does.\n"
     "holder: the run that DIR/lock names, in words, and whether it is alive.\n"
-    "choose: for the band engine over H hosts and S job slots, \"PARTS GROUPS\n"
-    "  WHERE\": one part and one job here when DIR's estimate is under 30 s on\n"
-    "  this machine's cores, else 4 parts a host (PARTS \"-\" when given or\n"
-    "  when DIR holds a split), a group a slot; WHERE: here or hosts.\n"
     "open: DIR (an absolute path) checked before it is read: no folder above it\n"
     "  that others can write and is not sticky, DIR and its folders written by\n"
     "  their owner alone, no link, FIFO or second name at DIR/engine or\n"
@@ -349,6 +362,12 @@ constexpr const char* HELP =
     "  after the node's name, in its log DIR/logs/task-K.out.\n"
     "jobs: the jobs of DIR/logs/joblog (GNU parallel's) that ended by a signal or\n"
     "  with a status other than 0 and 12, each said on standard error.\n"
+    "queued: status 7, naming them, while squeue shows jobs of DIR/jobs (a\n"
+    "  Slurm run's), or when it cannot say.\n"
+    "wait: waits while squeue shows jobs of DIR/jobs, the status line on\n"
+    "  standard error meanwhile, then prints DIR/total.txt, or shows\n"
+    "  DIR/failed.txt and ends with status 1; status 8 once squeue has not\n"
+    "  answered for S seconds (300 by default).\n"
     "script-options: the command line of SCRIPT (count-with-parallel or\n"
     "  count-with-slurm) as shell assignments of its variables, for it to eval;\n"
     "  status 2, the reason and its usage said, for a bad one.\n";
@@ -384,8 +403,9 @@ std::string misfit(const Options& options) {
         (options.given & OPT_BOARD) == 0 && options.action == "plan") {
         return "--out, --sizes and the grouping need --board: the part lines are the board's";
     }
-    if ((options.given & (OPT_RUNNING | OPT_STOPPED)) == (OPT_RUNNING | OPT_STOPPED)) {
-        return "--running and --stopped: one of them";
+    if (const std::uint64_t told = options.given & (OPT_RUNNING | OPT_STOPPED | OPT_QUEUED);
+        (told & (told - 1)) != 0) {
+        return "--running, --stopped and --queued: one of them";
     }
     if ((options.given & (OPT_JOBS | OPT_TASKS)) == (OPT_JOBS | OPT_TASKS)) {
         return "--jobs and --tasks: one of them";

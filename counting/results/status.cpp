@@ -22,6 +22,7 @@
 #include "lock_record.h"
 #include "results.h"
 #include "run_folder.h"
+#include "slurm.h"
 #include "total_record.h"
 #include "uint128.h"
 
@@ -258,7 +259,7 @@ int holder(const Options& options) {
                : fail(counting::PROGRAM_EXIT_OUTPUT, "cannot write the holder");
 }
 
-int status_action(const Options& options) {
+int status_text(const Options& options, std::string& text) {
     const RecordRead read = read_record(options);
     if (const std::string why = no_split(options, read); !why.empty()) {
         return fail(no_split_status(read), why);
@@ -297,7 +298,7 @@ int status_action(const Options& options) {
         figures.estimate_seconds = format::estimate_seconds_on_slots(*estimate);
     }
     figures.now = static_cast<std::int64_t>(std::time(nullptr));
-    std::string text;
+    text.clear();
     if (!options.line_only) {
         int refused = 0;
         text = finished_line(options, record, refused);
@@ -308,6 +309,28 @@ int status_action(const Options& options) {
     text += status_line(figures) + "\n";
     if (!options.line_only) {
         text += program_lines(options);
+    }
+    return 0;
+}
+
+int status_action(const Options& options) {
+    Options asked = options;
+    if (options.queued) {
+        // (A squeue that cannot answer leaves the run's state unknown: its
+        // figures are told as those of a run that is not counting.)
+        const SlurmQueue queue = ask_squeue(options);
+        if (queue.refused != 0) {
+            return queue.refused;
+        }
+        if (!queue.answered) {
+            program().say("squeue cannot say whether jobs of " + options.dir.string() +
+                          " are queued: " + queue.words);
+        }
+        asked.running = queue.answered && !queue.queued.empty();
+    }
+    std::string text;
+    if (const int status = status_text(asked, text)) {
+        return status;
     }
     return print(text) ? 0 : fail(counting::PROGRAM_EXIT_OUTPUT, "cannot write the status");
 }

@@ -72,10 +72,15 @@ int hold(const Options& options);
 // output.
 int holder(const Options& options);
 
+// The status action's words into `text`; 0, or the status of the failure
+// that it said.
+int status_text(const Options& options, std::string& text);
+
 // The status action: DIR must hold a whole split. Prints the end, if any
 // ("finished: T solutions (counted by the jobs)"), the status line, and
 // the programs of DIR/logs/programs; with --line, the status line only.
-// Running: as --running or --stopped say, else while DIR/lock is held.
+// Running: as --running or --stopped say, or (--queued) while squeue shows
+// jobs of DIR (slurm.h), else while DIR/lock is held.
 int status_action(const Options& options);
 
 }  // namespace sudoku::results

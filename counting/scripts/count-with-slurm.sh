@@ -53,44 +53,11 @@ done
 declare -F count_finish >/dev/null || { echo "$count_program: count-common.sh not found" >&2; exit 4; }
 COUNT_EXIT_REFUSED=5
 
-COUNT_EXIT_NO_ANSWER=8
-
-# Prints the stored job ids of $dir that squeue still shows; fails, with
-# squeue's words on standard error, when squeue cannot answer. (DIR/jobs is
-# read only once it is known to be a regular file of its own:
-# count_files own in hold_folder and show_status.)
-queued_jobs() {
-    local queue
-    [ -s "$dir/jobs" ] || return 0
-    queue=$(squeue -h -a -o '%F %A' 2>&1) || { printf '%s\n' "$queue" >&2; return 1; }
-    awk 'NR == FNR { queued[$1] = 1; queued[$2] = 1; next }
-         ($1 in queued) { printf "%s ", $1 }' <(printf '%s\n' "$queue") "$dir/jobs"
-}
-
-# How many jobs of $dir squeue shows pending because they are held or
-# requeued (after a node was lost, Slurm holds requeued jobs a while):
-# their parts have no time left that can be told.
-held_jobs() {
-    local queue
-    [ -s "$dir/jobs" ] || { echo 0; return 0; }
-    queue=$(squeue -h -a -o '%F %A %T %r' 2>&1) || return 1
-    awk 'NR == FNR { mine[$1] = 1; next }
-         ($1 in mine || $2 in mine) && $3 == "PENDING" && $4 ~ /Held|Requeue|BeginTime/ { n++ }
-         END { print n + 0 }' "$dir/jobs" <(printf '%s\n' "$queue")
-}
-
 # One submission at a time (the lock, released when this script ends), and
 # no new jobs while jobs of an earlier run are queued.
 hold_folder() {
-    local queued
     count_lock
-    count_files own "$dir/jobs"
-    count_files fresh "$dir/logs/squeue.err"
-    queued=$(queued_jobs 2>"$dir/logs/squeue.err") ||
-        count_die "$COUNT_EXIT_IN_USE" "squeue cannot say whether jobs of $dir are still queued:" \
-            "$(count_show --first "$dir/logs/squeue.err")"
-    [ -z "$queued" ] || count_die "$COUNT_EXIT_IN_USE" "$dir is in use by Slurm jobs still queued:" \
-        "${queued% } (wait for them, or scancel them, then resume)"
+    "$count_results" --as "$count_program" queued "$dir" 9>&- || exit
 }
 # Submits with sbatch; prints the job id. sbatch's own words go to standard
 # error; no id is a refusal too (sbatch --test-only, for one).
@@ -124,16 +91,8 @@ slurm_output() {  # slurm_output FILE
 }
 # --status DIR: the run is on while squeue shows jobs of it.
 show_status() {
-    local running=--stopped queued
     count_open_status
-    count_files own "$dir/jobs"
-    count_files fresh "$dir/logs/squeue.err"
-    if ! queued=$(queued_jobs 2>"$dir/logs/squeue.err"); then
-        count_say "squeue cannot say whether jobs of $dir are queued: $(count_show --first "$dir/logs/squeue.err")"
-    elif [ -n "$queued" ]; then
-        running=--running
-    fi
-    count_print_status "$running"
+    count_print_status --queued
 }
 
 check_tools() {
@@ -244,62 +203,12 @@ submit_jobs() {
     fi
 }
 
+# Waits for the summing job (count_results wait: the status line meanwhile,
+# up to --wait-timeout seconds of a squeue that does not answer), then
+# prints the total, or says why there is none.
 wait_for_sum() {
-    local every next_line answered quiet was_quiet queued silent line held told
-    # Waits for the summing job, showing the folder's status line meanwhile:
-    # in place every two seconds on a terminal, else a line every ten seconds.
-    echo "$count_program: summing job $sum_id; waiting for it" >&2
-    every=10 ending='\n' next_line=$SECONDS
-    [ -t 2 ] && every=2 ending='\033[K\r'
-    answered=$SECONDS quiet=0
-    while :; do
-        # A squeue that cannot answer for a while (the controller restarting)
-        # is waited out, and said on the status line from the first failed
-        # poll on; after --wait-timeout seconds without an answer, given up.
-        was_quiet=$quiet quiet=1
-        count_files fresh "$dir/logs/squeue.err"
-        if queued=$(queued_jobs 2>"$dir/logs/squeue.err"); then
-            answered=$SECONDS quiet=0
-            [ -n "$queued" ] || break
-        fi
-        silent=$((SECONDS - answered))
-        if [ "$SECONDS" -ge "$next_line" ] || [ "$quiet" -gt "$was_quiet" ]; then
-            # (count_results says why on standard error when it cannot.)
-            held=$(held_jobs 2>/dev/null) || held=0
-            told=(--running --line)
-            [ "$held" -eq 0 ] || told+=(--no-time-left)
-            line=$("$count_results" --as "$count_program" status "$dir" "${told[@]}") ||
-                line="no figures: the results of $dir cannot be read now"
-            [ "$held" -eq 0 ] || line+="; $held jobs held or requeued (no time left can be told)"
-            [ "$quiet" -eq 0 ] || line+="; squeue has not answered for ${silent}s"
-            # shellcheck disable=SC2059
-            printf "%s$ending" "$line" >&2
-            next_line=$((SECONDS + every))
-        fi
-        if [ "$silent" -ge "$wait_timeout" ]; then
-            [ "$ending" = '\n' ] || printf '\033[K' >&2
-            count_die "$COUNT_EXIT_NO_ANSWER" "squeue has not answered for ${silent}s" \
-                "($(count_show --first "$dir/logs/squeue.err")); whether the jobs of $dir still run is not known" \
-                "here. See: $count_program --status $dir; once they have ended:" \
-                "$count_program BOARD --dir $dir --resume"
-        fi
-        sleep 1
-    done
-}
-
-# The total the summing job wrote, or why there is none.
-report_total() {
-    [ "$ending" = '\n' ] || printf '\033[K' >&2
-    if count_regular "$dir/total.txt"; then
-        cat "$dir/total.txt"
-        exit 0
-    fi
-    if count_regular "$dir/failed.txt"; then
-        cat "$dir/failed.txt" >&2
-    else
-        echo "$count_program: the summing job $sum_id ended and wrote no total" >&2
-    fi
-    count_die "$COUNT_EXIT_NO_TOTAL" "once mended, resume with: $count_program BOARD --dir $dir --resume"
+    "$count_results" --as "$count_program" wait "$dir" --job "$sum_id" --timeout "$wait_timeout" 9>&-
+    exit
 }
 
 main() {
@@ -317,7 +226,6 @@ main() {
     submit_jobs
     [ "$wait" -eq 1 ] || exit 0
     wait_for_sum
-    report_total
 }
 
 # Sourced (by a test of its functions), it runs nothing.
