@@ -13,9 +13,10 @@ dropped statement that only draws a warning is still tested. Tests labelled
 search each) stay out; `external` (count-with-parallel end to end) stays
 in, as a second stage that runs only when every other test has passed. A
 mutant of count-with-slurm.sh, which only the Slurm test runs, gets that
-test as its second stage; one of count-common.sh, which both scripts
-source, gets both, as do those of the parts of count_results that only the
-scripts run (prepare.cpp, script_options.cpp, jobs.cpp).
+test as its second stage, as does one of slurm.cpp (count_results' squeue
+side); one of count-common.sh, which both scripts source, gets both, as do
+those of the parts of count_results that only the scripts run
+(prepare.cpp, script_options.cpp, jobs.cpp, finish_run.cpp, status.cpp).
 
 The counting scripts are production code as well: their mutants are a
 check's exit taken away (count_die that only says, usage or exit that go
@@ -452,11 +453,13 @@ class Slot:
         timeout = deadline if deadline is not None else 1800
         end = time.monotonic() + timeout
         stages = [["--label-exclude", "service|long|external"], ["--label-regex", "external"]]
-        if path.endswith("count-with-slurm.sh"):
+        if path.endswith(("count-with-slurm.sh", "slurm.cpp")):
             stages[1] = ["--tests-regex", "^count_with_slurm$"]
-        elif path.endswith(("count-common.sh", "prepare.cpp", "script_options.cpp", "jobs.cpp")):
+        elif path.endswith(("count-common.sh", "prepare.cpp", "script_options.cpp", "jobs.cpp",
+                            "finish_run.cpp", "status.cpp")):
             # (Both scripts source count-common.sh and call count_results
-            # prepare and script-options; a Slurm task is count_results task.)
+            # prepare and script-options; a Slurm task is count_results task,
+            # its summing job finish-run, its status --queued.)
             stages.append(["--tests-regex", "^count_with_slurm$"])
         status, why = (0, "")
         for select in stages:

@@ -5,6 +5,8 @@
 // DIR/failed.txt; either way they also reach standard error, which under
 // Slurm is the job's log, DIR/logs/sum.out, opened here.
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,6 +17,8 @@
 
 #include "atomic_file.h"
 #include "folder.h"
+#include "prepare.h"
+#include "recount.h"
 #include "results.h"
 #include "run_folder.h"
 
@@ -118,6 +122,73 @@ int finish_run(const Options& options) {
     }
     std::fputs(said.c_str(), stderr);
     return RESULTS_EXIT_NO_TOTAL;
+}
+
+namespace {
+
+// Whether what the run started still holds DIR/lock: the lock taken on a
+// descriptor opened anew (`held`, kept for what follows), which fails
+// while a job that inherited the run's lives. A lock file that is not the
+// regular file of one name that the run held is not waited on.
+bool jobs_outlived(const Options& options, int& held) {
+    const fs::path path = options.dir / format::RUN_LOCK_NAME;
+    held = open(path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+    struct stat opened {};
+    if (held < 0 || fstat(held, &opened) != 0 || !S_ISREG(opened.st_mode) ||
+        opened.st_nlink != 1) {
+        return false;
+    }
+    return flock(held, LOCK_EX | LOCK_NB) != 0;
+}
+
+}  // namespace
+
+int end_run(const Options& options) {
+    const std::string resume = "resume with: " + options.as + " BOARD --dir " +
+                               options.dir.string() + " --resume";
+    if (options.interrupted) {
+        // (plan's words, the failed parts, go to DIR/logs/plan.err.)
+        Options tallied = options;
+        tallied.tally = true;
+        std::vector<std::string> fields(PLAN_FIELDS);
+        std::string why;
+        const int words = counting::open_for_append(log_file(options, "plan.err"), why);
+        int status = 1;
+        if (words >= 0) {
+            const Redirect to_words(words, 2);
+            status = plan_fields(tallied, fields);
+        }
+        const Descriptor closed(words);
+        const std::string left =
+            status != 0 ? "some"
+                        : std::to_string(std::stoll(fields[PLAN_FAILED]) +
+                                         std::stoll(fields[PLAN_MISSING])) +
+                              " of " +
+                              std::to_string(std::stoll(fields[PLAN_COUNTED]) +
+                                             std::stoll(fields[PLAN_FAILED]) +
+                                             std::stoll(fields[PLAN_MISSING]));
+        return fail(RUN_EXIT_NO_TOTAL, "interrupted: " + left + " parts have no count; " + resume);
+    }
+    // Jobs that outlived GNU parallel (killed) still count and hold the
+    // folder: no sum yet, and no resume until they end.
+    int held = -1;
+    const bool outlived = jobs_outlived(options, held);
+    const Descriptor lock(held);
+    if (outlived) {
+        return fail(RUN_EXIT_NO_TOTAL, "jobs of this run are still running (they hold " +
+                                           (options.dir / format::RUN_LOCK_NAME).string() +
+                                           "); once they have ended, " + resume);
+    }
+    const int status = finish(options);
+    if (status == 0) {
+        return 0;
+    }
+    return fail(status == RESULTS_EXIT_MISMATCH ? RUN_EXIT_OTHER_BOARD
+                : status == RESULTS_EXIT_NO_RECORD || status == RESULTS_EXIT_OTHER_VERSION ||
+                        status == RESULTS_EXIT_REFUSED
+                    ? RUN_EXIT_USAGE
+                    : RUN_EXIT_NO_TOTAL,
+                "once mended, " + resume);
 }
 
 }  // namespace sudoku::results

@@ -58,6 +58,8 @@ struct Options {
     // hold
     std::int64_t pid = 0;
     std::int64_t counted = 0;
+    // end-run
+    bool interrupted = false;
     // prepare's hosts
     std::int64_t hosts = 1;
     // open
@@ -100,6 +102,11 @@ int finish(const Options& options);
 // finish, its words kept in DIR/total.txt or DIR/failed.txt (a Slurm run's
 // summing job; its log DIR/logs/sum.out when SLURM_JOB_ID is set).
 int finish_run(const Options& options);
+// end-run: the end of a count-with-parallel run once GNU parallel has
+// ended, its status the script's: --interrupted, the parts without a
+// count said, with no total; else, while jobs of the run that outlived
+// GNU parallel hold DIR/lock, no total either; else finish.
+int end_run(const Options& options);
 // The run folder checked, then made or taken for a run of --engine's
 // (--resume: one it made), or with --look checked as a folder whose status
 // is asked; RESULTS_EXIT_REFUSED, the reason said, when it cannot be used.
@@ -114,6 +121,12 @@ int files_action(const Options& options);
 // that ended badly, from the job log (jobs.cpp).
 int task_action(const Options& options);
 int jobs_action(const Options& options);
+// hosts: argv being "count_results hosts SCRIPT WORDS...", GNU parallel
+// --nonall --tag WORDS (the script's options for it) runs nproc on every
+// host it names; "HOSTS CORES" on standard output, their number and their
+// cores in all. When one cannot be reached, the script's usage status
+// (2), GNU parallel's first words said in the script's name.
+int hosts_action(int argc, char** argv);
 
 // plan's answer in `fields` (PLAN_FIELDS of them); its status.
 int plan_fields(const Options& options, std::vector<std::string>& fields);

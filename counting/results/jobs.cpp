@@ -1,11 +1,14 @@
 // The jobs of a run as count_results sees them: `task`, one task of a Slurm
 // run's job array (count-with-slurm), started by sbatch through
 // DIR/exec.sh, which only execs its arguments; `jobs`, the ends of the
-// jobs that GNU parallel ran (count-with-parallel), from its job log.
+// jobs that GNU parallel ran (count-with-parallel), from its job log; and
+// `hosts`, the hosts that GNU parallel reaches, before a run.
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <regex>
@@ -14,6 +17,7 @@
 
 #include "atomic_file.h"
 #include "folder.h"
+#include "prepare.h"
 #include "program.h"
 #include "recount.h"
 #include "regular_file.h"
@@ -175,6 +179,60 @@ int jobs_action(const Options& options) {
         }
     }
     return 0;
+}
+
+int hosts_action(int argc, char** argv) {
+    // (argv: count_results hosts SCRIPT WORDS...)
+    const std::string script = argc > 2 ? argv[2] : "count_results";
+    std::vector<std::string> arguments = {"--nonall", "--tag"};
+    arguments.insert(arguments.end(), argv + std::min(argc, 3), argv + argc);
+    arguments.emplace_back("nproc");
+    std::string text;
+    std::string why;
+    int status = -1;
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) == 0) {
+        const pid_t pid = start_program("parallel", arguments, {STDIN_FILENO, ends[1], ends[1]}, why);
+        close(ends[1]);
+        char buffer[4096];
+        ssize_t got = 0;
+        while ((got = read(ends[0], buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR)) {
+            text.append(buffer, static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+        }
+        close(ends[0]);
+        status = pid < 0 ? -1 : wait_program(pid, "parallel", why);
+    }
+    // A host's line: its name, a tab, its cores.
+    std::int64_t hosts = 0;
+    std::int64_t cores = 0;
+    static const std::regex host_line("[^\t]*\t([0-9]{1,9})");
+    std::string first_lines;
+    std::size_t pos = 0;
+    for (int n = 0; pos < text.size(); ++n) {
+        const std::size_t end = std::min(text.find('\n', pos), text.size());
+        const std::string line = text.substr(pos, end - pos);
+        pos = end + 1;
+        if (n < 3) {
+            first_lines += line + " ";
+        }
+        std::smatch match;
+        if (std::regex_match(line, match, host_line)) {
+            ++hosts;
+            cores += std::stoll(match[1].str());
+        }
+    }
+    if (status != 0 || hosts == 0) {
+        std::fprintf(stderr,
+                     "%s: the hosts could not all be reached through GNU parallel (%s): %s\n",
+                     script.c_str(),
+                     status < 0 ? why.c_str() : counting::describe_status(status).c_str(),
+                     first_lines.c_str());
+        return RUN_EXIT_USAGE;
+    }
+    return std::printf("%lld %lld\n", static_cast<long long>(hosts),
+                       static_cast<long long>(cores)) > 0 && std::fflush(stdout) == 0
+               ? 0
+               : counting::PROGRAM_EXIT_OUTPUT;
 }
 
 }  // namespace sudoku::results

@@ -112,6 +112,7 @@ enum Option : std::uint64_t {
     OPT_JOB = std::uint64_t{1} << 41,
     OPT_TIMEOUT = std::uint64_t{1} << 42,
     OPT_QUEUED = std::uint64_t{1} << 43,
+    OPT_INTERRUPTED = std::uint64_t{1} << 44,
 };
 
 constexpr std::int64_t COUNT_AT_MOST = 1000000000;
@@ -222,6 +223,7 @@ const Row OPTION_ROWS[] = {
      }},
     counting::number_row("timeout", 1, COUNT_AT_MOST, &Options::timeout),
     counting::flag_row("queued", &Options::queued),
+    counting::flag_row("interrupted", &Options::interrupted),
 };
 
 int drop(const Options& options);
@@ -245,6 +247,9 @@ const ActionRow ACTION_ROWS[] = {
      OPT_ID, finish},
     {"finish-run", OPT_ID | OPT_VERIFY | OPT_SEED | OPT_RECOUNT | OPT_THREADS | OPT_PLAIN_AT_MOST,
      OPT_ID, finish_run},
+    {"end-run",
+     OPT_ID | OPT_VERIFY | OPT_SEED | OPT_RECOUNT | OPT_PLAIN_AT_MOST | OPT_INTERRUPTED,
+     OPT_ID | OPT_RECOUNT, end_run},
     {"drop", OPT_HOST, OPT_HOST, drop},
     {"status", OPT_RUNNING | OPT_STOPPED | OPT_NO_TIME_LEFT | OPT_LINE | OPT_QUEUED, 0,
      status_action},
@@ -275,12 +280,13 @@ constexpr const char* USAGE =
     "                     [--plain-at-most C]]\n"
     "       count_results [--as NAME] finish-run DIR --id ID [--recount BATCH_SOLVER]\n"
     "                     [--verify N [--seed S] [--plain-at-most C]]\n"
+    "       count_results [--as NAME] end-run DIR --id ID --recount BATCH_SOLVER\n"
+    "                     [--interrupted] [--verify N [--seed S] [--plain-at-most C]]\n"
     "       count_results [--as NAME] drop DIR --host HOST\n"
     "       count_results [--as NAME] status DIR [--running | --stopped | --queued]\n"
     "                     [--no-time-left] [--line]\n"
     "       count_results [--as NAME] hold DIR --pid P --counted C 9>>DIR/lock\n"
     "       count_results [--as NAME] holder DIR\n"
-    "       count_results [--as NAME] choose DIR --hosts H [--slots S] [--parts-given]\n"
     "       count_results [--as NAME] open DIR --engine SCRIPT [--resume | --look]\n"
     "       count_results [--as NAME] prepare DIR --board BOARD --splitter BOARD_SPLITTER\n"
     "                     --recount BATCH_SOLVER --out FILE --pid P --launcher parallel|slurm\n"
@@ -294,7 +300,8 @@ constexpr const char* USAGE =
     "       count_results [--as NAME] jobs DIR\n"
     "       count_results [--as NAME] queued DIR\n"
     "       count_results [--as NAME] wait DIR --job SUM_JOB [--timeout S]\n"
-    "       count_results script-options SCRIPT ARGUMENTS...\n";
+    "       count_results script-options SCRIPT ARGUMENTS...\n"
+    "       count_results hosts SCRIPT [GNU PARALLEL OPTIONS...]\n";
 
 constexpr const char* HELP =
     "\n"
@@ -321,6 +328,10 @@ constexpr const char* HELP =
     "finish-run: finish, the total line kept in DIR/total.txt, or the reasons\n"
     "  for none in DIR/failed.txt (a Slurm run's summing job; under Slurm its\n"
     "  log is DIR/logs/sum.out).\n"
+    "end-run: a GNU parallel run's end, its status the script's: with\n"
+    "  --interrupted, the parts that have no count said; else, while\n"
+    "  jobs of the run that outlived GNU parallel hold DIR/lock, no total\n"
+    "  either; else finish.\n"
     "drop: moves the result lines of HOST to DIR/dropped/, prints how many.\n"
     "status: the run's end if it has one, then \"C of N parts counted, F failed,\n"
     "  P pending\" while a run counts (--running; --stopped: none; neither:\n"
@@ -370,7 +381,10 @@ constexpr const char* HELP =
     "  answered for S seconds (300 by default).\n"
     "script-options: the command line of SCRIPT (count-with-parallel or\n"
     "  count-with-slurm) as shell assignments of its variables, for it to eval;\n"
-    "  status 2, the reason and its usage said, for a bad one.\n";
+    "  status 2, the reason and its usage said, for a bad one.\n"
+    "hosts: \"HOSTS CORES\", the hosts that GNU parallel reaches with the options\n"
+    "  given, each asked once for its cores; status 2, said as SCRIPT, when one\n"
+    "  cannot be reached.\n";
 
 }  // namespace
 
@@ -574,6 +588,9 @@ int drop_results(const Options& options, std::int64_t& dropped) {
 int run_results(int argc, char** argv) {
     if (argc >= 2 && std::string_view(argv[1]) == "script-options") {
         return script_options(argc, argv);
+    }
+    if (argc >= 2 && std::string_view(argv[1]) == "hosts") {
+        return hosts_action(argc, argv);
     }
     Options options;
     std::string why;

@@ -51,6 +51,7 @@ struct Script {
     const char* usage;  // the usage lines, each ended by a line end
     std::vector<Own> own;
     std::map<std::string, std::string> defaults;  // of its own variables
+    bool parallel = false;  // its words after "--" are GNU parallel's
 };
 
 const Script SCRIPTS[] = {
@@ -62,7 +63,8 @@ const Script SCRIPTS[] = {
      {{"jobs", "jobs", true, nullptr, beyond_open_files},
       {"per-job", "per_job", true, nullptr},
       {"resume-failed", "resume", false, nullptr}},  // the old name of --resume
-     {{"jobs", ""}, {"per_job", ""}}},
+     {{"jobs", ""}, {"per_job", ""}},
+     true},
     {"count-with-slurm",
      "Usage: count-with-slurm BOARD [--parts N] [--tasks T] [--memory MIB] [--dir DIR] [--wait] "
      "[--wait-timeout S] [--verify N] [--resume [--recount-host NODE]] [--no-estimate] "
@@ -184,8 +186,23 @@ public:
         for (const auto& [name, value] : set_) {
             text += name + "=" + shell_quoted(value) + "\n";
         }
-        text += "extra=(";
-        for (const std::string& word : extra_) {
+        text += array("extra", extra_);
+        if (script_.parallel) {
+            const ParallelWords words = read_parallel_words(extra_);
+            text += "remote=" + std::to_string(int{words.remote}) +
+                    " own_ssh=" + std::to_string(int{words.own_ssh}) +
+                    " own_delay=" + std::to_string(int{words.own_delay}) +
+                    " own_retries=" + std::to_string(int{words.own_retries}) + "\n";
+            text += array("extra_here", words.here);
+        }
+        return text;
+    }
+
+private:
+    // NAME=( WORDS ), each word quoted.
+    static std::string array(const char* name, const std::vector<std::string>& words) {
+        std::string text = std::string(name) + "=(";
+        for (const std::string& word : words) {
             // (A piece at a time: g++ 12 sees a false overlap in
             // " " + std::string at -O3 on i686.)
             text += ' ';
@@ -194,7 +211,6 @@ public:
         return text + " )\n";
     }
 
-private:
     // One option of args[i] (i moves past its value), or the board.
     int step(const std::vector<std::string>& args, std::size_t& i) {
         const std::string& option = args[i];
@@ -341,6 +357,35 @@ private:
 };
 
 }  // namespace
+
+ParallelWords read_parallel_words(const std::vector<std::string>& words) {
+    ParallelWords read;
+    // GNU parallel's options that name other machines: with their value as
+    // the next word, or joined to it.
+    static const std::vector<std::string> MACHINES = {"-S", "--sshlogin", "--slf",
+                                                      "--sshloginfile"};
+    const auto is = [](const std::string& word, const char* option) {
+        return word == option || word.starts_with(std::string(option) + "=");
+    };
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const std::string& word = words[i];
+        const bool whole = std::find(MACHINES.begin(), MACHINES.end(), word) != MACHINES.end();
+        const bool joined =
+            !whole && (word.starts_with("-S") ||
+                       std::any_of(MACHINES.begin() + 1, MACHINES.end(),
+                                   [&](const std::string& m) { return word.starts_with(m + "="); }));
+        if (whole || joined) {
+            read.remote = true;
+            i += whole ? 1 : 0;  // its value
+            continue;
+        }
+        read.own_ssh = read.own_ssh || is(word, "--ssh");
+        read.own_delay = read.own_delay || is(word, "--sshdelay");
+        read.own_retries = read.own_retries || is(word, "--retries");
+        read.here.push_back(word);
+    }
+    return read;
+}
 
 std::string shell_quoted(std::string_view text) {
     std::string quoted = "'";

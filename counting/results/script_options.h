@@ -11,6 +11,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace sudoku::results {
 
@@ -21,6 +22,20 @@ namespace sudoku::results {
 // whose counts are wrong on a hundredth of the parts 63 times in 100, on a
 // tenth of them all but 3 times in 100000.
 inline constexpr int PLAIN_VERIFY_PARTS = 100;
+
+// What count-with-parallel's words for GNU parallel (after "--") say:
+// whether jobs run on other machines (an sshlogin is given, in any of its
+// forms: GNU parallel reads it), whether the user chose the ssh command,
+// its delay or the retries, and the words for the one job on this machine,
+// every option that names other machines left out.
+struct ParallelWords {
+    bool remote = false;
+    bool own_ssh = false;
+    bool own_delay = false;
+    bool own_retries = false;
+    std::vector<std::string> here;
+};
+ParallelWords read_parallel_words(const std::vector<std::string>& words);
 
 // `text` as one word of the shell, in single quotes.
 std::string shell_quoted(std::string_view text);

@@ -124,7 +124,8 @@ count_find_programs() {  # count_find_programs SCRIPT_PATH
 # script (counting/results/script_options.h): its variables (board, parts,
 # dir, dir_given, status_given, resume, recount_host, recount_given,
 # engine_name, memory, estimate, verify, the script's own, and extra, the
-# words after "--") come back as shell assignments, every value in single
+# words after "--"; for count-with-parallel, what those say of other
+# machines: remote, own_ssh, own_delay, own_retries and extra_here) come back as shell assignments, every value in single
 # quotes. A bad command line ends the run (2), its reason and the usage
 # said.
 count_parse() {  # count_parse ARGUMENTS...
@@ -149,7 +150,7 @@ count_engine_arguments() {
 # The engine then says whether the run is on (count_print_status).
 count_open_status() {
     "$count_results" --as "$count_program" open "$dir" --engine "$count_program" --look ||
-        count_end "$COUNT_EXIT_USAGE"
+        exit "$COUNT_EXIT_USAGE"
     count_plan
 }
 # The status of the folder, as count_results tells it (the end, the figures
@@ -186,7 +187,7 @@ count_plan() {  # count_plan [PLAN OPTIONS...]
     [ "${#fields[@]}" -eq 19 ] || count_die "$COUNT_EXIT_MISSING" "$count_results gives no plan of $dir"
     count_results_dir=${fields[2]} count_results_suffix=${fields[3]} count_counted=${fields[10]:-0}
     count_plan_status=${fields[18]}
-    [ "$count_plan_status" != 18 ] || count_end "$COUNT_EXIT_USAGE"
+    [ "$count_plan_status" != 18 ] || exit "$COUNT_EXIT_USAGE"
 }
 
 # count_results prepare (counting/results/prepare.h): the programs named,
@@ -214,11 +215,6 @@ count_prepare() {  # count_prepare OPTIONS...
     [ "$where" != here ] || one_here=1
 }
 
-# Ends the run with STATUS, after a program has said why.
-count_end() {  # count_end STATUS
-    exit "$1"
-}
-
 # Makes or checks the run's folder and sets $dir to its absolute path:
 # count_results open refuses a folder that others could turn against the
 # run, gives a new or empty folder ENGINE as its maker, takes a folder that
@@ -234,51 +230,12 @@ count_open_folder() {  # count_open_folder RESUME ENGINE
     fi
     [ "$1" -eq 0 ] || resume=(--resume)
     "$count_results" --as "$count_program" open "$dir" --engine "$2" "${resume[@]}" ||
-        count_end "$COUNT_EXIT_USAGE"
+        exit "$COUNT_EXIT_USAGE"
     count_plan
-}
-
-# count_results over the results of the split in $dir (see
-# counting/results/results.h for what counts as a result). Its messages
-# carry this script's name.
-count_results_of() {  # count_results_of ACTION [OPTIONS...]
-    local action=$1
-    shift
-    "$count_results" --as "$count_program" "$@" -- "$action" "$dir"
 }
 
 count_plural() {  # count_plural N ONE MANY
     if [ "$1" = 1 ]; then printf '%s' "$2"; else printf '%s' "$3"; fi
-}
-
-# The total, by count_results finish: the split checked against the id
-# that the plan checked, then (--verify N) N parts that have a count,
-# chosen at random (the seed is said), counted again here with batch_solver
-# (the least of them with the plain search too, up to
-# COUNT_PLAIN_RECOUNT_AT_MOST completions) and compared, and the exact
-# sum. Prints the total line; fails, with count_results' reasons (the parts
-# without a count, the first 20; a recount that differs, naming the part
-# and the hosts that counted it), when there is none: 6 when the split
-# changed since the plan, 2 when it is no whole split or a file of DIR is
-# not a regular file of its own, else 1.
-count_finish() {
-    local options=(--id "$count_id" --recount "$count_batch") status=0
-    [ "$verify" -eq 0 ] || options+=(--verify "$verify" --plain-at-most "$COUNT_PLAIN_RECOUNT_AT_MOST")
-    count_results_of finish "${options[@]}" || status=$?
-    case $status in
-        0) ;;
-        14) return "$COUNT_EXIT_OTHER_BOARD" ;;
-        13 | 15 | 18) return "$COUNT_EXIT_USAGE" ;;
-        *) return "$COUNT_EXIT_NO_TOTAL" ;;
-    esac
-}
-
-# Sets count_counted, as count_results tells it over the results of the
-# split in $dir (it names the failed parts, the first 20, on standard
-# error).
-count_tally_figures() {
-    count_plan --tally
-    [ "$count_plan_status" -eq 0 ]
 }
 
 # Takes the folder's lock on descriptor 9, which every process started
@@ -306,32 +263,7 @@ count_record_run() {  # count_record_run COUNTED
     "$count_results" --as "$count_program" hold "$dir" --pid "$$" --counted "$1" || status=$?
     case $status in
         0) ;;
-        19) exec 9>&-; count_end "$COUNT_EXIT_IN_USE" ;;
-        *) exec 9>&-; count_end "$COUNT_EXIT_USAGE" ;;
+        19) exec 9>&-; exit "$COUNT_EXIT_IN_USE" ;;
+        *) exec 9>&-; exit "$COUNT_EXIT_USAGE" ;;
     esac
-}
-
-# Whether descriptor 9 is the regular file at DIR/lock (the same device and
-# inode) and that file's only name.
-count_lock_is_the_file() {
-    local held there
-    held=$(stat -L -c '%d:%i %h %F' /dev/fd/9 2>/dev/null) &&
-        there=$(stat -c '%d:%i %h %F' -- "$dir/lock" 2>/dev/null) &&
-        [ "$held" = "$there" ] && [[ $held == *' 1 regular '* ]]
-}
-
-# Whether jobs of this run outlived GNU parallel: they hold the lock
-# through the descriptor they inherited. This run lets go of its own and
-# takes the lock again on a new one, which fails while any of them lives
-# (or, rarely, when another run took the folder in between: it is then
-# that run's).
-# (Only the jobs hold it: each process substitution of the scripts, which
-# the shell does not wait for, closes descriptor 9 first. An awk of one
-# still exiting after its output ended once held the lock here, and a run
-# whose jobs had all ended said they were still running.)
-count_jobs_outlived() {
-    exec 9>&-
-    { exec 9>>"$dir/lock"; } 2>/dev/null || return 1
-    count_lock_is_the_file || return 1
-    ! flock -n 9
 }

@@ -45,62 +45,25 @@ for common in "$here/count-common.sh" "$here/../share/sudoku-solvers/count-commo
         break
     fi
 done
-declare -F count_finish >/dev/null || { echo "$count_program: count-common.sh not found" >&2; exit 4; }
+declare -F count_parse >/dev/null || { echo "$count_program: count-common.sh not found" >&2; exit 4; }
 
 # Over ssh: a silent link ends its jobs after 15 s x 3, a connection that
 # does not open after 20 s, the connections start 0.1 s apart, and a job
 # that fails is tried up to 3 times in all.
 SSH_ALIVE_SECONDS=15 SSH_ALIVE_COUNT=3 SSH_CONNECT_SECONDS=20 SSH_DELAY=0.1 SSH_TRIES=3
 
-# What the options for GNU parallel say: whether jobs run on other
-# machines ($remote: an sshlogin is given, in whatever form; GNU parallel
-# reads it), and whether the user chose the ssh command, its delay or the
-# retries ($own_ssh, $own_delay, $own_retries).
-read_machines() {  # read_machines GNU_PARALLEL_OPTIONS...
-    local option
-    remote=0 own_ssh=0 own_delay=0 own_retries=0
-    for option; do
-        case $option in
-            -S* | --sshlogin | --sshlogin=* | --slf | --slf=* | --sshloginfile | --sshloginfile=*) remote=1 ;;
-            --ssh | --ssh=*) own_ssh=1 ;;
-            --sshdelay | --sshdelay=*) own_delay=1 ;;
-            --retries | --retries=*) own_retries=1 ;;
-        esac
-    done
-}
-
-# The options for GNU parallel without those that name other machines, for
-# the one job on this machine (count_prepare): into $extra.
-drop_machines() {
-    local kept=() i=0
-    while [ "$i" -lt "${#extra[@]}" ]; do
-        case ${extra[i]} in
-            -S | --sshlogin | --slf | --sshloginfile) i=$((i + 1)) ;;
-            -S* | --sshlogin=* | --slf=* | --sshloginfile=*) ;;
-            *) kept+=("${extra[i]}") ;;
-        esac
-        i=$((i + 1))
-    done
-    extra=("${kept[@]}")
-    remote=0
-}
-
 # The hosts of the run, as GNU parallel reaches them: one probe a host
-# (GNU parallel --nonall), which says its name and its cores. Sets $hosts
+# (count_results hosts: GNU parallel --nonall), which says its cores. Sets $hosts
 # and $host_cores (their sum); on this machine alone, 1 and its cores. A
 # host that cannot be reached fails the run before anything is written.
 find_hosts() {
-    local probe status=0
+    local line
     hosts=1 host_cores=$(nproc)
     [ "$remote" -eq 1 ] || return 0
     ssh_options
-    probe=$(parallel --nonall --tag "${ssh_options[@]}" "${extra[@]}" nproc 2>&1) || status=$?
-    hosts=$(awk -F '\t' 'NF == 2 && $2 ~ /^[0-9]+$/ { n++ } END { print n + 0 }' <<<"$probe")
-    host_cores=$(awk -F '\t' 'NF == 2 && $2 ~ /^[0-9]+$/ { n += $2 } END { print n + 0 }' <<<"$probe")
-    if [ "$status" -ne 0 ] || [ "$hosts" -eq 0 ]; then
-        count_die "$COUNT_EXIT_USAGE" "the hosts could not all be reached through GNU parallel" \
-            "($(count_describe_status "$status")): $(head -n 3 <<<"$probe" | tr '\n' ' ')"
-    fi
+    line=$("$count_results" hosts "$count_program" "${ssh_options[@]}" "${extra[@]}" 9>&-) ||
+        exit "$COUNT_EXIT_USAGE"
+    read -r hosts host_cores <<<"$line"
 }
 
 # The options that GNU parallel gets for ssh, into $ssh_options (none on
@@ -156,10 +119,10 @@ prepare_run() {
     count_prepare "${how[@]}" --out "$grouped" --queue "$queue" --sizes "$dir/logs/jobs.sizes"
     # (The queue is there when the jobs share it: they run on this machine.)
     count_regular "$queue" || queue=
-    [ "$one_here" -eq 0 ] || drop_machines
+    # (The one job runs here: GNU parallel's words without other machines.)
+    [ "$one_here" -eq 0 ] || { extra=("${extra_here[@]}"); remote=0; }
     jobs_option=()
     [ "$jobs" = - ] || jobs_option=(-j "$jobs")
-    resume_hint="resume with: $count_program BOARD --dir $dir --resume"
 }
 
 # The jobs, through GNU parallel; sets $interrupted.
@@ -247,23 +210,19 @@ run_jobs() {
     report_jobs "$parallel_status"
 }
 
-# The total, once every job has ended and the split is checked again.
+# The end, once GNU parallel has: count_results end-run says what an
+# interrupted run left without a count, refuses a total while jobs that
+# outlived GNU parallel (killed) still count and hold the folder, and
+# otherwise sums (finish: the split checked against the id that the plan
+# checked, the check parts and --verify N parts counted again here, the
+# exact sum), printing the total line. Its status is the script's.
 sum_run() {
-    if [ "$interrupted" -eq 1 ]; then
-        count_files appendable "$dir/logs/plan.err"
-        count_tally_figures 2>>"$dir/logs/plan.err" || count_counted=0
-        count_die "$COUNT_EXIT_NO_TOTAL" "interrupted: $((total_parts - count_counted)) of $total_parts" \
-            "parts have no count; $resume_hint"
-    fi
-    # Jobs that outlived GNU parallel (killed) still count and hold the
-    # folder: no sum yet, and no resume until they end.
-    if count_jobs_outlived; then
-        count_die "$COUNT_EXIT_NO_TOTAL" "jobs of this run are still running (they hold $dir/lock);" \
-            "once they have ended, $resume_hint"
-    fi
-    local status=0
-    count_finish || status=$?
-    [ "$status" -eq 0 ] || count_die "$status" "once mended, $resume_hint"
+    local options=(--id "$count_id" --recount "$count_batch")
+    [ "$interrupted" -eq 0 ] || options+=(--interrupted)
+    [ "$verify" -eq 0 ] || options+=(--verify "$verify" --plain-at-most "$COUNT_PLAIN_RECOUNT_AT_MOST")
+    # (The lock is taken again by count_results, on its own descriptor.)
+    exec 9>&-
+    "$count_results" --as "$count_program" "${options[@]}" -- end-run "$dir"
 }
 
 main() {
@@ -273,7 +232,6 @@ main() {
     count_parse "$@"
     [ "$status_given" -eq 0 ] || { show_status; exit 0; }
     check_tools
-    read_machines "${extra[@]}"
     find_hosts
     prepare_run
     run_jobs

@@ -50,7 +50,7 @@ for common in "$here/count-common.sh" "$here/../share/sudoku-solvers/count-commo
         break
     fi
 done
-declare -F count_finish >/dev/null || { echo "$count_program: count-common.sh not found" >&2; exit 4; }
+declare -F count_parse >/dev/null || { echo "$count_program: count-common.sh not found" >&2; exit 4; }
 COUNT_EXIT_REFUSED=5
 
 # One submission at a time (the lock, released when this script ends), and
