@@ -28,10 +28,9 @@ class ParallelWords : public ::testing::TestWithParam<WordsCase> {};
 TEST_P(ParallelWords, SayWhereTheJobsRunAndWhatTheUserChose) {
     const sudoku::results::ParallelWords read =
         sudoku::results::read_parallel_words(GetParam().words);
-    const std::string flags = std::to_string(int{read.remote}) + " " +
-                              std::to_string(int{read.own_ssh}) + " " +
-                              std::to_string(int{read.own_delay}) + " " +
-                              std::to_string(int{read.own_retries});
+    const std::string flags =
+        std::to_string(int{read.remote}) + " " + std::to_string(int{read.own_ssh}) + " " +
+        std::to_string(int{read.own_delay}) + " " + std::to_string(int{read.own_retries});
     EXPECT_EQ(flags, GetParam().flags);
     EXPECT_EQ(read.here, GetParam().here);
 }
@@ -42,8 +41,8 @@ INSTANTIATE_TEST_SUITE_P(
         WordsCase{"NoSshloginIsThisMachine", {"-j", "3", "--bar"}, "0 0 0 0", {"-j", "3", "--bar"}},
         WordsCase{"DashSAndItsValue", {"-S", "4/host1", "--bar"}, "1 0 0 0", {"--bar"}},
         WordsCase{"DashSJoined", {"-S3/host1"}, "1 0 0 0", {}},
-        WordsCase{"ASshloginList", {"--sshlogin", "4/host1,2/host2", "-j", "2"}, "1 0 0 0",
-                  {"-j", "2"}},
+        WordsCase{
+            "ASshloginList", {"--sshlogin", "4/host1,2/host2", "-j", "2"}, "1 0 0 0", {"-j", "2"}},
         WordsCase{"SshloginWithEquals", {"--sshlogin=3/host1", "--tag"}, "1 0 0 0", {"--tag"}},
         WordsCase{"LoginFiles",
                   {"--slf", "logins", "--tag", "--sshloginfile=logins", "--sshloginfile", "more"},
@@ -57,7 +56,9 @@ INSTANTIATE_TEST_SUITE_P(
                   {"-S", "2/host1", "--ssh=ssh", "--sshdelay=1", "--retries=1"},
                   "1 1 1 1",
                   {"--ssh=ssh", "--sshdelay=1", "--retries=1"}},
-        WordsCase{"ASimilarOptionIsNotOne", {"--sshloginfiles", "--retriesx"}, "0 0 0 0",
+        WordsCase{"ASimilarOptionIsNotOne",
+                  {"--sshloginfiles", "--retriesx"},
+                  "0 0 0 0",
                   {"--sshloginfiles", "--retriesx"}}),
     sudoku_test::case_name);
 

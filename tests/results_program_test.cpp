@@ -155,11 +155,10 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"ALineOfAPlan", {"--line", "plan", "DIR"}, "--line does not go with plan"},
         LineCase{"FinishRunWithoutItsId", {"finish-run", "DIR"}, "finish-run needs --id"},
         LineCase{"WaitWithoutItsJob", {"wait", "DIR"}, "wait needs --job"},
-        LineCase{"EndRunWithoutItsSolver", {"--id", "x", "end-run", "DIR"},
-                 "end-run needs --recount"},
-        LineCase{"AJobThatIsNoNumber",
-                 {"--job", "12;x", "wait", "DIR"},
-                 "--job: a Slurm job's number"}),
+        LineCase{
+            "EndRunWithoutItsSolver", {"--id", "x", "end-run", "DIR"}, "end-run needs --recount"},
+        LineCase{
+            "AJobThatIsNoNumber", {"--job", "12;x", "wait", "DIR"}, "--job: a Slurm job's number"}),
     sudoku_test::case_name);
 
 TEST(CountResults, HelpGoesToStandardOutput) {

@@ -3,7 +3,6 @@
 
 #include <cmath>
 
-
 namespace sudoku::results {
 
 Choice choose(const ChoiceInput& input) {

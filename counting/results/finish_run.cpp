@@ -134,8 +134,7 @@ bool jobs_outlived(const Options& options, int& held) {
     const fs::path path = options.dir / format::RUN_LOCK_NAME;
     held = open(path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
     struct stat opened {};
-    if (held < 0 || fstat(held, &opened) != 0 || !S_ISREG(opened.st_mode) ||
-        opened.st_nlink != 1) {
+    if (held < 0 || fstat(held, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_nlink != 1) {
         return false;
     }
     return flock(held, LOCK_EX | LOCK_NB) != 0;
@@ -144,8 +143,8 @@ bool jobs_outlived(const Options& options, int& held) {
 }  // namespace
 
 int end_run(const Options& options) {
-    const std::string resume = "resume with: " + options.as + " BOARD --dir " +
-                               options.dir.string() + " --resume";
+    const std::string resume =
+        "resume with: " + options.as + " BOARD --dir " + options.dir.string() + " --resume";
     if (options.interrupted) {
         // (plan's words, the failed parts, go to DIR/logs/plan.err.)
         Options tallied = options;
@@ -159,14 +158,13 @@ int end_run(const Options& options) {
             status = plan_fields(tallied, fields);
         }
         const Descriptor closed(words);
-        const std::string left =
-            status != 0 ? "some"
-                        : std::to_string(std::stoll(fields[PLAN_FAILED]) +
-                                         std::stoll(fields[PLAN_MISSING])) +
-                              " of " +
-                              std::to_string(std::stoll(fields[PLAN_COUNTED]) +
-                                             std::stoll(fields[PLAN_FAILED]) +
-                                             std::stoll(fields[PLAN_MISSING]));
+        const std::string left = status != 0 ? "some"
+                                             : std::to_string(std::stoll(fields[PLAN_FAILED]) +
+                                                              std::stoll(fields[PLAN_MISSING])) +
+                                                   " of " +
+                                                   std::to_string(std::stoll(fields[PLAN_COUNTED]) +
+                                                                  std::stoll(fields[PLAN_FAILED]) +
+                                                                  std::stoll(fields[PLAN_MISSING]));
         return fail(RUN_EXIT_NO_TOTAL, "interrupted: " + left + " parts have no count; " + resume);
     }
     // Jobs that outlived GNU parallel (killed) still count and hold the

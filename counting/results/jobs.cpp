@@ -192,7 +192,8 @@ int hosts_action(int argc, char** argv) {
     int status = -1;
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) == 0) {
-        const pid_t pid = start_program("parallel", arguments, {STDIN_FILENO, ends[1], ends[1]}, why);
+        const pid_t pid =
+            start_program("parallel", arguments, {STDIN_FILENO, ends[1], ends[1]}, why);
         close(ends[1]);
         char buffer[4096];
         ssize_t got = 0;
@@ -222,15 +223,15 @@ int hosts_action(int argc, char** argv) {
         }
     }
     if (status != 0 || hosts == 0) {
-        std::fprintf(stderr,
-                     "%s: the hosts could not all be reached through GNU parallel (%s): %s\n",
-                     script.c_str(),
-                     status < 0 ? why.c_str() : counting::describe_status(status).c_str(),
-                     first_lines.c_str());
+        std::fprintf(
+            stderr, "%s: the hosts could not all be reached through GNU parallel (%s): %s\n",
+            script.c_str(), status < 0 ? why.c_str() : counting::describe_status(status).c_str(),
+            first_lines.c_str());
         return RUN_EXIT_USAGE;
     }
     return std::printf("%lld %lld\n", static_cast<long long>(hosts),
-                       static_cast<long long>(cores)) > 0 && std::fflush(stdout) == 0
+                       static_cast<long long>(cores)) > 0 &&
+                   std::fflush(stdout) == 0
                ? 0
                : counting::PROGRAM_EXIT_OUTPUT;
 }

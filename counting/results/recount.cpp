@@ -68,11 +68,10 @@ pid_t start_program(const std::string& program, const std::vector<std::string>& 
     }
     pid_t pid = 0;
     // (A name without a / is looked for on the PATH, as a shell would.)
-    const int started = program.find('/') == std::string::npos
-                            ? posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(),
-                                           environ)
-                            : posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(),
-                                          environ);
+    const int started =
+        program.find('/') == std::string::npos
+            ? posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ)
+            : posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (started != 0) {
         why = program + " cannot be started: " + std::strerror(started);

@@ -51,7 +51,7 @@ struct Script {
     const char* usage;  // the usage lines, each ended by a line end
     std::vector<Own> own;
     std::map<std::string, std::string> defaults;  // of its own variables
-    bool parallel = false;  // its words after "--" are GNU parallel's
+    bool parallel = false;                        // its words after "--" are GNU parallel's
 };
 
 const Script SCRIPTS[] = {
@@ -372,8 +372,9 @@ ParallelWords read_parallel_words(const std::vector<std::string>& words) {
         const bool whole = std::find(MACHINES.begin(), MACHINES.end(), word) != MACHINES.end();
         const bool joined =
             !whole && (word.starts_with("-S") ||
-                       std::any_of(MACHINES.begin() + 1, MACHINES.end(),
-                                   [&](const std::string& m) { return word.starts_with(m + "="); }));
+                       std::any_of(MACHINES.begin() + 1, MACHINES.end(), [&](const std::string& m) {
+                           return word.starts_with(m + "=");
+                       }));
         if (whole || joined) {
             read.remote = true;
             i += whole ? 1 : 0;  // its value

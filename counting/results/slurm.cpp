@@ -156,7 +156,7 @@ int wait_action(const Options& options) {
         return std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - began).count();
     };
     std::int64_t answered = 0;
-    std::int64_t next_line = 0;
+    std::int64_t line_due = 0;
     bool quiet = false;
     std::string words;
     for (;;) {
@@ -179,7 +179,7 @@ int wait_action(const Options& options) {
             words = queue.words;
         }
         const std::int64_t silent = seconds() - answered;
-        if (seconds() >= next_line || (quiet && !was_quiet)) {
+        if (seconds() >= line_due || (quiet && !was_quiet)) {
             Options asked = options;
             asked.running = true;
             asked.line_only = true;
@@ -200,17 +200,18 @@ int wait_action(const Options& options) {
             }
             std::fputs((line + ending).c_str(), stderr);
             std::fflush(stderr);
-            next_line = seconds() + every;
+            line_due = seconds() + every;
         }
         if (silent >= options.timeout) {
             if (terminal) {
                 std::fputs("\033[K", stderr);
             }
-            return fail(RUN_EXIT_NO_ANSWER,
-                        "squeue has not answered for " + std::to_string(silent) + "s (" + words +
-                            "); whether the jobs of " + dir +
-                            " still run is not known here. See: " + options.as + " --status " +
-                            dir + "; once they have ended: " + resume);
+            std::string why = "squeue has not answered for " + std::to_string(silent) + "s (";
+            why += words;
+            why += "); whether the jobs of " + dir + " still run is not known here. See: ";
+            why += options.as + " --status " + dir + "; once they have ended: ";
+            why += resume;
+            return fail(RUN_EXIT_NO_ANSWER, why);
         }
         std::this_thread::sleep_for(std::chrono::seconds(1));
     }
