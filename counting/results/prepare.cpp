@@ -513,6 +513,30 @@ Grouping grouping_of(const Options& options, const Launch& launch, const Choice&
     return grouping;
 }
 
+// A Slurm run's own files beside the jobs' input: DIR/exec.sh, through
+// which sbatch starts its tasks and its summing job (it only execs its
+// arguments: nothing of the folder or of the command line is read by a
+// shell), made afresh; and the logs that slurmstepd opens for them,
+// appended to, each missing or a regular file of its own. The tasks are
+// at most the groups that hold parts.
+int slurm_files(const Options& options, Prepared& prepared) {
+    if (prepared.todo > 0) {
+        prepared.groups = std::min(prepared.groups, prepared.todo);
+    }
+    if (const std::optional<std::string> why = write_fresh(
+            options.dir / "exec.sh",
+            "#!/bin/sh\n# A Slurm job of this folder: its arguments are the command.\nexec \"$@\"\n")) {
+        return stop(RUN_EXIT_USAGE, *why);
+    }
+    Options logs = options;
+    logs.file_use = "appendable";
+    logs.paths = {log_file(options, "sum.out").string()};
+    for (std::int64_t k = 0; k < prepared.groups; ++k) {
+        logs.paths.push_back(log_file(options, ("task-" + std::to_string(k) + ".out").c_str()));
+    }
+    return files_action(logs) == 0 ? 0 : RUN_EXIT_USAGE;
+}
+
 int prepare_steps(Options options, Prepared& prepared) {
     // (The lock and the fields' descriptor stay with this program: the
     // programs it starts get neither.)
@@ -551,6 +575,11 @@ int prepare_steps(Options options, Prepared& prepared) {
     const Grouping grouping = grouping_of(options, launch, choice, queued);
     if (const int status = plan_jobs(options, grouping, queued, prepared)) {
         return status;
+    }
+    if (options.launcher == "slurm") {
+        if (const int status = slurm_files(options, prepared)) {
+            return status;
+        }
     }
     return estimated ? exact_by_estimate(options, prepared, prepared.done) : 0;
 }

@@ -9,6 +9,7 @@
 //   none, the results of --host dropped (--recount-host);
 // - the part lines still to count, grouped for the jobs (plan), and the
 //   run's record in the lock naming the parts counted when it began;
+// - for Slurm, DIR/exec.sh, which starts its jobs, and their logs checked;
 // - a board that the estimate counted exactly ends here, its total printed
 //   (finish --by-estimate), with no job.
 // Its messages carry the script's name, and its exit status is the

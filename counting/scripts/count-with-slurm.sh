@@ -134,34 +134,27 @@ prepare_run() {
 # The summing job: one call of count_results (finish-run: the split checked
 # against the id that the run planned over, some parts counted again here
 # with --verify, the sum; DIR/total.txt or DIR/failed.txt), as an argument
-# list, into $sum_command. sbatch runs it through DIR/exec.sh, which only
-# execs its arguments: nothing of the folder or of the command line is
-# read by a shell.
-write_sum_script() {
+# list, into $sum_command. sbatch runs it through DIR/exec.sh (made by
+# count_prepare), which only execs its arguments: nothing of the folder or
+# of the command line is read by a shell.
+write_sum_command() {
     sum_command=("$count_results" --as "$count_program" finish-run "$dir" --id "$count_id"
                  --recount "$count_batch")
     [ "$verify" -eq 0 ] ||
         sum_command+=(--verify "$verify" --plain-at-most "$COUNT_PLAIN_RECOUNT_AT_MOST")
-    count_files fresh "$dir/exec.sh"
-    printf '#!/bin/sh\n# A Slurm job of this folder: its arguments are the command.\nexec "$@"\n' \
-        >"$dir/exec.sh" || count_die "$COUNT_EXIT_USAGE" "cannot write $dir/exec.sh"
-    count_files made "$dir/exec.sh"
 }
 
 # With nothing left to count, the sum here and no job at all.
 sum_if_nothing_left() {
-    if [ "$todo" -eq 0 ]; then
-        # Nothing to count: no job at all.
-        rm -f "$pending"
-        env -u SLURM_JOB_ID "${sum_command[@]}" 2>/dev/null
-        if count_regular "$dir/total.txt"; then
-            count_say "nothing to count, so no jobs; the total is in $dir/total.txt"
-            [ "$wait" -eq 0 ] || cat "$dir/total.txt"
-            exit 0
-        fi
-        count_show "$dir/failed.txt"
-        exit "$COUNT_EXIT_NO_TOTAL"
+    [ "$todo" -eq 0 ] || return 0
+    rm -f "$pending"
+    if env -u SLURM_JOB_ID "${sum_command[@]}" 2>/dev/null; then
+        count_say "nothing to count, so no jobs; the total is in $dir/total.txt"
+        [ "$wait" -eq 0 ] || cat "$dir/total.txt"
+        exit 0
     fi
+    count_show "$dir/failed.txt"
+    exit "$COUNT_EXIT_NO_TOTAL"
 }
 
 # The tasks' command, into $task_command: count_results task
@@ -170,7 +163,6 @@ sum_if_nothing_left() {
 # band engine a task counts on every CPU of its node, which it has to
 # itself (count_engine_arguments).
 write_task_command() {
-    [ "$tasks" -le "$todo" ] || tasks=$todo
     count_engine_arguments
     task_command=("$count_results" --as "$count_program" task "$dir" --run "$run"
                   --recount "$count_batch" --id "$count_id" -- "${engine_arguments[@]}")
@@ -178,12 +170,6 @@ write_task_command() {
 
 # The job array, then the summing job after it.
 submit_jobs() {
-    local k
-    # The logs that slurmstepd opens for the jobs, as a regular file or none.
-    for ((k = 0; k < tasks; k++)); do
-        count_files appendable "$dir/logs/task-$k.out"
-    done
-    count_files appendable "$dir/logs/sum.out"
     # With the band engine a task has its node to itself (a task uses all
     # of its CPUs), so a node counts one task at a time.
     local exclusive=()
@@ -220,7 +206,7 @@ main() {
     check_tools
     find_nodes
     prepare_run
-    write_sum_script
+    write_sum_command
     sum_if_nothing_left
     write_task_command
     submit_jobs
