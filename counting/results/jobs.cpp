@@ -189,20 +189,8 @@ int hosts_action(int argc, char** argv) {
     arguments.emplace_back("nproc");
     std::string text;
     std::string why;
-    int status = -1;
-    int ends[2];
-    if (pipe2(ends, O_CLOEXEC) == 0) {
-        const pid_t pid =
-            start_program("parallel", arguments, {STDIN_FILENO, ends[1], ends[1]}, why);
-        close(ends[1]);
-        char buffer[4096];
-        ssize_t got = 0;
-        while ((got = read(ends[0], buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR)) {
-            text.append(buffer, static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
-        }
-        close(ends[0]);
-        status = pid < 0 ? -1 : wait_program(pid, "parallel", why);
-    }
+    // (GNU parallel's words, its errors too, in the order it said them.)
+    const int status = output_of("parallel", arguments, -1, text, why, 1 << 20);
     // A host's line: its name, a tab, its cores.
     std::int64_t hosts = 0;
     std::int64_t cores = 0;

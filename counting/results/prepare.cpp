@@ -67,47 +67,6 @@ int remove_fresh(std::initializer_list<fs::path> paths) {
     return refused ? stop(RUN_EXIT_USAGE, *why) : 0;
 }
 
-// A program's standard output, whole (at most `at_most` bytes kept), its
-// standard error `err`; its status as a shell gives it, -1 when it could
-// not be started (said).
-int output_of(const std::string& path, const std::vector<std::string>& arguments, int err,
-              std::string& output, std::size_t at_most = 1 << 16) {
-    int ends[2];
-    if (pipe2(ends, O_CLOEXEC) != 0) {
-        program().say(std::string("cannot make a pipe: ") + std::strerror(errno));
-        return -1;
-    }
-    const Descriptor reader(ends[0]);
-    std::string why;
-    pid_t pid = -1;
-    {
-        const Descriptor writer(ends[1]);
-        pid = start_program(path, arguments, {STDIN_FILENO, writer.get(), err}, why);
-    }
-    if (pid < 0) {
-        program().say(why);
-        return -1;
-    }
-    // (Read to its end before the wait: a program whose output outgrew the
-    // pipe would wait for it otherwise.)
-    char buffer[4096];
-    ssize_t got = 0;
-    while ((got = read(reader.get(), buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR)) {
-        if (got > 0 && output.size() < at_most) {
-            output.append(buffer, static_cast<std::size_t>(got));
-        }
-    }
-    const int status = wait_program(pid, path, why);
-    if (status < 0) {
-        program().say(why);
-        return -1;
-    }
-    while (!output.empty() && output.back() == '\n') {
-        output.pop_back();
-    }
-    return status;
-}
-
 // The SHA-256 of a program's file, or "-" when it cannot be read.
 std::string file_digest(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -256,7 +215,11 @@ int run_estimate(const Options& options, const Launch& launch, bool& ran) {
         return status;
     }
     std::string line;
-    const int ended = output_of(estimator, arguments, err.get(), line);
+    std::string why;
+    const int ended = output_of(estimator, arguments, err.get(), line, why);
+    if (ended < 0) {
+        program().say(why);
+    }
     if (ended == 0) {
         ran = true;
         program().say("estimate: " + line);
@@ -414,8 +377,13 @@ int verify_exact(const Options& options, const std::string& count) {
         return 0;
     }
     std::string line;
-    if (output_of(options.recount, {"--engine", "plain", "--", options.board}, STDERR_FILENO,
-                  line) != 0) {
+    std::string why;
+    const int counted = output_of(options.recount, {"--engine", "plain", "--", options.board},
+                                  STDERR_FILENO, line, why);
+    if (counted != 0) {
+        if (counted < 0) {
+            program().say(why);
+        }
         return stop(RUN_EXIT_NO_TOTAL,
                     "the board could not be counted again here with the plain search");
     }
@@ -523,9 +491,10 @@ int slurm_files(const Options& options, Prepared& prepared) {
     if (prepared.todo > 0) {
         prepared.groups = std::min(prepared.groups, prepared.todo);
     }
-    if (const std::optional<std::string> why = write_fresh(
-            options.dir / "exec.sh",
-            "#!/bin/sh\n# A Slurm job of this folder: its arguments are the command.\nexec \"$@\"\n")) {
+    if (const std::optional<std::string> why =
+            write_fresh(options.dir / "exec.sh",
+                        "#!/bin/sh\n# A Slurm job of this folder: its arguments are the "
+                        "command.\nexec \"$@\"\n")) {
         return stop(RUN_EXIT_USAGE, *why);
     }
     Options logs = options;

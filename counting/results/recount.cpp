@@ -97,4 +97,37 @@ int run_program(const std::string& program, const std::vector<std::string>& argu
     return pid < 0 ? -1 : wait_program(pid, program, why);
 }
 
+int output_of(const std::string& program, const std::vector<std::string>& arguments, int err,
+              std::string& output, std::string& why, std::size_t at_most) {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) {
+        why = std::string("cannot make a pipe: ") + std::strerror(errno);
+        return -1;
+    }
+    const Descriptor reader(ends[0]);
+    pid_t pid = -1;
+    {
+        const Descriptor writer(ends[1]);
+        pid = start_program(program, arguments,
+                            {STDIN_FILENO, writer.get(), err < 0 ? writer.get() : err}, why);
+    }
+    if (pid < 0) {
+        return -1;
+    }
+    // (Read to its end before the wait: a program whose output outgrew the
+    // pipe would wait for it otherwise.)
+    char buffer[4096];
+    ssize_t got = 0;
+    while ((got = read(reader.get(), buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR)) {
+        if (got > 0 && output.size() < at_most) {
+            output.append(buffer, static_cast<std::size_t>(got));
+        }
+    }
+    const int status = wait_program(pid, program, why);
+    while (!output.empty() && output.back() == '\n') {
+        output.pop_back();
+    }
+    return status;
+}
+
 }  // namespace sudoku::results

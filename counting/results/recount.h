@@ -57,6 +57,11 @@ int run_program(const std::string& program, const std::vector<std::string>& argu
 pid_t start_program(const std::string& program, const std::vector<std::string>& arguments,
                     const std::array<int, 3>& descriptors, std::string& why);
 int wait_program(pid_t pid, const std::string& program, std::string& why);
+// run_program for a program's standard output, whole (at most `at_most`
+// bytes kept, its last line ends dropped), its standard error `err` (-1:
+// into the output, as it comes): its status, or -1 with the reason in `why`.
+int output_of(const std::string& program, const std::vector<std::string>& arguments, int err,
+              std::string& output, std::string& why, std::size_t at_most = 1 << 16);
 
 }  // namespace sudoku::results
 

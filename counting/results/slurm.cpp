@@ -42,21 +42,9 @@ bool run_squeue(const Options& options, std::string& lines, std::string& words) 
         words = err_path.string() + ": " + why;
         return false;
     }
-    int ends[2];
-    if (pipe2(ends, O_CLOEXEC) != 0) {
-        words = std::string("cannot make a pipe: ") + std::strerror(errno);
-        return false;
-    }
-    const pid_t pid = start_program("squeue", {"-h", "-a", "-o", "%F %A %T %r"},
-                                    {STDIN_FILENO, ends[1], fileno(err.get())}, why);
-    close(ends[1]);
-    char buffer[4096];
-    ssize_t got = 0;
-    while ((got = read(ends[0], buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR)) {
-        lines.append(buffer, static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
-    }
-    close(ends[0]);
-    const int status = pid < 0 ? -1 : wait_program(pid, "squeue", why);
+    // (A cluster's queue: a line a job, some 40 bytes each.)
+    const int status = output_of("squeue", {"-h", "-a", "-o", "%F %A %T %r"}, fileno(err.get()),
+                                 lines, why, std::size_t{1} << 28);
     if (status == 0) {
         return true;
     }

@@ -272,6 +272,22 @@ wait_bounded 300 "$pid"
 check "edited lines: no total, status 1" "1:" "$?:$(cat "$work/out")" "$work/err" "$d"
 check "edited lines: the part named" 1 \
     "$(grep -c "^  $name (a result of other values than the part's)$" "$work/err")" "$work/err"
+# A link planted where slurmstepd appends a task's log: the resume is
+# refused before anything is submitted, naming it; once it is gone, the
+# resume counts.
+cluster_wait_for 60 queue_empty
+mv "$d/logs/task-0.out" "$work/task-0.kept"
+ln -s "$work/elsewhere" "$d/logs/task-0.out"
+jobs_before=$(wc -l <"$d/jobs")
+out=$(count "$progress" --dir "$d" --resume --wait 2>"$work/err")
+check "a link at a task's log: refused, status 2" "2:" "$?:$out" "$work/err" "$d"
+check "a link at a task's log: named" 1 \
+    "$(grep -c "task-0.out: a symbolic link is there, where the run appends to a file; remove it$" "$work/err")" \
+    "$work/err"
+check "a link at a task's log: nothing submitted, nothing written through it" "$jobs_before:no" \
+    "$(wc -l <"$d/jobs"):$([ -e "$work/elsewhere" ] && echo yes || echo no)" "$work/err" "$d"
+rm "$d/logs/task-0.out"
+mv "$work/task-0.kept" "$d/logs/task-0.out"
 check_resume "edited lines" "$d" "$progress"
 
 # The record changed while the jobs wait (its number of parts cut to a
