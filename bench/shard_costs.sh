@@ -33,7 +33,7 @@ run() {
 }
 # The second boundary's entries of a job: its last --stats line's.
 entries() { grep -o 'table entries [0-9]* + [0-9]*' "$work/$1.err" | tail -n 1 | awk '{ print $5 }'; }
-total() { awk -F '\t' '{ s += $2 } END { printf "%d", s }' "$@"; }
+total() { awk -F '\t' '{ printf "%s+", $2 } END { print 0 }' "$@" | bc; }
 
 "$bin_dir/board_splitter" --stream --parts "$shards" --engine band -- "$board" "$work/split" \
     >/dev/null 2>"$work/split.err" || { cat "$work/split.err" >&2; exit 1; }
