@@ -48,6 +48,7 @@ check "honest, by the jobs: each job's group ends with a check part" 2 \
 check "honest, by the jobs: --status says the end first" \
     "finished: 5002836 solutions (counted by the jobs)" "$(first_status_line "$d")"
 d=$work/honest-estimate
+stand_in_estimate "$real_bin" honest
 out=$(count "$example" --dir "$d" 2>"$work/err")
 check "honest, by the estimate: the total" "946 solutions found." "$out" "$work/err" "$d"
 check "honest, by the estimate: no job" 1 \
@@ -55,6 +56,7 @@ check "honest, by the estimate: no job" 1 \
 check "honest, by the estimate: what was checked is said" 1 "$(grep -cE "$checked_line" "$work/err")" "$work/err"
 check "honest, by the estimate: --status says the end first" \
     "finished: 946 solutions (counted by the estimate's search)" "$(first_status_line "$d")"
+ln -sf "$real_bin/board_estimate" "$work/bin/board_estimate"
 # A resume of a finished folder: nothing to count, no new check part (the
 # jobs' counts of the earlier ones are the evidence of their hosts), and
 # the end kept again.
@@ -86,7 +88,7 @@ check "an engine one too many: named on this host" yes \
 stand_in_mode engine-lie-below 1000000
 refused "an engine one too many below 10^6" "$work/lie-small" "$larger" --no-estimate --parts 1 --jobs 2
 stand_in_mode real
-stand_in_lying_estimate "$real_bin"
+stand_in_estimate "$real_bin" lying
 refused "an estimate's search one too many" "$work/lie-estimate" "$example"
 check "an estimate's search one too many: named as the estimate's" yes \
     "$(grep -qE "counted [0-9]+ on the estimate, " "$work/err" && echo yes)" "$work/err"

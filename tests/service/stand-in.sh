@@ -115,22 +115,32 @@ EOF
     chmod +x "$stand_in_dir/batch_solver"
 }
 
-# A board_estimate whose search counts one too many: its record's exact
-# count and its counts of the check parts, each one more than the real
-# one's (the line it prints is the real one's).
-stand_in_lying_estimate() {  # stand_in_lying_estimate REAL_BIN_DIR
+# A board_estimate that is given a minute where the run gives it a fraction
+# of a second (--seconds 60): a board that its search counts ends it as
+# soon as it is counted, so the test waits for that, not for the clock,
+# however slow the machine (a sanitizer's build beside other work). With
+# "lying", its search counts one too many: its record's exact count and
+# its counts of the check parts, each one more than the real one's (the
+# line it prints is the real one's).
+stand_in_estimate() {  # stand_in_estimate REAL_BIN_DIR honest|lying
     rm -f "$stand_in_dir/board_estimate"
     cat >"$stand_in_dir/board_estimate" <<EOF
 #!/usr/bin/env bash
-real=$(printf '%q' "$1/board_estimate")
+real=$(printf '%q' "$1/board_estimate") lying=$([ "$2" = lying ] && echo 1 || echo 0)
 EOF
     cat >>"$stand_in_dir/board_estimate" <<'EOF'
-record=
-for ((i = 1; i < $#; i++)); do
-    [ "${!i}" != --record ] || { j=$((i + 1)); record=${!j}; }
+record= args=()
+while [ "$#" -gt 0 ]; do
+    case $1 in
+        --seconds) args+=(--seconds 60); shift 2; continue ;;
+        --record) record=$2 ;;
+        --) args+=("$@"); break ;;
+    esac
+    args+=("$1")
+    shift
 done
-"$real" "$@" || exit
-[ -n "$record" ] || exit 0
+"$real" "${args[@]}" || exit
+[ "$lying" -eq 1 ] && [ -n "$record" ] || exit 0
 awk '$1 == "count" && $2 ~ /^[0-9]+$/ { $2 = $2 + 1 }
      $1 == "check" && $2 ~ /^[0-9]+$/ { $2 = $2 + 1 }
      { print }' "$record" >"$record.lie" && mv -f -- "$record.lie" "$record"
