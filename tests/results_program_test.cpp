@@ -553,8 +553,11 @@ TEST(CountResultsChecks, GuardTheTotal) {
     r = sudoku_test::run_program(BOARD_ESTIMATE_PATH, {"--record", estimate, "--brief", EXAMPLE});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(estimate_count(), "-");
-    r = sudoku_test::run_program(BOARD_ESTIMATE_PATH, {"--record", estimate, "--check-parts", "3",
-                                                       "--check-seed", "9", EXAMPLE});
+    // (A minute at the most: the attempt ends once the board is counted,
+    // however slow the machine.)
+    r = sudoku_test::run_program(BOARD_ESTIMATE_PATH,
+                                 {"--record", estimate, "--seconds", "60", "--check-parts", "3",
+                                  "--check-seed", "9", EXAMPLE});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(estimate_count(), "946");
     r = results({"finish", dir, "--id", folder.id(), "--by-estimate"});
