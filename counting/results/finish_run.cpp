@@ -143,8 +143,7 @@ bool jobs_outlived(const Options& options, int& held) {
 }  // namespace
 
 int end_run(const Options& options) {
-    const std::string resume =
-        "resume with: " + options.as + " BOARD --dir " + options.dir.string() + " --resume";
+    const std::string resume = "resume with: " + resume_hint(options);
     if (options.interrupted) {
         // (plan's words, the failed parts, go to DIR/logs/plan.err.)
         Options tallied = options;

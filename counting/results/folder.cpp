@@ -89,6 +89,10 @@ std::optional<std::string> clear_for_fresh(const fs::path& path) {
     return std::nullopt;
 }
 
+std::string resume_hint(const Options& options) {
+    return options.as + " BOARD --dir " + options.dir.string() + " --resume";
+}
+
 std::optional<std::string> write_fresh(const fs::path& path, std::string_view text) {
     std::string why;
     counting::File file = counting::create_afresh(path, why);

@@ -172,6 +172,10 @@ struct SplitParts {
 // regular file: RESULTS_EXIT_REFUSED).
 int results_files(const Options& options, std::vector<fs::path>& files);
 
+// The command that resumes the run in DIR, for a failure that a resume
+// mends: "SCRIPT BOARD --dir DIR --resume".
+std::string resume_hint(const Options& options);
+
 // TEXT on standard output, flushed; false when it did not get there.
 bool print(const std::string& text);
 

@@ -39,11 +39,6 @@ std::string plural(std::int64_t n, const char* one, const char* many) {
     return n == 1 ? one : many;
 }
 
-// The hint after a failure that a resume mends.
-std::string resume_hint(const Options& options) {
-    return options.as + " BOARD --dir " + options.dir.string() + " --resume";
-}
-
 // A file of the run made afresh and open for writing (its descriptor
 // closed on exec), or -1 with the run stopped, said.
 int fresh_descriptor(const fs::path& path, int& status) {

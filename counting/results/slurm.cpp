@@ -134,7 +134,7 @@ int queued_action(const Options& options) {
 int wait_action(const Options& options) {
     using Clock = std::chrono::steady_clock;
     const std::string dir = options.dir.string();
-    const std::string resume = options.as + " BOARD --dir " + dir + " --resume";
+    const std::string resume = resume_hint(options);
     program().say("summing job " + options.job + "; waiting for it");
     const bool terminal = isatty(STDERR_FILENO) == 1;
     const std::int64_t every = terminal ? 2 : 10;

@@ -125,9 +125,9 @@ count_find_programs() {  # count_find_programs SCRIPT_PATH
 # dir, dir_given, status_given, resume, recount_host, recount_given,
 # engine_name, memory, estimate, verify, the script's own, and extra, the
 # words after "--"; for count-with-parallel, what those say of other
-# machines: remote, own_ssh, own_delay, own_retries and extra_here) come back as shell assignments, every value in single
-# quotes. A bad command line ends the run (2), its reason and the usage
-# said.
+# machines: remote, own_ssh, own_delay, own_retries and extra_here) come
+# back as shell assignments, every value in single quotes. A bad command
+# line ends the run (2), its reason and the usage said.
 count_parse() {  # count_parse ARGUMENTS...
     local assignments
     assignments=$("$count_results" script-options "$count_program" "$@") || exit "$COUNT_EXIT_USAGE"

@@ -53,9 +53,10 @@ declare -F count_parse >/dev/null || { echo "$count_program: count-common.sh not
 SSH_ALIVE_SECONDS=15 SSH_ALIVE_COUNT=3 SSH_CONNECT_SECONDS=20 SSH_DELAY=0.1 SSH_TRIES=3
 
 # The hosts of the run, as GNU parallel reaches them: one probe a host
-# (count_results hosts: GNU parallel --nonall), which says its cores. Sets $hosts
-# and $host_cores (their sum); on this machine alone, 1 and its cores. A
-# host that cannot be reached fails the run before anything is written.
+# (count_results hosts: GNU parallel --nonall), which says its cores. Sets
+# $hosts and $host_cores (their sum); on this machine alone, 1 and its
+# cores. A host that cannot be reached fails the run before anything is
+# written.
 find_hosts() {
     local line
     hosts=1 host_cores=$(nproc)
