@@ -21,6 +21,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -29,6 +30,7 @@
 #include <vector>
 
 #include "band_states.h"
+#include "band_table.h"
 #include "count_table.h"
 #include "engine.h"
 #include "engine_boards.h"
@@ -41,7 +43,9 @@ namespace {
 using sudoku::counting::UInt128;
 using sudoku::engine::Engine;
 using sudoku::engine::EngineOptions;
+using sudoku::engine::LastTable;
 using sudoku::engine::SharedCounts;
+using sudoku::engine::SharedTable;
 using sudoku_test::Cells;
 using sudoku_test::engine_count;
 using sudoku_test::from_rows;
@@ -409,6 +413,72 @@ TEST(EngineTables, CountsSharedByThreadsKeepEachKeyOnceWithItsSum) {
         thread.join();
     }
     EXPECT_EQ(told_full, static_cast<int>(THREADS));
+}
+
+// The last band's table read as counted or moved to a roomier table on
+// the threads: either way every key has its count and a key that is not
+// there has none. (A key lost in the move would be a last band of no
+// fillings: a wrong count.)
+TEST(EngineTables, TheLastBandsTableKeepsEveryKeyWithItsCount) {
+    constexpr std::size_t THREADS = 4;
+    // (Even keys far apart; the odd ones beside them are not there.)
+    auto key_of = [](std::uint64_t k) { return k * 0x9E3779B1ULL % (1ULL << 32) * 2; };
+    for (const std::uint64_t keys :
+         {std::uint64_t{300}, std::uint64_t{4000}, std::uint64_t{5000}}) {
+        SCOPED_TRACE("keys " + std::to_string(keys));
+        auto counts = std::make_unique<SharedCounts>(8192, THREADS);
+        SharedCounts::Batch batch;
+        for (std::uint64_t k = 0; k < keys; ++k) {
+            for (std::uint64_t n = 0; n <= k % 5; ++n) {
+                ASSERT_TRUE(counts->add(key_of(k), batch));
+            }
+        }
+        ASSERT_TRUE(counts->flush(batch));
+        const std::size_t room = counts->room();
+        const LastTable last(std::move(counts), THREADS);
+        // (Room for fewer than 4096 keys is more than twice theirs: kept.)
+        EXPECT_EQ(last.bytes() > room * sizeof(std::uint64_t) * 2, keys * 2 >= room)
+            << "moved, or kept";
+        for (std::uint64_t k = 0; k < keys; ++k) {
+            ASSERT_EQ(last.ways(key_of(k)), k % 5 + 1) << "key " << k;
+            ASSERT_EQ(last.ways(key_of(k) + 1), 0U) << "beside key " << k;
+        }
+    }
+}
+
+// The table of the last band's ways as met, written by many threads that
+// tell their new entries now and then: a table whose every slot is taken
+// still ends each probe, never gives a value that was not kept for the
+// key, and cleared before any thread told its entries holds none of them.
+TEST(EngineTables, TheWaysAsMetEndEveryProbeAndClearWhateverWasTold) {
+    constexpr std::size_t THREADS = 4;
+    constexpr std::uint64_t KEYS = 2000;
+    SharedTable met;
+    met.allocate(64 * 16);  // 64 slots: full after a few dozen keys
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong{0};
+    for (std::size_t t = 0; t < THREADS; ++t) {
+        threads.emplace_back([&, t] {
+            SharedTable::Claims claims;  // never told
+            for (std::uint64_t k = 0; k < KEYS; ++k) {
+                const std::uint64_t key = (k * THREADS + t) * 0x9E3779B1ULL % (1ULL << 33);
+                met.add(key, key % 1000, claims);
+                const std::optional<std::uint64_t> known = met.find(key);
+                wrong += known && *known != key % 1000 ? 1 : 0;
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(met.size(), 0U) << "no thread told its entries";
+    met.clear();
+    std::size_t found = 0;
+    for (std::uint64_t k = 0; k < KEYS * THREADS; ++k) {
+        found += met.find(k * 0x9E3779B1ULL % (1ULL << 33)) ? 1 : 0;
+    }
+    EXPECT_EQ(found, 0U) << "entries of before the clear";
 }
 
 // A count given up at its deadline says nothing, never a part of its sum,

@@ -30,12 +30,12 @@ State placed_clues(const Clues& board, Ruled ruled) {
 
 }  // namespace
 
-std::optional<BandFillings> band_fillings(const Clues& board, std::size_t band, Ruled ruled,
+std::unique_ptr<SharedCounts> band_counts(const Clues& board, std::size_t band, Ruled ruled,
                                           std::uint64_t nodes_at_most, std::size_t bytes_at_most,
                                           std::size_t threads, Stop& stop) {
     const State base = placed_clues(board, ruled);
     if (base.any_dead(band * BAND_CELLS, (band + 1) * BAND_CELLS)) {
-        return BandFillings{};
+        return std::make_unique<SharedCounts>(1024, threads);  // (no filling)
     }
     AllValues all;
     const std::vector<Prefix> parts = prefixes_for(base, band, all, threads);
@@ -51,11 +51,11 @@ std::optional<BandFillings> band_fillings(const Clues& board, std::size_t band, 
         largest *= 2;
     }
     if (largest * ENTRY_BYTES > bytes_at_most) {
-        return std::nullopt;
+        return nullptr;
     }
-    std::optional<SharedCounts> counts;
+    std::unique_ptr<SharedCounts> counts;
     for (std::size_t room = std::min(FIRST_ROOM, largest);; room = std::min(room * 8, largest)) {
-        counts.emplace(room, threads);
+        counts = std::make_unique<SharedCounts>(room, threads);
         // (Too many nodes or keys end the band's search, not the count.)
         Stop search(&stop);
         std::atomic<bool> full{false};
@@ -99,9 +99,20 @@ std::optional<BandFillings> band_fillings(const Clues& board, std::size_t band, 
             break;
         }
         if (!full || room == largest || stop.raised() || nodes.load() > nodes_at_most) {
-            return std::nullopt;
+            return nullptr;
         }
         counts.reset();  // (its memory given back before the next is made)
+    }
+    return counts;
+}
+
+std::optional<BandFillings> band_fillings(const Clues& board, std::size_t band, Ruled ruled,
+                                          std::uint64_t nodes_at_most, std::size_t bytes_at_most,
+                                          std::size_t threads, Stop& stop) {
+    std::unique_ptr<SharedCounts> counts =
+        band_counts(board, band, ruled, nodes_at_most, bytes_at_most, threads, stop);
+    if (counts == nullptr) {
+        return std::nullopt;
     }
     BandFillings fillings;
     counts->for_each([&](std::uint64_t key, std::uint64_t n) { fillings.emplace_back(key, n); });
@@ -114,6 +125,37 @@ std::optional<BandFillings> band_fillings(const Clues& board, std::size_t band, 
         return std::nullopt;
     }
     return fillings;
+}
+
+LastTable::LastTable(std::unique_ptr<SharedCounts> counts, std::size_t threads) {
+    // Most lookups are of keys that are not there, and each reads slots up
+    // to a free one: from a table filled up to its limit of seven tenths,
+    // four or five on average (on 15 threads, a board's lookups took a
+    // third longer), from one of two to four times its keys' room, one or
+    // two.
+    const std::size_t parts = threads * PREFIXES_A_THREAD;
+    std::atomic<std::size_t> next{0};
+    std::atomic<std::size_t> keys{0};
+    on_threads(threads, [&] {
+        for (std::size_t k = next++; k < parts; k = next++) {
+            keys += counts->keys_in(k, parts);
+        }
+    });
+    std::size_t room = 1024;
+    while (room <= 2 * keys) {
+        room *= 2;
+    }
+    if (room <= counts->room()) {
+        counts_ = std::move(counts);
+        return;
+    }
+    counts_ = std::make_unique<SharedCounts>(room, threads);
+    next = 0;
+    on_threads(threads, [&] {
+        for (std::size_t k = next++; k < parts; k = next++) {
+            counts->put_into(*counts_, k, parts);
+        }
+    });
 }
 
 BandSize estimate_band(const Clues& board, std::size_t band, Ruled ruled, std::size_t probes) {
@@ -170,18 +212,6 @@ BandSize estimate_band(const Clues& board, std::size_t band, Ruled ruled, std::s
     size.fillings /= static_cast<double>(probes);
     size.nodes /= static_cast<double>(probes);
     return size;
-}
-
-LastTable::LastTable(const BandFillings& fillings) {
-    // (Twice the entries' room at least, so that they all fit under the
-    // table's limit of seven tenths.)
-    table_.allocate((fillings.size() * 4 + 128) *
-                    (2 * sizeof(std::uint64_t) + sizeof(std::size_t)));
-    for (const auto& [key, n] : fillings) {
-        std::uint64_t* slot = table_.find_or_add(key);
-        assert(slot != nullptr);  // sized for them all
-        *slot = n;
-    }
 }
 
 MiddleIndex::MiddleIndex(const BandFillings& fillings) : firsts_(STACK_TRIPLES) {

@@ -15,7 +15,9 @@
 #define SUDOKU_ENGINE_BAND_TABLE_H
 
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "band_search.h"
@@ -42,6 +44,12 @@ std::optional<BandFillings> band_fillings(const Clues& board, std::size_t band, 
                                           std::uint64_t nodes_at_most, std::size_t bytes_at_most,
                                           std::size_t threads, Stop& stop);
 
+// The same as the table the threads counted them in; null where
+// band_fillings gives nothing.
+std::unique_ptr<SharedCounts> band_counts(const Clues& board, std::size_t band, Ruled ruled,
+                                          std::uint64_t nodes_at_most, std::size_t bytes_at_most,
+                                          std::size_t threads, Stop& stop);
+
 // The size of a lower band's search (as band_fillings makes it), by random
 // descents (Knuth's estimator): its fillings and its nodes, on average over
 // `probes` descents of a fixed seed.
@@ -51,20 +59,18 @@ struct BandSize {
 };
 BandSize estimate_band(const Clues& board, std::size_t band, Ruled ruled, std::size_t probes);
 
-// The last band's fillings by their key.
+// The last band's fillings by their key, from the table they were counted
+// in (band_counts of band 2): that one, or where it is full enough to be
+// slow to read, a roomier one made from it on `threads` threads.
 class LastTable {
 public:
-    // From the fillings (band_fillings of band 2); std::bad_alloc when
-    // there is no memory for it.
-    explicit LastTable(const BandFillings& fillings);
-    std::uint64_t ways(std::uint64_t key) const {
-        const std::uint64_t* known = table_.find(key);
-        return known != nullptr ? *known : 0;
-    }
-    std::size_t bytes() const { return table_.bytes(); }
+    LastTable(std::unique_ptr<SharedCounts> counts, std::size_t threads);
+    std::uint64_t ways(std::uint64_t key) const { return counts_->find(key); }
+    void fetch(std::uint64_t key) const { counts_->fetch(key); }
+    std::size_t bytes() const { return counts_->bytes(); }
 
 private:
-    CountTable table_;
+    std::unique_ptr<SharedCounts> counts_;
 };
 
 // The middle band's fillings by key, indexed by their first two stacks:
@@ -80,9 +86,13 @@ public:
 
     // The completions below a first band of state `top` (its key), with
     // the last band's counts from `last` (any callable of a lacking state's
-    // key). `scanned` is raised by the entries read.
-    template <class Last>
-    std::uint64_t below(std::uint64_t top, const Last& last, std::uint64_t& scanned) const;
+    // key). `fetch` is called with each key some lookups before `last` is,
+    // so that the table's slot can be fetched ahead: each lookup is a read
+    // at random of a table larger than the caches, and in turn they would
+    // wait for memory one by one. `scanned` is raised by the entries read.
+    template <class Fetch, class Last>
+    std::uint64_t below(std::uint64_t top, const Fetch& fetch, const Last& last,
+                        std::uint64_t& scanned) const;
 
     std::size_t states() const { return entries_.size(); }
     std::size_t bytes() const {
@@ -124,8 +134,8 @@ private:
     std::vector<First> firsts_;          // STACK_TRIPLES of them
 };
 
-template <class Last>
-std::uint64_t MiddleIndex::below(std::uint64_t top, const Last& last,
+template <class Fetch, class Last>
+std::uint64_t MiddleIndex::below(std::uint64_t top, const Fetch& fetch, const Last& last,
                                  std::uint64_t& scanned) const {
     const StackTables& t = stack_tables();
     const std::array<std::uint16_t, BANDS> a = stacks_of(top);
@@ -138,7 +148,22 @@ std::uint64_t MiddleIndex::below(std::uint64_t top, const Last& last,
                           static_cast<std::uint16_t>(ALL_VALUES & ~(above[1] | middle[1])),
                           static_cast<std::uint16_t>(ALL_VALUES & ~(above[2] | middle[2])));
     };
+    // The lookups in a ring of AHEAD: a key is fetched as it comes, and
+    // looked up when AHEAD more have come (or at the end).
+    constexpr std::size_t AHEAD = 16;
+    std::array<std::uint64_t, AHEAD> keys{};
+    std::array<std::uint32_t, AHEAD> times{};
+    std::size_t pending = 0;
     std::uint64_t sum = 0;
+    auto look_up = [&](std::uint64_t key, std::uint32_t fillings) {
+        fetch(key);
+        const std::size_t at = pending++ % AHEAD;
+        if (pending > AHEAD) {
+            sum += times[at] * last(keys[at]);
+        }
+        keys[at] = key;
+        times[at] = fillings;
+    };
     for (const std::uint16_t b0 : t.fits[a[0]]) {
         if (firsts_[b0].first_start == starts_.size() - 1) {
             continue;  // no entry of this first stack
@@ -156,9 +181,12 @@ std::uint64_t MiddleIndex::below(std::uint64_t top, const Last& last,
                 if ((fits2[e.third / 64] >> (e.third % 64) & 1) == 0) {
                     continue;
                 }
-                sum += e.fillings * last(key_of_stacks(lack0, lack1, lack(top2, t.stack[e.third])));
+                look_up(key_of_stacks(lack0, lack1, lack(top2, t.stack[e.third])), e.fillings);
             }
         }
+    }
+    for (std::size_t k = pending > AHEAD ? pending - AHEAD : 0; k < pending; ++k) {
+        sum += times[k % AHEAD] * last(keys[k % AHEAD]);
     }
     return sum;
 }

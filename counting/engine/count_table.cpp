@@ -66,21 +66,22 @@ void advise_huge_pages(T* items, std::size_t count) {
 }  // namespace
 
 CountTable::~CountTable() {
-    std::free(entries_);
-    std::free(used_);
+    release(entries_, capacity_);
+    release(used_, limit_ + 1);
 }
 
 void CountTable::allocate(std::size_t bytes) {
     const std::size_t capacity = capacity_for(bytes, sizeof(Entry) + sizeof(std::size_t));
-    std::free(entries_);
-    std::free(used_);
-    limit_ = capacity / 10 * 7;
-    entries_ = static_cast<Entry*>(std::calloc(capacity, sizeof(Entry)));
-    used_ = static_cast<std::size_t*>(std::calloc(limit_ + 1, sizeof(std::size_t)));
-    if (entries_ == nullptr || used_ == nullptr) {
-        throw std::bad_alloc();
-    }
+    release(entries_, capacity_);
+    release(used_, limit_ + 1);
+    entries_ = nullptr;
+    used_ = nullptr;
+    capacity_ = 0;
+    limit_ = 0;
+    entries_ = zeroed<Entry>(capacity);
     capacity_ = capacity;
+    used_ = zeroed<std::size_t>(capacity / 10 * 7 + 1);
+    limit_ = capacity / 10 * 7;
     mask_ = capacity - 1;
     size_ = 0;
     generation_ = 1;
@@ -135,9 +136,7 @@ SharedCounts::SharedCounts(std::size_t capacity, std::size_t threads) {
     assert(capacity >= 1024 && (capacity & (capacity - 1)) == 0);
     entries_ = zeroed<Entry>(capacity);
     capacity_ = capacity;
-    if (threads > 1) {
-        advise_huge_pages(entries_, capacity_);  // (filled densely: see use_huge_pages)
-    }
+    advise_huge_pages(entries_, capacity_);  // (filled densely: see use_huge_pages)
     mask_ = capacity - 1;
     limit_ = capacity / 10 * 7;
     // (Half the room past the limit for the claims not yet told: the table
@@ -190,6 +189,50 @@ bool SharedCounts::flush(Batch& batch) {
     return true;
 }
 
+std::size_t SharedCounts::keys_in(std::size_t part, std::size_t parts) const {
+    const std::size_t begin = capacity_ / parts * part;
+    const std::size_t end = part + 1 == parts ? capacity_ : capacity_ / parts * (part + 1);
+    return static_cast<std::size_t>(
+        std::count_if(entries_ + begin, entries_ + end, [](const Entry& e) { return e.tag != 0; }));
+}
+
+void SharedCounts::put_into(SharedCounts& to, std::size_t part, std::size_t parts) const {
+    const std::size_t begin = capacity_ / parts * part;
+    const std::size_t end = part + 1 == parts ? capacity_ : capacity_ / parts * (part + 1);
+    auto put = [&to](const Entry& entry, std::size_t at) {
+        for (std::size_t i = at;; i = (i + 1) & to.mask_) {
+            std::atomic_ref<std::uint64_t> slot(to.entries_[i].tag);
+            std::uint64_t free = 0;
+            if (slot.compare_exchange_strong(free, entry.tag, std::memory_order_relaxed)) {
+                // (each key comes once: its count is this thread's alone)
+                to.entries_[i].count = entry.count;
+                return;
+            }
+        }
+    };
+    // (A batch's slots fetched first, as in flush.)
+    std::array<const Entry*, BATCH> batch{};
+    std::array<std::size_t, BATCH> slots{};
+    std::size_t n = 0;
+    for (std::size_t k = begin; k < end; ++k) {
+        if (entries_[k].tag == 0) {
+            continue;
+        }
+        batch[n] = &entries_[k];
+        slots[n] = slot_of(entries_[k].tag - 1, to.mask_);
+        __builtin_prefetch(&to.entries_[slots[n]], 1);
+        if (++n == BATCH) {
+            for (std::size_t b = 0; b < n; ++b) {
+                put(*batch[b], slots[b]);
+            }
+            n = 0;
+        }
+    }
+    for (std::size_t b = 0; b < n; ++b) {
+        put(*batch[b], slots[b]);
+    }
+}
+
 SharedTable::~SharedTable() {
     release(tags_, capacity_);
     release(values_, capacity_);
@@ -216,16 +259,21 @@ void SharedTable::allocate(std::size_t bytes) {
     generation_ = 1;
 }
 
+void CountTable::use_huge_pages() {
+    advise_huge_pages(entries_, capacity_);
+}
+
 void SharedTable::use_huge_pages() {
     advise_huge_pages(tags_, capacity_);
     advise_huge_pages(values_, capacity_);
 }
 
 void SharedTable::clear() {
-    if (size_.load(std::memory_order_relaxed) == 0) {
+    if (!claimed_.load(std::memory_order_relaxed)) {
         return;
     }
     size_ = 0;
+    claimed_ = false;
     // (Emptied whole before the values' generation bits come round again:
     // no value of an earlier generation can then pass for this one's.)
     if ((++generation_ & GENERATION_MASK) == 0) {
@@ -237,7 +285,8 @@ void SharedTable::clear() {
 
 std::optional<std::uint64_t> SharedTable::find(std::uint64_t key) const {
     const std::uint64_t tag = tag_of(key);
-    for (std::size_t i = slot_of(key, mask_);; i = (i + 1) & mask_) {
+    std::size_t i = slot_of(key, mask_);
+    for (std::size_t probed = 0; probed < PROBES_AT_MOST; ++probed, i = (i + 1) & mask_) {
         const std::uint64_t there =
             std::atomic_ref<std::uint64_t>(tags_[i]).load(std::memory_order_acquire);
         if (there == tag) {
@@ -253,14 +302,16 @@ std::optional<std::uint64_t> SharedTable::find(std::uint64_t key) const {
             return std::nullopt;
         }
     }
+    return std::nullopt;
 }
 
-void SharedTable::add(std::uint64_t key, std::uint64_t value) {
+void SharedTable::add(std::uint64_t key, std::uint64_t value, Claims& claims) {
     if (value + 1 > VALUE_MASK) {
         return;  // (no count below a boundary of the last band comes near)
     }
     const std::uint64_t tag = tag_of(key);
-    for (std::size_t i = slot_of(key, mask_);; i = (i + 1) & mask_) {
+    std::size_t i = slot_of(key, mask_);
+    for (std::size_t probed = 0; probed < PROBES_AT_MOST; ++probed, i = (i + 1) & mask_) {
         std::atomic_ref<std::uint64_t> slot(tags_[i]);
         std::uint64_t there = slot.load(std::memory_order_acquire);
         while (there >> KEY_BITS != generation_) {
@@ -270,7 +321,12 @@ void SharedTable::add(std::uint64_t key, std::uint64_t value) {
                 return;
             }
             if (slot.compare_exchange_weak(there, tag, std::memory_order_acq_rel)) {
-                size_.fetch_add(1, std::memory_order_relaxed);
+                if (!claimed_.load(std::memory_order_relaxed)) {
+                    claimed_.store(true, std::memory_order_relaxed);
+                }
+                if (++claims.untold == CLAIMS_TOLD) {
+                    tell(claims);
+                }
                 std::atomic_ref<std::uint64_t>(values_[i])
                     .store((generation_ & GENERATION_MASK) << VALUE_BITS | (value + 1),
                            std::memory_order_release);

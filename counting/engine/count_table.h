@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace sudoku::engine {
@@ -29,6 +30,7 @@ namespace sudoku::engine {
 inline constexpr unsigned KEY_BITS = 34;
 inline constexpr std::uint64_t KEY_MASK = (std::uint64_t{1} << KEY_BITS) - 1;
 inline constexpr std::uint64_t GENERATIONS = std::uint64_t{1} << 30;
+inline constexpr std::size_t CACHE_LINE = 64;
 
 // An entry's slot: Fibonacci hashing of the key.
 inline std::size_t slot_of(std::uint64_t key, std::size_t mask) {
@@ -45,8 +47,15 @@ public:
     // Allocates the largest table of at most `bytes` (at least 64 entries);
     // std::bad_alloc when the memory is not there.
     void allocate(std::size_t bytes);
+    // Huge pages from now on, where the kernel has them, for a table that
+    // is filled densely and then read at random (see SharedTable).
+    void use_huge_pages();
     void clear();
     const std::uint64_t* find(std::uint64_t key) const;
+    // Fetches the slot where `key` would be found into the cache, for a
+    // find soon after (a read of a large table waits for memory: a few
+    // fetched ahead wait once for all).
+    void fetch(std::uint64_t key) const { __builtin_prefetch(&entries_[slot_of(key, mask_)]); }
     // The value of `key`, made 0 when new; null when the table is full.
     std::uint64_t* find_or_add(std::uint64_t key);
     // Each entry of this generation, by the log of the slots written, so
@@ -111,7 +120,29 @@ public:
     }
     // The batch's keys counted; false when the table is full.
     bool flush(Batch& batch);
+    // The keys it has room for.
+    std::size_t room() const { return capacity_; }
+    // Of its slots [part, part + 1) · room / parts, once the threads are
+    // done and have flushed: the keys there; and those keys and counts
+    // put into `to`, where none of them is yet and which has room for them
+    // all (each part by one thread, the parts at once).
+    std::size_t keys_in(std::size_t part, std::size_t parts) const;
+    void put_into(SharedCounts& to, std::size_t part, std::size_t parts) const;
     std::size_t bytes() const { return capacity_ * sizeof(Entry); }
+    // The count of `key` (0 when not there), once the threads are done and
+    // have flushed; and its slot fetched into the cache ahead of a find
+    // (see CountTable::fetch).
+    std::uint64_t find(std::uint64_t key) const {
+        for (std::size_t i = slot_of(key, mask_);; i = (i + 1) & mask_) {
+            if (entries_[i].tag == key + 1) {
+                return entries_[i].count;
+            }
+            if (entries_[i].tag == 0) {
+                return 0;
+            }
+        }
+    }
+    void fetch(std::uint64_t key) const { __builtin_prefetch(&entries_[slot_of(key, mask_)]); }
     // Each key and its count, once the threads are done and have flushed.
     template <class F>
     void for_each(F&& f) const {
@@ -134,7 +165,7 @@ private:
     // A thread's claims are told every `told_every`: at most that many a
     // thread go untold, which the room past the limit holds for every thread.
     std::size_t told_every_ = 1;
-    std::atomic<std::size_t> size_{0};
+    alignas(CACHE_LINE) std::atomic<std::size_t> size_{0};  // (see SharedTable)
 };
 
 class SharedTable {
@@ -159,8 +190,33 @@ public:
     // Between counts, in one thread.
     void clear();
     std::optional<std::uint64_t> find(std::uint64_t key) const;
+    // Fetches the tag and the value where `key` would be found (see
+    // CountTable::fetch).
+    void fetch(std::uint64_t key) const {
+        const std::size_t i = slot_of(key, mask_);
+        __builtin_prefetch(&tags_[i]);
+        __builtin_prefetch(&values_[i]);
+    }
+    // A thread's new entries, told the table's size every CLAIMS_TOLD of
+    // them and when it is done (tell): one size raised by every thread at
+    // each new entry took 40 % of a board's time on 15 threads. The size
+    // is therefore behind by what the threads have not told yet, and the
+    // table may pass its limit by that much; a key is kept within
+    // PROBES_AT_MOST slots of its own, so that a probe ends even when
+    // every slot is taken.
+    struct Claims {
+        std::size_t untold = 0;
+    };
+    static constexpr std::size_t CLAIMS_TOLD = 256;
+    static constexpr std::size_t PROBES_AT_MOST = 64;
     // Keeps `value` for `key` unless the table is full or holds the key.
-    void add(std::uint64_t key, std::uint64_t value);
+    void add(std::uint64_t key, std::uint64_t value, Claims& claims);
+    void tell(Claims& claims) {
+        if (claims.untold != 0) {
+            size_.fetch_add(std::exchange(claims.untold, 0), std::memory_order_relaxed);
+        }
+    }
+    // The entries told.
     std::size_t size() const { return size_.load(std::memory_order_relaxed); }
     std::size_t bytes() const { return capacity_ * 2 * sizeof(std::uint64_t); }
 
@@ -175,8 +231,13 @@ private:
     std::size_t capacity_ = 0;
     std::size_t mask_ = 0;
     std::size_t limit_ = 0;
-    std::atomic<std::size_t> size_{0};
     std::uint64_t generation_ = 1;
+    // (In a cache line of its own: raised by every new entry, it would
+    // take the line of the fields that every find reads from each CPU in
+    // turn. On 15 threads, a third of a board's time went to that.)
+    alignas(CACHE_LINE) std::atomic<std::size_t> size_{0};
+    // Whether any entry was claimed in this generation (told or not).
+    std::atomic<bool> claimed_{false};
 };
 
 }  // namespace sudoku::engine

@@ -62,10 +62,10 @@ constexpr std::size_t INDEX_SHARE = 4;
 }  // namespace
 
 struct Engine::Impl {
+    SharedTable met;  // the last band's ways as met, by canonical lacking state
     EngineOptions options;
     EngineStats stats;
     Stop stop;
-    SharedTable met;   // the last band's ways as met, by canonical lacking state
     CountTable first;  // the count below the first boundary, by state
     std::optional<LowerBoard> lower;
     Symmetry first_symmetry = Symmetry::everything();
@@ -262,14 +262,14 @@ struct Engine::Impl {
         // clues) when that is small beside the search.
         const BandSize last_size = estimate_band(board, 2, Ruled::by_lower_clues, SIZE_PROBES);
         if (last_size.nodes < BAND_NODES_AT_MOST && last_size.nodes < search_cost / 4) {
-            const std::optional<BandFillings> fillings =
-                band_fillings(board, 2, Ruled::by_lower_clues, BAND_NODES_AT_MOST,
-                              memory() / INDEX_SHARE, threads(), stop);
-            if (!fillings && stop.raised()) {
+            std::unique_ptr<SharedCounts> counts =
+                band_counts(board, 2, Ruled::by_lower_clues, BAND_NODES_AT_MOST,
+                            memory() / INDEX_SHARE, threads(), stop);
+            if (counts == nullptr && stop.raised()) {
                 return false;
             }
-            if (fillings) {
-                last_whole.emplace(*fillings);
+            if (counts != nullptr) {
+                last_whole.emplace(std::move(counts), threads());
             }
         }
         tables = LowerTables{&met, nullptr, last_whole ? &*last_whole : nullptr};
@@ -325,11 +325,11 @@ struct Engine::Impl {
                              (static_cast<double>(STACK_TRIPLES) / STACK_FITS);
         if (last_size.nodes < BAND_NODES_AT_MOST &&
             last_size.nodes + last_size.fillings * FILLING_NODES < asked * LAST_SEARCH_NODES) {
-            const std::optional<BandFillings> last =
-                band_fillings(board, 2, Ruled::by_every_clue, BAND_NODES_AT_MOST,
-                              memory() / INDEX_SHARE, threads(), stop);
-            if (last) {
-                last_whole.emplace(*last);
+            std::unique_ptr<SharedCounts> last =
+                band_counts(board, 2, Ruled::by_every_clue, BAND_NODES_AT_MOST,
+                            memory() / INDEX_SHARE, threads(), stop);
+            if (last != nullptr) {
+                last_whole.emplace(std::move(last), threads());
             }
         }
         tables = LowerTables{&met, &*middle, last_whole ? &*last_whole : nullptr};

@@ -58,6 +58,9 @@ public:
         : symmetry_(symmetry), part_(part), forms_(forms) {
         states_.allocate(bytes);
     }
+    Gatherer(const Gatherer&) = delete;
+    Gatherer& operator=(const Gatherer&) = delete;
+    ~Gatherer() { forms_.tell(claims_); }
 
     // The band's fillings below prefix `prefix`; false when stopped or full.
     bool search(State s, FirstAppearance values, const Prefix& prefix, Stop& stop) {
@@ -102,7 +105,7 @@ private:
             return *known;
         }
         const std::uint64_t form = symmetry_.canonical(sets_of(quick));
-        forms_.add(quick, form);
+        forms_.add(quick, form, claims_);
         return form;
     }
 
@@ -110,6 +113,7 @@ private:
     const StatePart& part_;
     CountTable states_;
     SharedTable& forms_;  // canonical forms by quick image
+    SharedTable::Claims claims_;
     std::uint64_t fillings_ = 0;
     std::uint64_t filled_ = 0;
     bool full_ = false;

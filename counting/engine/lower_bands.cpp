@@ -60,10 +60,12 @@ std::optional<std::uint64_t> Lower::by_index(const ColumnSets& top) {
     }
     if (tables_.last != nullptr) {
         return tables_.middle->below(
-            key_of(top), [this](std::uint64_t key) { return tables_.last->ways(key); }, scanned_);
+            key_of(top), [this](std::uint64_t key) { tables_.last->fetch(key); },
+            [this](std::uint64_t key) { return tables_.last->ways(key); }, scanned_);
     }
     return tables_.middle->below(
-        key_of(top), [this](std::uint64_t key) { return met_ways(key); }, scanned_);
+        key_of(top), [this](std::uint64_t key) { tables_.met->fetch(key); },
+        [this](std::uint64_t key) { return met_ways(key); }, scanned_);
 }
 
 // The last band's ways below columns that lack the sets of `key`, as met:
@@ -77,7 +79,7 @@ std::uint64_t Lower::met_ways(std::uint64_t key) {
     const std::uint64_t form = board_.last.is_trivial() ? key : board_.last.canonical(lack);
     if (form != key) {
         if (const std::optional<std::uint64_t> known = tables_.met->find(form)) {
-            tables_.met->add(key, *known);
+            tables_.met->add(key, *known, claims_);
             return *known;
         }
     }
@@ -108,9 +110,9 @@ std::uint64_t Lower::met_ways(std::uint64_t key) {
         }
         nodes_ += poller.nodes;
     }
-    tables_.met->add(form, ways);
+    tables_.met->add(form, ways, claims_);
     if (form != key) {
-        tables_.met->add(key, ways);
+        tables_.met->add(key, ways, claims_);
     }
     return ways;
 }
@@ -158,16 +160,16 @@ std::uint64_t Lower::last_ways(const ColumnSets& lack, Poller& poller, State& s)
     const std::uint64_t key = board_.last.is_trivial() ? raw : board_.last.canonical(lack);
     if (key != raw) {
         if (const std::optional<std::uint64_t> known = tables_.met->find(key)) {
-            tables_.met->add(raw, *known);
+            tables_.met->add(raw, *known, claims_);
             return *known;
         }
     }
     std::uint64_t ways = 0;
     auto filled = [&] { ++ways; };
     if (fill_band(s, 2, filled, poller)) {
-        tables_.met->add(key, ways);
+        tables_.met->add(key, ways, claims_);
         if (key != raw) {
-            tables_.met->add(raw, ways);
+            tables_.met->add(raw, ways, claims_);
         }
     }
     return ways;
@@ -181,7 +183,7 @@ std::uint64_t Lower::empty_ways(const ColumnSets& sets) {
         return *known;
     }
     const std::uint64_t ways = empty_band_ways(sets);
-    tables_.met->add(key, ways);
+    tables_.met->add(key, ways, claims_);
     return ways;
 }
 

@@ -55,6 +55,13 @@ class Lower {
 public:
     Lower(const LowerBoard& board, const LowerTables& tables, Stop& stop)
         : board_(board), tables_(tables), stop_(stop) {}
+    Lower(const Lower&) = delete;
+    Lower& operator=(const Lower&) = delete;
+    ~Lower() {
+        if (tables_.met != nullptr) {
+            tables_.met->tell(claims_);
+        }
+    }
 
     // The completions of the two lower bands below a first band whose
     // columns hold `top`; nothing when the count was stopped.
@@ -89,6 +96,7 @@ private:
     std::uint64_t nodes_ = 0;
     std::uint64_t scanned_ = 0;
     WorkMeter* meter_ = nullptr;
+    SharedTable::Claims claims_;  // its new entries of the table as met
 };
 
 }  // namespace sudoku::engine
