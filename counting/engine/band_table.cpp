@@ -8,12 +8,17 @@
 #include <limits>
 #include <new>
 #include <thread>
+#include <utility>
 
 #include "column_state.h"
 
 namespace sudoku::engine {
 
 namespace {
+
+// The parts of a table of counts that each thread reads in turn, where
+// they all read it.
+constexpr std::size_t PARTS_A_THREAD = 4;
 
 // The clues that rule the band's fillings out placed.
 State placed_clues(const Clues& board, Ruled ruled) {
@@ -114,10 +119,47 @@ std::optional<BandFillings> band_fillings(const Clues& board, std::size_t band, 
     if (counts == nullptr) {
         return std::nullopt;
     }
-    BandFillings fillings;
-    counts->for_each([&](std::uint64_t key, std::uint64_t n) { fillings.emplace_back(key, n); });
+    // In the order of their keys, on the threads: each part of the table's
+    // slots counts its keys by their first stack, then puts them in place
+    // (by first stack, and in it by part), and each first stack's are
+    // sorted. (One after another, the sort alone took a quarter of a
+    // second on 15 threads: a fifth of the middle band's table.)
+    const std::size_t parts = threads * PARTS_A_THREAD;
+    std::vector<std::size_t> at(parts * STACK_TRIPLES, 0);  // by part, then first stack
+    std::atomic<std::size_t> next{0};
+    on_threads(threads, [&] {
+        for (std::size_t k = next++; k < parts; k = next++) {
+            counts->for_each(k, parts, [&](std::uint64_t key, std::uint64_t) {
+                ++at[k * STACK_TRIPLES + stacks_of(key)[0]];
+            });
+        }
+    });
+    std::vector<std::size_t> first_starts(STACK_TRIPLES + 1, 0);
+    std::size_t total = 0;
+    for (std::size_t first = 0; first < STACK_TRIPLES; ++first) {
+        first_starts[first] = total;
+        for (std::size_t k = 0; k < parts; ++k) {
+            total += std::exchange(at[k * STACK_TRIPLES + first], total);
+        }
+    }
+    first_starts[STACK_TRIPLES] = total;
+    BandFillings fillings(total);
+    next = 0;
+    on_threads(threads, [&] {
+        for (std::size_t k = next++; k < parts; k = next++) {
+            counts->for_each(k, parts, [&](std::uint64_t key, std::uint64_t n) {
+                fillings[at[k * STACK_TRIPLES + stacks_of(key)[0]]++] = {key, n};
+            });
+        }
+    });
     counts.reset();
-    std::sort(fillings.begin(), fillings.end());
+    next = 0;
+    on_threads(threads, [&] {
+        for (std::size_t first = next++; first < STACK_TRIPLES; first = next++) {
+            std::sort(fillings.begin() + static_cast<std::ptrdiff_t>(first_starts[first]),
+                      fillings.begin() + static_cast<std::ptrdiff_t>(first_starts[first + 1]));
+        }
+    });
     // A state's fillings: at most 2^32 - 1 fit an index entry.
     if (std::any_of(fillings.begin(), fillings.end(), [](const auto& f) {
             return f.second > std::numeric_limits<std::uint32_t>::max();
@@ -133,12 +175,14 @@ LastTable::LastTable(std::unique_ptr<SharedCounts> counts, std::size_t threads) 
     // four or five on average (on 15 threads, a board's lookups took a
     // third longer), from one of two to four times its keys' room, one or
     // two.
-    const std::size_t parts = threads * PREFIXES_A_THREAD;
+    const std::size_t parts = threads * PARTS_A_THREAD;
     std::atomic<std::size_t> next{0};
     std::atomic<std::size_t> keys{0};
     on_threads(threads, [&] {
         for (std::size_t k = next++; k < parts; k = next++) {
-            keys += counts->keys_in(k, parts);
+            std::size_t in_part = 0;
+            counts->for_each(k, parts, [&](std::uint64_t, std::uint64_t) { ++in_part; });
+            keys += in_part;
         }
     });
     std::size_t room = 1024;

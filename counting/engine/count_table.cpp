@@ -189,13 +189,6 @@ bool SharedCounts::flush(Batch& batch) {
     return true;
 }
 
-std::size_t SharedCounts::keys_in(std::size_t part, std::size_t parts) const {
-    const std::size_t begin = capacity_ / parts * part;
-    const std::size_t end = part + 1 == parts ? capacity_ : capacity_ / parts * (part + 1);
-    return static_cast<std::size_t>(
-        std::count_if(entries_ + begin, entries_ + end, [](const Entry& e) { return e.tag != 0; }));
-}
-
 void SharedCounts::put_into(SharedCounts& to, std::size_t part, std::size_t parts) const {
     const std::size_t begin = capacity_ / parts * part;
     const std::size_t end = part + 1 == parts ? capacity_ : capacity_ / parts * (part + 1);

@@ -123,10 +123,18 @@ public:
     // The keys it has room for.
     std::size_t room() const { return capacity_; }
     // Of its slots [part, part + 1) · room / parts, once the threads are
-    // done and have flushed: the keys there; and those keys and counts
-    // put into `to`, where none of them is yet and which has room for them
-    // all (each part by one thread, the parts at once).
-    std::size_t keys_in(std::size_t part, std::size_t parts) const;
+    // done and have flushed (each part by one thread, the parts at once):
+    // each key there and its count; those keys and counts put into `to`,
+    // where none of them is yet and which has room for them all.
+    template <class F>
+    void for_each(std::size_t part, std::size_t parts, F&& f) const {
+        const std::size_t end = part + 1 == parts ? capacity_ : capacity_ / parts * (part + 1);
+        for (std::size_t i = capacity_ / parts * part; i < end; ++i) {
+            if (entries_[i].tag != 0) {
+                f(entries_[i].tag - 1, entries_[i].count);
+            }
+        }
+    }
     void put_into(SharedCounts& to, std::size_t part, std::size_t parts) const;
     std::size_t bytes() const { return capacity_ * sizeof(Entry); }
     // The count of `key` (0 when not there), once the threads are done and
@@ -146,11 +154,7 @@ public:
     // Each key and its count, once the threads are done and have flushed.
     template <class F>
     void for_each(F&& f) const {
-        for (std::size_t i = 0; i < capacity_; ++i) {
-            if (entries_[i].tag != 0) {
-                f(entries_[i].tag - 1, entries_[i].count);
-            }
-        }
+        for_each(0, 1, f);
     }
 
 private:
