@@ -66,22 +66,21 @@ void advise_huge_pages(T* items, std::size_t count) {
 }  // namespace
 
 CountTable::~CountTable() {
-    release(entries_, capacity_);
-    release(used_, limit_ + 1);
+    std::free(entries_);
+    std::free(used_);
 }
 
 void CountTable::allocate(std::size_t bytes) {
     const std::size_t capacity = capacity_for(bytes, sizeof(Entry) + sizeof(std::size_t));
-    release(entries_, capacity_);
-    release(used_, limit_ + 1);
-    entries_ = nullptr;
-    used_ = nullptr;
-    capacity_ = 0;
-    limit_ = 0;
-    entries_ = zeroed<Entry>(capacity);
-    capacity_ = capacity;
-    used_ = zeroed<std::size_t>(capacity / 10 * 7 + 1);
+    std::free(entries_);
+    std::free(used_);
     limit_ = capacity / 10 * 7;
+    entries_ = static_cast<Entry*>(std::calloc(capacity, sizeof(Entry)));
+    used_ = static_cast<std::size_t*>(std::calloc(limit_ + 1, sizeof(std::size_t)));
+    if (entries_ == nullptr || used_ == nullptr) {
+        throw std::bad_alloc();
+    }
+    capacity_ = capacity;
     mask_ = capacity - 1;
     size_ = 0;
     generation_ = 1;
@@ -190,40 +189,33 @@ bool SharedCounts::flush(Batch& batch) {
 }
 
 void SharedCounts::put_into(SharedCounts& to, std::size_t part, std::size_t parts) const {
-    const std::size_t begin = capacity_ / parts * part;
-    const std::size_t end = part + 1 == parts ? capacity_ : capacity_ / parts * (part + 1);
-    auto put = [&to](const Entry& entry, std::size_t at) {
-        for (std::size_t i = at;; i = (i + 1) & to.mask_) {
-            std::atomic_ref<std::uint64_t> slot(to.entries_[i].tag);
-            std::uint64_t free = 0;
-            if (slot.compare_exchange_strong(free, entry.tag, std::memory_order_relaxed)) {
-                // (each key comes once: its count is this thread's alone)
-                to.entries_[i].count = entry.count;
-                return;
-            }
-        }
-    };
     // (A batch's slots fetched first, as in flush.)
-    std::array<const Entry*, BATCH> batch{};
-    std::array<std::size_t, BATCH> slots{};
+    std::array<std::uint64_t, BATCH> keys{};
+    std::array<std::uint64_t, BATCH> counts{};
     std::size_t n = 0;
-    for (std::size_t k = begin; k < end; ++k) {
-        if (entries_[k].tag == 0) {
-            continue;
-        }
-        batch[n] = &entries_[k];
-        slots[n] = slot_of(entries_[k].tag - 1, to.mask_);
-        __builtin_prefetch(&to.entries_[slots[n]], 1);
-        if (++n == BATCH) {
-            for (std::size_t b = 0; b < n; ++b) {
-                put(*batch[b], slots[b]);
+    auto put = [&] {
+        for (std::size_t b = 0; b < n; ++b) {
+            for (std::size_t i = slot_of(keys[b], to.mask_);; i = (i + 1) & to.mask_) {
+                std::uint64_t free = 0;
+                if (std::atomic_ref<std::uint64_t>(to.entries_[i].tag)
+                        .compare_exchange_strong(free, keys[b] + 1, std::memory_order_relaxed)) {
+                    // (each key comes once: its count is this thread's alone)
+                    to.entries_[i].count = counts[b];
+                    break;
+                }
             }
-            n = 0;
         }
-    }
-    for (std::size_t b = 0; b < n; ++b) {
-        put(*batch[b], slots[b]);
-    }
+        n = 0;
+    };
+    for_each(part, parts, [&](std::uint64_t key, std::uint64_t count) {
+        __builtin_prefetch(&to.entries_[slot_of(key, to.mask_)], 1);
+        keys[n] = key;
+        counts[n] = count;
+        if (++n == BATCH) {
+            put();
+        }
+    });
+    put();
 }
 
 SharedTable::~SharedTable() {
@@ -250,10 +242,6 @@ void SharedTable::allocate(std::size_t bytes) {
     limit_ = capacity / 10 * 7;
     size_ = 0;
     generation_ = 1;
-}
-
-void CountTable::use_huge_pages() {
-    advise_huge_pages(entries_, capacity_);
 }
 
 void SharedTable::use_huge_pages() {

@@ -47,15 +47,8 @@ public:
     // Allocates the largest table of at most `bytes` (at least 64 entries);
     // std::bad_alloc when the memory is not there.
     void allocate(std::size_t bytes);
-    // Huge pages from now on, where the kernel has them, for a table that
-    // is filled densely and then read at random (see SharedTable).
-    void use_huge_pages();
     void clear();
     const std::uint64_t* find(std::uint64_t key) const;
-    // Fetches the slot where `key` would be found into the cache, for a
-    // find soon after (a read of a large table waits for memory: a few
-    // fetched ahead wait once for all).
-    void fetch(std::uint64_t key) const { __builtin_prefetch(&entries_[slot_of(key, mask_)]); }
     // The value of `key`, made 0 when new; null when the table is full.
     std::uint64_t* find_or_add(std::uint64_t key);
     // Each entry of this generation, by the log of the slots written, so
@@ -120,26 +113,12 @@ public:
     }
     // The batch's keys counted; false when the table is full.
     bool flush(Batch& batch);
+    std::size_t bytes() const { return capacity_ * sizeof(Entry); }
     // The keys it has room for.
     std::size_t room() const { return capacity_; }
-    // Of its slots [part, part + 1) · room / parts, once the threads are
-    // done and have flushed (each part by one thread, the parts at once):
-    // each key there and its count; those keys and counts put into `to`,
-    // where none of them is yet and which has room for them all.
-    template <class F>
-    void for_each(std::size_t part, std::size_t parts, F&& f) const {
-        const std::size_t end = part + 1 == parts ? capacity_ : capacity_ / parts * (part + 1);
-        for (std::size_t i = capacity_ / parts * part; i < end; ++i) {
-            if (entries_[i].tag != 0) {
-                f(entries_[i].tag - 1, entries_[i].count);
-            }
-        }
-    }
-    void put_into(SharedCounts& to, std::size_t part, std::size_t parts) const;
-    std::size_t bytes() const { return capacity_ * sizeof(Entry); }
-    // The count of `key` (0 when not there), once the threads are done and
-    // have flushed; and its slot fetched into the cache ahead of a find
-    // (see CountTable::fetch).
+
+    // Once the threads are done and have flushed:
+    // The count of `key` (0 when not there).
     std::uint64_t find(std::uint64_t key) const {
         for (std::size_t i = slot_of(key, mask_);; i = (i + 1) & mask_) {
             if (entries_[i].tag == key + 1) {
@@ -150,12 +129,29 @@ public:
             }
         }
     }
+    // Fetches the slot where `key` would be found into the cache, for a
+    // find soon after: a read of a large table waits for memory, and a few
+    // fetched ahead wait once for all.
     void fetch(std::uint64_t key) const { __builtin_prefetch(&entries_[slot_of(key, mask_)]); }
-    // Each key and its count, once the threads are done and have flushed.
+    // Each key and its count.
     template <class F>
     void for_each(F&& f) const {
         for_each(0, 1, f);
     }
+    // Of its slots [part, part + 1) · room / parts (each part by one
+    // thread, the parts at once): each key and its count; or those keys
+    // and counts put into `to`, where none of them is yet and which has
+    // room for them all.
+    template <class F>
+    void for_each(std::size_t part, std::size_t parts, F&& f) const {
+        const std::size_t end = part + 1 == parts ? capacity_ : capacity_ / parts * (part + 1);
+        for (std::size_t i = capacity_ / parts * part; i < end; ++i) {
+            if (entries_[i].tag != 0) {
+                f(entries_[i].tag - 1, entries_[i].count);
+            }
+        }
+    }
+    void put_into(SharedCounts& to, std::size_t part, std::size_t parts) const;
 
 private:
     struct Entry {
@@ -195,7 +191,7 @@ public:
     void clear();
     std::optional<std::uint64_t> find(std::uint64_t key) const;
     // Fetches the tag and the value where `key` would be found (see
-    // CountTable::fetch).
+    // SharedCounts::fetch).
     void fetch(std::uint64_t key) const {
         const std::size_t i = slot_of(key, mask_);
         __builtin_prefetch(&tags_[i]);
@@ -236,9 +232,10 @@ private:
     std::size_t mask_ = 0;
     std::size_t limit_ = 0;
     std::uint64_t generation_ = 1;
-    // (In a cache line of its own: raised by every new entry, it would
-    // take the line of the fields that every find reads from each CPU in
-    // turn. On 15 threads, a third of a board's time went to that.)
+    // (In a cache line of its own: raised by the threads as they claim,
+    // it would take the line of the fields that every find reads from
+    // each CPU in turn. On 15 threads, a third of a board's time went to
+    // that.)
     alignas(CACHE_LINE) std::atomic<std::size_t> size_{0};
     // Whether any entry was claimed in this generation (told or not).
     std::atomic<bool> claimed_{false};
