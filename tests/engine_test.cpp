@@ -235,12 +235,12 @@ TEST(EngineParts, PartsOfTheStatesAddUpToTheCount) {
                 }
                 EXPECT_EQ(sum, whole)
                     << parts << " parts, " << threads << " threads: " << sudoku_test::digits(board);
-                // A part holds the fillings of its own states: each
-                // canonical state is in one part at least (in several when
-                // its fillings' own states fall in several).
+                // Each state is in one part: none is counted below in two
+                // (as they would be if a filling's part were told by its
+                // own state where the count joins it with others).
                 engine.count(board.data());
-                EXPECT_GE(states, engine.stats().top_states)
-                    << "a state is in no part: " << sudoku_test::digits(board);
+                EXPECT_EQ(states, engine.stats().top_states)
+                    << parts << " parts: " << sudoku_test::digits(board);
             }
         }
     }
@@ -279,6 +279,7 @@ TEST(EngineParts, AShardIsTheSameFillingsWhateverTheWayBelow) {
             Engine other_first(sudoku_test::engine_options(1, std::size_t{64} << 20));
             other_first.count(board.data(), -1, CountPart{shards - 1, shards});
             UInt128 sum;
+            std::uint64_t states = 0;
             for (std::uint64_t shard = 0; shard < shards; ++shard) {
                 Engine fresh(sudoku_test::engine_options(1, std::size_t{64} << 20));
                 const UInt128 count = fresh.count(board.data(), -1, CountPart{shard, shards});
@@ -287,17 +288,23 @@ TEST(EngineParts, AShardIsTheSameFillingsWhateverTheWayBelow) {
                 EXPECT_EQ(count, cramped.count(board.data(), -1, CountPart{shard, shards}))
                     << "shard " << shard << " of " << shards
                     << " with 1 MiB: " << sudoku_test::digits(board);
+                states += cramped.stats().top_states;
                 EXPECT_EQ(count, other_first.count(board.data(), -1, CountPart{shard, shards}))
                     << "shard " << shard << " of " << shards << " after shard " << shards - 1
                     << ": " << sudoku_test::digits(board);
                 sum = *sudoku::counting::add(sum, count);
             }
             EXPECT_EQ(sum, whole) << shards << " shards: " << sudoku_test::digits(board);
+            // Searched below the canonical states (no room for the index),
+            // the shards share none of them.
+            cramped.count(board.data());
+            EXPECT_EQ(states, cramped.stats().top_states)
+                << shards << " shards: " << sudoku_test::digits(board);
         }
     }
 }
 
-// The first band's own states, as the splitter asks for them: a full band
+// The first band's states, as the splitter asks for them: a full band
 // has one; the example's, counted up to a bound, are that bound once they
 // reach it (a table that fills says so, rather than a number below it);
 // the layout is the board's turn.

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "state_version.h"
 #include "test_support.h"
 
 using sudoku_test::RunResult;
@@ -20,6 +21,9 @@ using sudoku_test::TempDir;
 using sudoku_test::TempFile;
 
 namespace {
+
+// "@band:V:" of the band engine's states as this build counts them.
+const std::string BAND_AT = "@band:" + std::to_string(sudoku::counting::BAND_STATE_VERSION) + ":";
 
 namespace fs = std::filesystem;
 
@@ -421,8 +425,9 @@ TEST(CountResultsFinish, ShardsAreCountedCheckedAndVerified) {
     line = line.substr(line.find("part-4.txt"));
     line = line.substr(0, line.find('\n'));
     const std::string values = line.substr(line.find(' ', line.find('@')) + 1);
-    for (const std::string& forged : {"part-4.txt " + values, "part-4.txt @band:2:1:4/7 " + values,
-                                      "part-4.txt @band:2:1:3/8 " + values}) {
+    for (const std::string& forged :
+         {"part-4.txt " + values, "part-4.txt " + BAND_AT + "1:4/7 " + values,
+          "part-4.txt " + BAND_AT + "1:3/8 " + values}) {
         const TempFile input(forged + "\n");
         const RunResult lie = sudoku_test::run_program(
             BATCH_SOLVER_PATH, {"--tag", id, "--with-check", "--host", "h2"},
@@ -459,8 +464,8 @@ TEST(CountResultsChecks, GuardTheTotal) {
          start = blank + 2) {
         firsts.push_back(input.substr(start, 16));
     }
-    EXPECT_EQ(firsts, (std::vector<std::string>{
-                          "check-1 @band:2:", "check-2 @band:2:", "check-1 @band:2:"}))
+    EXPECT_EQ(firsts, (std::vector<std::string>{"check-1 " + BAND_AT, "check-2 " + BAND_AT,
+                                                "check-1 " + BAND_AT}))
         << input;
     const std::string checks = sudoku_test::read_file(folder.dir() / "checks");
     EXPECT_TRUE(checks.starts_with("sudoku-checks 1\nid " + folder.id() + "\nseed 5\n")) << checks;
@@ -534,7 +539,7 @@ TEST(CountResultsChecks, GuardTheTotal) {
     // A check part that is not a sub-board of the board (its first clue,
     // 1, made 3): refused, whatever its counts say.
     std::string planted = checks;
-    const std::size_t line = planted.find("check check-1 @band:2:");
+    const std::size_t line = planted.find("check check-1 " + BAND_AT);
     const std::size_t first = planted.find(' ', line + 22) + 1;
     ASSERT_EQ(planted.substr(first, 2), "1 ") << planted;
     planted[first] = '3';

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "sha256.h"
+#include "state_version.h"
 #include "test_support.h"
 
 using sudoku_test::RunResult;
@@ -647,8 +648,10 @@ TEST(BoardSplitter, TheBandEngineCutsShardsOfItsStatesOrElseCells) {
               (std::vector<std::string>{"parts.lines", "parts.tsv", "split.record"}));
     const std::string record = sudoku_test::read_file(dir / "split.record");
     EXPECT_TRUE(record.starts_with("sudoku-split 4\nboard 1 2 0 0 0 0 0 8 9 ")) << record;
-    EXPECT_NE(record.find("\nlayout 1\nstates 2\nshards 7\ndepth 0\nparts 7\nsha256 "),
-              std::string::npos)
+    const std::string version = std::to_string(sudoku::counting::BAND_STATE_VERSION);
+    EXPECT_NE(
+        record.find("\nlayout 1\nstates " + version + "\nshards 7\ndepth 0\nparts 7\nsha256 "),
+        std::string::npos)
         << record;
     EXPECT_EQ(sudoku_test::read_file(dir / "parts.tsv"),
               "part\npart-1.txt\npart-2.txt\npart-3.txt\npart-4.txt\npart-5.txt\npart-6.txt\npart-"
@@ -658,8 +661,8 @@ TEST(BoardSplitter, TheBandEngineCutsShardsOfItsStatesOrElseCells) {
     values.pop_back();
     std::string want;
     for (int shard = 0; shard < 7; ++shard) {
-        want += "part-" + std::to_string(shard + 1) + ".txt @band:2:1:" + std::to_string(shard) +
-                "/7 " + values + "\n";
+        want += "part-" + std::to_string(shard + 1) + ".txt @band:" + version +
+                ":1:" + std::to_string(shard) + "/7 " + values + "\n";
     }
     const std::string lines = sudoku_test::read_file(dir / "parts.lines");
     EXPECT_EQ(lines, want);
@@ -668,7 +671,7 @@ TEST(BoardSplitter, TheBandEngineCutsShardsOfItsStatesOrElseCells) {
     EXPECT_EQ(r.out, lines);
     for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
              {"shards 7\ndepth 0\nparts 7", "shards 8\ndepth 0\nparts 8"},
-             {"states 2", "states 3"},
+             {"states " + version, "states " + std::to_string(std::stoi(version) + 1)},
              {"layout 1", "layout 2"}}) {
         std::string edited = record;
         edited.replace(edited.find(from), from.size(), to);

@@ -6,6 +6,7 @@
 
 #include "first_band.h"
 #include "layout.h"
+#include "symmetry.h"
 
 namespace sudoku::engine {
 
@@ -32,7 +33,7 @@ std::optional<std::uint64_t> first_band_states(const std::int32_t* cells, std::i
     stop.reset(deadline);
     bool full = false;
     const std::optional<Gathered> gathered =
-        gather_first_band(board, Symmetry::none(), StatePart{}, 1,
+        gather_first_band(board, Symmetry::first_boundary(board), StatePart{}, 1,
                           static_cast<std::size_t>(at_most * BYTES_A_STATE), stop, {}, full);
     if (full) {
         return at_most;

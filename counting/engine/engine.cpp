@@ -31,10 +31,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A symmetry of the first boundary of more column orders than this is cut
-// to its free renaming: its canonical form is taken once for each quick
-// image of a state, and costs a few nanoseconds an order.
-constexpr std::size_t FIRST_ORDERS_AT_MOST = 2048;
 // How the bound on memory is shared: the last band's table, the counts
 // below the first boundary, and the gathering's tables (all threads').
 constexpr std::size_t LAST_SHARE = 2;    // a half
@@ -151,8 +147,7 @@ struct Engine::Impl {
             first.clear();
             met.clear();
             lower.emplace(board);
-            first_symmetry = lower->empty ? Symmetry::everything()
-                                          : Symmetry::below(board, 1, FIRST_ORDERS_AT_MOST);
+            first_symmetry = Symmetry::first_boundary(board);
             decided = false;
         } else if (decided && way == Way::index && board != decided_for) {
             decided = false;
@@ -428,7 +423,8 @@ struct Engine::Impl {
             for (std::uint64_t p = 0; p < passes && whole; ++p) {
                 pass.store(p);
                 pass_count.store(passes);
-                const StatePart states{part.part + p * part.parts, part.parts * passes};
+                const StatePart states{part.part + p * part.parts, part.parts * passes,
+                                       &first_symmetry};
                 bool full = false;
                 std::optional<Gathered> gathered = gather(board, states, full);
                 if (!full && gathered && !decided) {

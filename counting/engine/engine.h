@@ -90,9 +90,10 @@ struct EngineStats {
 };
 
 // The part of a count's states to count: the first band's fillings whose
-// own column state's key falls in part `part` of `parts` (0 <= part <
-// parts), the same fillings however the count goes below them (the
-// meaning of a shard, BAND_STATE_VERSION 2).
+// column state's canonical form under the first boundary's symmetry falls
+// in part `part` of `parts` (0 <= part < parts), the same fillings however
+// the count goes below them (the meaning of a shard, BAND_STATE_VERSION 3:
+// first_band.h, StatePart).
 struct CountPart {
     std::uint64_t part = 0;
     std::uint64_t parts = 1;

@@ -56,6 +56,9 @@ class Gatherer {
 public:
     Gatherer(const Symmetry& symmetry, const StatePart& part, std::size_t bytes, SharedTable& forms)
         : symmetry_(symmetry), part_(part), forms_(forms) {
+        // (One table of forms serves one symmetry: the part's is the
+        // states' own, or the states are kept as they are.)
+        assert(part.by == nullptr || symmetry.is_trivial() || part.by == &symmetry);
         states_.allocate(bytes);
     }
     Gatherer(const Gatherer&) = delete;
@@ -80,13 +83,15 @@ public:
 private:
     void take(const ColumnSets& sets, Poller& poller) {
         filled_ += 1;
-        // The part is told by the filling's own state, not its canonical
-        // form: whichever symmetry the count goes by (none where the
-        // middle band's index is read), a part holds the same fillings.
-        if (!part_.holds(key_of(sets))) {
-            return;
+        const std::uint64_t key = canonical(symmetry_, sets);
+        if (part_.parts > 1) {
+            const std::uint64_t told = part_.by == nullptr      ? key_of(sets)
+                                       : part_.by == &symmetry_ ? key
+                                                                : canonical(*part_.by, sets);
+            if (!part_.holds(told)) {
+                return;
+            }
         }
-        const std::uint64_t key = canonical(sets);
         std::uint64_t* slot = states_.find_or_add(key);
         if (slot == nullptr) {
             full_ = true;
@@ -96,15 +101,15 @@ private:
         *slot += 1;
     }
 
-    std::uint64_t canonical(const ColumnSets& sets) {
-        if (symmetry_.is_trivial()) {
+    std::uint64_t canonical(const Symmetry& symmetry, const ColumnSets& sets) {
+        if (symmetry.is_trivial()) {
             return key_of(sets);
         }
-        const std::uint64_t quick = symmetry_.quick(sets);
+        const std::uint64_t quick = symmetry.quick(sets);
         if (const std::optional<std::uint64_t> known = forms_.find(quick)) {
             return *known;
         }
-        const std::uint64_t form = symmetry_.canonical(sets_of(quick));
+        const std::uint64_t form = symmetry.canonical(sets_of(quick));
         forms_.add(quick, form, claims_);
         return form;
     }
@@ -175,7 +180,8 @@ std::optional<Gathered> gather_first_band(const Clues& board, const Symmetry& sy
     }
 
     SharedTable forms;
-    if (!symmetry.is_trivial()) {
+    if (!symmetry.is_trivial() ||
+        (part.parts > 1 && part.by != nullptr && !part.by->is_trivial())) {
         forms.allocate(std::min(bytes / 2, FORMS_BYTES_AT_MOST));
         if (threads > 1) {
             forms.use_huge_pages();

@@ -41,19 +41,24 @@ struct Gathered {
     std::uint64_t renamings = 1;   // |unused|!
 };
 
-// Which fillings are gathered: those whose own column state's key (before
-// its canonical form) hashes to `part` modulo `parts` (all of them with
-// one part), so that a count can be cut into parts that share no filling,
-// and a part holds the same fillings whatever symmetry it is gathered
-// under.
+// Which fillings are gathered: those whose column state's canonical form
+// under `by` (the first boundary's symmetry, Symmetry::first_boundary; or
+// where that is null, the state itself) hashes to `part` modulo `parts`
+// (all of them with one part). So a count can be cut into parts that share
+// no filling, and also no state: the parts do not count below one state
+// again each. A part holds the same fillings whatever symmetry it is
+// gathered under (none where the middle band's index is read: the form
+// under `by` then only tells the part).
 struct StatePart {
     std::uint64_t part = 0;
     std::uint64_t parts = 1;
+    const Symmetry* by = nullptr;
     bool holds(std::uint64_t key) const;
 };
 
-// The first band of `board` (in its layout), the states of `part`,
-// gathered on `threads` threads into tables of at most `bytes` in all:
+// The first band of `board` (in its layout), the states of `part` in
+// their canonical forms under `symmetry` (none, or part.by's), gathered on
+// `threads` threads into tables of at most `bytes` in all:
 // nothing when stopped, or when the tables are full (`full` is then set).
 // The prefixes are searched in an order shuffled by a fixed seed (the
 // result does not depend on it), each counted in `meter` as it ends when

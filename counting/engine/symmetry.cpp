@@ -133,6 +133,12 @@ std::size_t ordered_column(std::size_t order, std::size_t column) {
     return BAND_ROWS * ORDERS_3[order / 216][s] + ORDERS_3[within][column % BAND_ROWS];
 }
 
+Symmetry Symmetry::first_boundary(const Clues& board) {
+    const bool lower_empty =
+        std::all_of(board.begin() + BAND_CELLS, board.end(), [](std::uint8_t v) { return v == 0; });
+    return lower_empty ? everything() : below(board, 1, FIRST_ORDERS_AT_MOST);
+}
+
 Symmetry Symmetry::below(const Clues& board, std::size_t from_band, std::size_t at_most) {
     assert(from_band == 1 || from_band == 2);
     Symmetry symmetry;

@@ -14,8 +14,10 @@ namespace sudoku::counting {
 
 // 1: a layout; 2: a shard of the first band's states too, "band:V:L:s/S"
 // (part_line.h), the fillings whose own state falls in share s of S
-// (engine.h, CountPart).
-inline constexpr std::int32_t BAND_STATE_VERSION = 2;
+// (engine.h, CountPart); 3: the fillings whose state's canonical form
+// under the first boundary's symmetry falls in share s of S (so that no
+// two shards count below one state).
+inline constexpr std::int32_t BAND_STATE_VERSION = 3;
 
 }  // namespace sudoku::counting
 
