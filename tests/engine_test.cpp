@@ -31,10 +31,13 @@
 
 #include "band_states.h"
 #include "band_table.h"
+#include "column_state.h"
 #include "count_table.h"
 #include "engine.h"
 #include "engine_boards.h"
+#include "first_band.h"
 #include "layout.h"
+#include "state_version.h"
 #include "test_support.h"
 #include "uint128.h"
 
@@ -288,6 +291,7 @@ TEST(EngineParts, AShardIsTheSameFillingsWhateverTheWayBelow) {
                 EXPECT_EQ(count, cramped.count(board.data(), -1, CountPart{shard, shards}))
                     << "shard " << shard << " of " << shards
                     << " with 1 MiB: " << sudoku_test::digits(board);
+                EXPECT_FALSE(cramped.stats().middle_whole) << sudoku_test::digits(board);
                 states += cramped.stats().top_states;
                 EXPECT_EQ(count, other_first.count(board.data(), -1, CountPart{shard, shards}))
                     << "shard " << shard << " of " << shards << " after shard " << shards - 1
@@ -300,6 +304,74 @@ TEST(EngineParts, AShardIsTheSameFillingsWhateverTheWayBelow) {
             cramped.count(board.data());
             EXPECT_EQ(states, cramped.stats().top_states)
                 << shards << " shards: " << sudoku_test::digits(board);
+        }
+    }
+}
+
+// A part of the first band's states holds the same fillings whether they
+// are gathered as they are (where the middle band's index is read) or in
+// their canonical forms (where the count searches below them): the
+// fillings kept as they are, joined by their canonical forms, are the
+// others. So two hosts that count one shard two ways count the same
+// fillings, and the parts hold every filling once.
+TEST(EngineParts, APartOfTheFirstBandHoldsTheSameFillingsKeptEitherWay) {
+    using sudoku::engine::Clues;
+    using sudoku::engine::gather_first_band;
+    using sudoku::engine::StatePart;
+    using sudoku::engine::Symmetry;
+    const Cells cells = from_rows(
+        {"302040100040013020010020304031000200200030010000102030100300002000201003023000001"});
+    Clues board{};
+    std::copy(cells.begin(), cells.end(), board.begin());
+    const Symmetry by = Symmetry::first_boundary(board);
+    ASSERT_FALSE(by.is_trivial());
+    auto gathered = [&](const Symmetry& symmetry, const StatePart& part) {
+        sudoku::engine::Stop stop;
+        bool full = false;
+        const auto g =
+            gather_first_band(board, symmetry, part, 2, std::size_t{64} << 20, stop, nullptr, full);
+        EXPECT_TRUE(g.has_value() && !full);
+        std::map<std::uint64_t, std::uint64_t> states;  // by canonical form
+        for (const auto& s : g ? g->states : std::vector<sudoku::engine::TopState>{}) {
+            states[symmetry.is_trivial() ? by.canonical(sudoku::engine::sets_of(s.key)) : s.key] +=
+                s.fillings;
+        }
+        return states;
+    };
+    const auto whole = gathered(by, StatePart{});
+    for (const std::uint64_t parts : {2U, 7U}) {
+        std::map<std::uint64_t, std::uint64_t> all;
+        for (std::uint64_t part = 0; part < parts; ++part) {
+            const auto forms = gathered(by, StatePart{part, parts, &by});
+            EXPECT_EQ(gathered(Symmetry::none(), StatePart{part, parts, &by}), forms)
+                << "part " << part << " of " << parts;
+            for (const auto& [key, fillings] : forms) {
+                EXPECT_TRUE(all.emplace(key, fillings).second) << "a state in two parts";
+            }
+        }
+        EXPECT_EQ(all, whole) << parts << " parts";
+    }
+}
+
+// What a shard holds is part of the suite's formats: the part lines of a
+// run folder, and the hosts that count them, rely on it. These counts pin
+// it for this state version (a board whose clues below the first band use
+// three values, so that canonical forms join many states; layout 0): a
+// change to what a shard holds must raise BAND_STATE_VERSION, and these
+// figures with it.
+TEST(EngineParts, AShardOfThisStateVersionHoldsWhatItHeld) {
+    using sudoku::engine::CountPart;
+    ASSERT_EQ(sudoku::counting::BAND_STATE_VERSION, 3);
+    const Cells board = from_rows(
+        {"302040100040013020010020304031000200200030010000102030100300002000201003023000001"});
+    const std::vector<std::uint64_t> shards = {1918320, 4043880, 744240, 3705360,
+                                               2164920, 3544080, 2833560};
+    for (const std::size_t memory : {std::size_t{64} << 20, std::size_t{1} << 20}) {
+        Engine engine(sudoku_test::engine_options(1, memory));
+        for (std::uint64_t shard = 0; shard < shards.size(); ++shard) {
+            EXPECT_EQ(engine.count(board.data(), 0, CountPart{shard, shards.size()}),
+                      UInt128(shards[shard]))
+                << "shard " << shard << " of 7, tables of " << (memory >> 20) << " MiB";
         }
     }
 }

@@ -193,6 +193,7 @@ void SharedCounts::put_into(SharedCounts& to, std::size_t part, std::size_t part
     std::array<std::uint64_t, BATCH> keys{};
     std::array<std::uint64_t, BATCH> counts{};
     std::size_t n = 0;
+    std::size_t claimed = 0;
     auto put = [&] {
         for (std::size_t b = 0; b < n; ++b) {
             for (std::size_t i = slot_of(keys[b], to.mask_);; i = (i + 1) & to.mask_) {
@@ -201,6 +202,7 @@ void SharedCounts::put_into(SharedCounts& to, std::size_t part, std::size_t part
                         .compare_exchange_strong(free, keys[b] + 1, std::memory_order_relaxed)) {
                     // (each key comes once: its count is this thread's alone)
                     to.entries_[i].count = counts[b];
+                    ++claimed;
                     break;
                 }
             }
@@ -216,6 +218,7 @@ void SharedCounts::put_into(SharedCounts& to, std::size_t part, std::size_t part
         }
     });
     put();
+    to.size_.fetch_add(claimed, std::memory_order_relaxed);
 }
 
 SharedTable::~SharedTable() {

@@ -1,9 +1,9 @@
 // The engine's tables of counts by column state key (column_state.h):
-// open addressing over memory allocated once, full at seven tenths, when
-// they take no more (the caller counts again instead, so a count stays
-// exact with any bound). Their memory is the kernel's zero pages until
-// written (calloc), so a large bound costs nothing that is not used; they
-// are emptied at once by a new generation number, not by writing them all.
+// open addressing over memory allocated once, full at seven tenths (a
+// SharedTable a little past that: see Claims), when they take no more (the
+// caller counts again instead, so a count stays exact with any bound). Their memory is the kernel's
+// zero pages until written (calloc), so a large bound costs nothing that is not used; they are
+// emptied at once by a new generation number, not by writing them all.
 //
 // An entry's tag is its key + 1 in the low KEY_BITS bits (a key is below
 // COLUMN_KEYS < 2^33; 0 is no key) and its generation above them.
@@ -138,10 +138,10 @@ public:
     void for_each(F&& f) const {
         for_each(0, 1, f);
     }
-    // Of its slots [part, part + 1) · room / parts (each part by one
-    // thread, the parts at once): each key and its count; or those keys
-    // and counts put into `to`, where none of them is yet and which has
-    // room for them all.
+    // Of its part `part` of `parts` (slots from part · (room / parts), the
+    // last part to the end; each part by one thread, the parts at once):
+    // each key and its count; or those keys and counts put into `to`,
+    // where none of them is yet and which has room for them all.
     template <class F>
     void for_each(std::size_t part, std::size_t parts, F&& f) const {
         const std::size_t end = part + 1 == parts ? capacity_ : capacity_ / parts * (part + 1);

@@ -402,7 +402,9 @@ struct Engine::Impl {
             }
         };
         on_threads(std::min(threads(), std::max<std::size_t>(todo.size(), 1)), work);
-        if (done < todo.size()) {
+        // (Stopped, a count below a state may be short even where it says
+        // it is whole: none is kept.)
+        if (done < todo.size() || stop.raised()) {
             return false;
         }
         for (const std::size_t i : todo) {

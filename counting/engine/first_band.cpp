@@ -11,6 +11,7 @@
 
 #include "column_state.h"
 #include "count_table.h"
+#include "sudoku_assert.h"
 
 namespace sudoku::engine {
 
@@ -58,7 +59,7 @@ public:
         : symmetry_(symmetry), part_(part), forms_(forms) {
         // (One table of forms serves one symmetry: the part's is the
         // states' own, or the states are kept as they are.)
-        assert(part.by == nullptr || symmetry.is_trivial() || part.by == &symmetry);
+        SUDOKU_ASSERT(part.by == nullptr || symmetry.is_trivial() || part.by == &symmetry);
         states_.allocate(bytes);
     }
     Gatherer(const Gatherer&) = delete;

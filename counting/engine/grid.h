@@ -50,6 +50,16 @@ using Clues = std::array<std::uint8_t, CELLS>;
 // The sets of values of a band's nine columns (value v: bit v - 1).
 using ColumnSets = std::array<std::uint16_t, SIDE>;
 
+// Whether the board's two lower bands hold no clue.
+inline bool lower_bands_empty(const Clues& board) {
+    for (std::size_t cell = BAND_CELLS; cell < CELLS; ++cell) {
+        if (board[cell] != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
 constexpr std::uint16_t value_bit(std::uint8_t value) {
     return static_cast<std::uint16_t>(1U << (value - 1));
 }

@@ -21,8 +21,7 @@ constexpr std::size_t LAST_ORDERS_AT_MOST = 8;
 
 LowerBoard::LowerBoard(const Clues& clues)
     : board(clues), last(Symmetry::below(clues, 2, LAST_ORDERS_AT_MOST)) {
-    empty =
-        std::all_of(board.begin() + BAND_CELLS, board.end(), [](std::uint8_t v) { return v == 0; });
+    empty = lower_bands_empty(board);
     for (std::size_t cell = 0; cell < BAND_CELLS; ++cell) {
         base.value[cell] = OUTSIDE;
     }
@@ -63,9 +62,15 @@ std::optional<std::uint64_t> Lower::by_index(const ColumnSets& top) {
             key_of(top), [this](std::uint64_t key) { tables_.last->fetch(key); },
             [this](std::uint64_t key) { return tables_.last->ways(key); }, scanned_);
     }
-    return tables_.middle->below(
+    const std::uint64_t sum = tables_.middle->below(
         key_of(top), [this](std::uint64_t key) { tables_.met->fetch(key); },
         [this](std::uint64_t key) { return met_ways(key); }, scanned_);
+    // (A search of the last band that the stop cut short gave a part of its
+    // ways: the sum is then no count.)
+    if (stop_.raised()) {
+        return std::nullopt;
+    }
+    return sum;
 }
 
 // The last band's ways below columns that lack the sets of `key`, as met:

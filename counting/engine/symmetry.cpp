@@ -134,9 +134,7 @@ std::size_t ordered_column(std::size_t order, std::size_t column) {
 }
 
 Symmetry Symmetry::first_boundary(const Clues& board) {
-    const bool lower_empty =
-        std::all_of(board.begin() + BAND_CELLS, board.end(), [](std::uint8_t v) { return v == 0; });
-    return lower_empty ? everything() : below(board, 1, FIRST_ORDERS_AT_MOST);
+    return lower_bands_empty(board) ? everything() : below(board, 1, FIRST_ORDERS_AT_MOST);
 }
 
 Symmetry Symmetry::below(const Clues& board, std::size_t from_band, std::size_t at_most) {
