@@ -16,7 +16,10 @@ namespace sudoku::counting {
 // (part_line.h), the fillings whose own state falls in share s of S
 // (engine.h, CountPart); 3: the fillings whose state's canonical form
 // under the first boundary's symmetry falls in share s of S (so that no
-// two shards count below one state).
+// two shards count below one state). Version 3 rests on that canonical
+// form (counting/engine/symmetry.h, its first boundary's cut of orders
+// included): a change to it is a new version. tests/engine_test.cpp pins
+// what a shard of this version holds.
 inline constexpr std::int32_t BAND_STATE_VERSION = 3;
 
 }  // namespace sudoku::counting
