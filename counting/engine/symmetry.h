@@ -42,11 +42,11 @@ public:
     // keeps every column is (with the free renaming); 0: all.
     static Symmetry below(const Clues& board, std::size_t from_band, std::size_t at_most = 0);
     // The symmetry at the first boundary as a count goes by it: every
-    // order and renaming where the lower bands hold no clue, else below(
-    // board, 1) cut past FIRST_ORDERS_AT_MOST orders. Its canonical forms
-    // are the first band's states, and tell a count's shards (first_band.h).
-    // (Its canonical form is taken once for each quick image of a state,
-    // and costs a few nanoseconds an order.)
+    // order and renaming where the lower bands hold no clue, else
+    // below(board, 1) cut past FIRST_ORDERS_AT_MOST orders (its canonical
+    // form is taken once for each quick image of a state, and costs a few
+    // nanoseconds an order). Its canonical forms are the first band's
+    // states, and tell a count's shards (first_band.h).
     static Symmetry first_boundary(const Clues& board);
     static constexpr std::size_t FIRST_ORDERS_AT_MOST = 2048;
     // Every order and every renaming: a boundary with no clue below.

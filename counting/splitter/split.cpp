@@ -52,11 +52,11 @@ constexpr std::int64_t DEFAULT_PARTS = 1000;
 constexpr std::int64_t DEFAULT_MAX_PARTS = 1000000;
 constexpr std::int64_t LARGEST_COUNT = DEFAULT_MAX_PARTS * 1000;
 // A split into shards of the band engine's first-band states needs this
-// many of the band's states (canonical forms) a shard at least, so that the shards,
-// told by a hash of the states, are of about one size and none is empty;
-// a board of fewer is cut by its cells. The states are counted for at
-// most SHARD_STATES_SECONDS (a first band of many fillings and few states
-// is cut by its cells too).
+// many of the band's states (canonical forms) a shard at least, so that
+// the shards, told by a hash of the states, are of about one size and none
+// is empty; a board of fewer is cut by its cells. The states are counted
+// for at most SHARD_STATES_SECONDS (a first band of many fillings and few
+// states is cut by its cells too).
 constexpr std::uint64_t STATES_A_SHARD_AT_LEAST = 8;
 constexpr double SHARD_STATES_SECONDS = 2;
 
