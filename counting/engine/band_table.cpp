@@ -20,6 +20,17 @@ namespace {
 // they all read it.
 constexpr std::size_t PARTS_A_THREAD = 4;
 
+// f(k) for each k below `parts`, the threads taking them in turn.
+template <class F>
+void by_parts(std::size_t threads, std::size_t parts, const F& f) {
+    std::atomic<std::size_t> next{0};
+    on_threads(threads, [&] {
+        for (std::size_t k = next++; k < parts; k = next++) {
+            f(k);
+        }
+    });
+}
+
 // The clues that rule the band's fillings out placed.
 State placed_clues(const Clues& board, Ruled ruled) {
     State s;
@@ -126,13 +137,10 @@ std::optional<BandFillings> band_fillings(const Clues& board, std::size_t band, 
     // second on 15 threads: a fifth of the middle band's table.)
     const std::size_t parts = threads * PARTS_A_THREAD;
     std::vector<std::size_t> at(parts * STACK_TRIPLES, 0);  // by part, then first stack
-    std::atomic<std::size_t> next{0};
-    on_threads(threads, [&] {
-        for (std::size_t k = next++; k < parts; k = next++) {
-            counts->for_each(k, parts, [&](std::uint64_t key, std::uint64_t) {
-                ++at[k * STACK_TRIPLES + stacks_of(key)[0]];
-            });
-        }
+    by_parts(threads, parts, [&](std::size_t k) {
+        counts->for_each(k, parts, [&](std::uint64_t key, std::uint64_t) {
+            ++at[k * STACK_TRIPLES + stacks_of(key)[0]];
+        });
     });
     std::vector<std::size_t> first_starts(STACK_TRIPLES + 1, 0);
     std::size_t total = 0;
@@ -144,21 +152,15 @@ std::optional<BandFillings> band_fillings(const Clues& board, std::size_t band, 
     }
     first_starts[STACK_TRIPLES] = total;
     BandFillings fillings(total);
-    next = 0;
-    on_threads(threads, [&] {
-        for (std::size_t k = next++; k < parts; k = next++) {
-            counts->for_each(k, parts, [&](std::uint64_t key, std::uint64_t n) {
-                fillings[at[k * STACK_TRIPLES + stacks_of(key)[0]]++] = {key, n};
-            });
-        }
+    by_parts(threads, parts, [&](std::size_t k) {
+        counts->for_each(k, parts, [&](std::uint64_t key, std::uint64_t n) {
+            fillings[at[k * STACK_TRIPLES + stacks_of(key)[0]]++] = {key, n};
+        });
     });
     counts.reset();
-    next = 0;
-    on_threads(threads, [&] {
-        for (std::size_t first = next++; first < STACK_TRIPLES; first = next++) {
-            std::sort(fillings.begin() + static_cast<std::ptrdiff_t>(first_starts[first]),
-                      fillings.begin() + static_cast<std::ptrdiff_t>(first_starts[first + 1]));
-        }
+    by_parts(threads, STACK_TRIPLES, [&](std::size_t first) {
+        std::sort(fillings.begin() + static_cast<std::ptrdiff_t>(first_starts[first]),
+                  fillings.begin() + static_cast<std::ptrdiff_t>(first_starts[first + 1]));
     });
     // A state's fillings: at most 2^32 - 1 fit an index entry.
     if (std::any_of(fillings.begin(), fillings.end(), [](const auto& f) {
@@ -176,14 +178,11 @@ LastTable::LastTable(std::unique_ptr<SharedCounts> counts, std::size_t threads) 
     // third longer), from one of two to four times its keys' room, one or
     // two.
     const std::size_t parts = threads * PARTS_A_THREAD;
-    std::atomic<std::size_t> next{0};
     std::atomic<std::size_t> keys{0};
-    on_threads(threads, [&] {
-        for (std::size_t k = next++; k < parts; k = next++) {
-            std::size_t in_part = 0;
-            counts->for_each(k, parts, [&](std::uint64_t, std::uint64_t) { ++in_part; });
-            keys += in_part;
-        }
+    by_parts(threads, parts, [&](std::size_t k) {
+        std::size_t in_part = 0;
+        counts->for_each(k, parts, [&](std::uint64_t, std::uint64_t) { ++in_part; });
+        keys += in_part;
     });
     std::size_t room = 1024;
     while (room <= 2 * keys) {
@@ -194,12 +193,7 @@ LastTable::LastTable(std::unique_ptr<SharedCounts> counts, std::size_t threads) 
         return;
     }
     counts_ = std::make_unique<SharedCounts>(room, threads);
-    next = 0;
-    on_threads(threads, [&] {
-        for (std::size_t k = next++; k < parts; k = next++) {
-            counts->put_into(*counts_, k, parts);
-        }
-    });
+    by_parts(threads, parts, [&](std::size_t k) { counts->put_into(*counts_, k, parts); });
 }
 
 BandSize estimate_band(const Clues& board, std::size_t band, Ruled ruled, std::size_t probes) {
