@@ -701,6 +701,29 @@ TEST(EngineGivenUp, AChoiceCutShortIsMadeAgain) {
     }
 }
 
+// A count stopped from another thread ends as one at its deadline does:
+// with nothing (a count of hours, stopped in its first phase, cannot have
+// ended in between); a stop between counts stops nothing; and the engine
+// counts the next board right.
+TEST(EngineDeadline, ACountStoppedFromAnotherThreadSaysNothing) {
+    using Clock = std::chrono::steady_clock;
+    // One clue on each cell of the main diagonal: some 5 * 10^13
+    // completions, hours on two threads.
+    const Cells hours = from_rows(
+        {"400000000060000000008000000000700000000090000000005000000000200000000060000000005"});
+    Engine engine(sudoku_test::engine_options(2, 64 * MIB));
+    std::optional<UInt128> got = UInt128(0);
+    std::thread counter([&] { got = engine.count_until(hours.data(), Clock::time_point::max()); });
+    while (engine.progress().phase == sudoku::engine::Progress::Phase::idle) {
+        std::this_thread::yield();
+    }
+    engine.stop();
+    counter.join();
+    EXPECT_EQ(got, std::nullopt);
+    engine.stop();
+    EXPECT_EQ(engine.count(SEVEN_VALUES.data()), UInt128(477964));
+}
+
 // A board, its count, and its layout with the full band first when it has
 // one.
 struct WorkCase {

@@ -48,18 +48,20 @@ State placed_clues(const Clues& board, Ruled ruled) {
 
 std::unique_ptr<SharedCounts> band_counts(const Clues& board, std::size_t band, Ruled ruled,
                                           std::uint64_t nodes_at_most, std::size_t bytes_at_most,
-                                          std::size_t threads, Stop& stop) {
+                                          std::size_t threads, Stop& stop, double keys_about) {
     const State base = placed_clues(board, ruled);
     if (base.any_dead(band * BAND_CELLS, (band + 1) * BAND_CELLS)) {
         return std::make_unique<SharedCounts>(1024, threads);  // (no filling)
     }
     AllValues all;
     const std::vector<Prefix> parts = prefixes_for(base, band, all, threads);
-    // The table's room: first FIRST_ROOM keys, eight times as many each
-    // time it fills, up to the bound. (The keys come fewer and fewer as a
-    // band's search goes on, so a search that fills its table has done at
-    // most the share of the work that the room is of the keys: the
-    // searches given up cost less than a seventh of the last.)
+    // The table's room: first FIRST_ROOM keys, or room for the keys
+    // expected where that is more, eight times as many each time it fills,
+    // up to the bound. (The keys come fewer and fewer as a band's search
+    // goes on, so a search that fills its table has done at most the share
+    // of the work that the room is of the keys: the searches given up cost
+    // less than a seventh of the last; but a middle band of 11 million
+    // keys filled tables of 1 and of 8 million keys first.)
     constexpr std::size_t FIRST_ROOM = std::size_t{1} << 20;
     constexpr std::size_t ENTRY_BYTES = 2 * sizeof(std::uint64_t);
     std::size_t largest = 1024;
@@ -70,7 +72,12 @@ std::unique_ptr<SharedCounts> band_counts(const Clues& board, std::size_t band, 
         return nullptr;
     }
     std::unique_ptr<SharedCounts> counts;
-    for (std::size_t room = std::min(FIRST_ROOM, largest);; room = std::min(room * 8, largest)) {
+    std::size_t first_room = FIRST_ROOM;
+    while (first_room < largest &&
+           static_cast<double>(first_room) * SharedCounts::FULL_TENTHS / 10 < keys_about) {
+        first_room *= 2;
+    }
+    for (std::size_t room = std::min(first_room, largest);; room = std::min(room * 8, largest)) {
         counts = std::make_unique<SharedCounts>(room, threads);
         // (Too many nodes or keys end the band's search, not the count.)
         Stop search(&stop);
@@ -124,9 +131,9 @@ std::unique_ptr<SharedCounts> band_counts(const Clues& board, std::size_t band, 
 
 std::optional<BandFillings> band_fillings(const Clues& board, std::size_t band, Ruled ruled,
                                           std::uint64_t nodes_at_most, std::size_t bytes_at_most,
-                                          std::size_t threads, Stop& stop) {
+                                          std::size_t threads, Stop& stop, double keys_about) {
     std::unique_ptr<SharedCounts> counts =
-        band_counts(board, band, ruled, nodes_at_most, bytes_at_most, threads, stop);
+        band_counts(board, band, ruled, nodes_at_most, bytes_at_most, threads, stop, keys_about);
     if (counts == nullptr) {
         return std::nullopt;
     }

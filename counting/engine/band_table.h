@@ -38,17 +38,19 @@ enum class Ruled { by_lower_clues, by_every_clue };
 // placed, so that a value they hold in a column is never tried there), by
 // key, in order, searched on `threads` threads: nothing when the search
 // takes more than `nodes_at_most` nodes, its tables more than
-// `bytes_at_most` bytes, or the count is stopped.
+// `bytes_at_most` bytes, or the count is stopped. `keys_about`, where
+// known, is about how many keys to expect (estimate_band's fillings, which
+// are at least as many): the table is made with room for them at once.
 using BandFillings = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
 std::optional<BandFillings> band_fillings(const Clues& board, std::size_t band, Ruled ruled,
                                           std::uint64_t nodes_at_most, std::size_t bytes_at_most,
-                                          std::size_t threads, Stop& stop);
+                                          std::size_t threads, Stop& stop, double keys_about = 0);
 
 // The same as the table the threads counted them in; null where
 // band_fillings gives nothing.
 std::unique_ptr<SharedCounts> band_counts(const Clues& board, std::size_t band, Ruled ruled,
                                           std::uint64_t nodes_at_most, std::size_t bytes_at_most,
-                                          std::size_t threads, Stop& stop);
+                                          std::size_t threads, Stop& stop, double keys_about = 0);
 
 // The size of a lower band's search (as band_fillings makes it), by random
 // descents (Knuth's estimator): its fillings and its nodes, on average over

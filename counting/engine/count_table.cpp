@@ -137,7 +137,7 @@ SharedCounts::SharedCounts(std::size_t capacity, std::size_t threads) {
     capacity_ = capacity;
     advise_huge_pages(entries_, capacity_);  // (filled densely: see use_huge_pages)
     mask_ = capacity - 1;
-    limit_ = capacity / 10 * 7;
+    limit_ = capacity / 10 * FULL_TENTHS;
     // (Half the room past the limit for the claims not yet told: the table
     // never fills whole, so that a probe always ends.)
     told_every_ = std::clamp<std::size_t>(

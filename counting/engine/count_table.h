@@ -99,6 +99,9 @@ public:
         std::size_t claimed = 0;  // slots claimed and not yet told the table
     };
 
+    // Full at FULL_TENTHS of its room.
+    static constexpr std::size_t FULL_TENTHS = 7;
+
     // Room for `capacity` keys (a power of two, at least 1024) raised by
     // `threads` threads; std::bad_alloc when the memory is not there.
     SharedCounts(std::size_t capacity, std::size_t threads);

@@ -245,7 +245,7 @@ struct Engine::Impl {
         if (middle_size.nodes < BAND_NODES_AT_MOST && middle_size.nodes < search_cost / 4) {
             const std::optional<BandFillings> fillings =
                 band_fillings(board, 1, Ruled::by_every_clue, BAND_NODES_AT_MOST,
-                              memory() / INDEX_SHARE, threads(), stop);
+                              memory() / INDEX_SHARE, threads(), stop, middle_size.fillings);
             if (!fillings && stop.raised()) {
                 return false;
             }
@@ -547,6 +547,10 @@ std::optional<UInt128> Engine::count_until(const std::int32_t* cells, Clock::tim
 
 const EngineStats& Engine::stats() const {
     return impl_->stats;
+}
+
+void Engine::stop() {
+    impl_->stop.raise();
 }
 
 Progress Engine::progress() const {

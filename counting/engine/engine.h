@@ -124,6 +124,12 @@ public:
 
     const EngineStats& stats() const;
 
+    // Stops the count_until under way, from any thread, as its deadline
+    // would: it then gives nothing soon after. (Between counts it does
+    // nothing: the next count starts unstopped. A count, which cannot give
+    // nothing, is not to be stopped.)
+    void stop();
+
     // How far the count under way has come (idle between counts, with the
     // units of the last count's last phase); safe to call from any thread
     // while another counts.
