@@ -187,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(
     Boards, BoardEstimateBrief,
     ::testing::Values(
         BriefCase{"Exact",
-                  {"--seconds", "60"},  // (the engine's attempt: half of it, at the most)
+                  {"--seconds", "60"},  // (the engine's attempt: half of it, ended once it counted)
                   data("fanout_nine.txt"),
                   "4984 solutions \\(exact: counted here in [0-9.]+ (ms|s)\\)\n",
                   "[01] 4984\n"},

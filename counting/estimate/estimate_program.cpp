@@ -44,8 +44,9 @@ constexpr const char* USAGE =
 constexpr const char* HELP =
     "Estimates, before a count, how many completions BOARD has and how long\n"
     "their count takes, and says what to run next. The band engine (batch_solver's)\n"
-    "counts the board for up to half the time: a board it finishes is counted\n"
-    "exactly. Otherwise random probes down serial_solver's search tree tell the\n"
+    "counts the board for half the time (up to four fifths where by then it has\n"
+    "not begun to tell its time): a board it finishes is counted exactly.\n"
+    "Otherwise random probes down serial_solver's search tree tell the\n"
     "completions and the plain search's steps, with a 95 % interval, and the\n"
     "engine's time is at least what its attempt took.\n"
     "\n"
@@ -79,8 +80,18 @@ constexpr double ENGINE_SECONDS_WITH_PROBES = 0.5;
 // With the engine, the plain search's attempt (for its step rate) has this
 // share of the time, after the engine's half.
 constexpr double PLAIN_SHARE_AFTER_ENGINE = 0.125;
-// The engine's share of the time.
+// The engine's share of the time; and how much longer it may go on where
+// by then it has not told its time (its first band's states not yet
+// counted long enough to reckon them), the count's start (the gathering,
+// the lower bands' tables) having taken the share: up to ENGINE_STRETCH
+// times the share, until the states have been counted for
+// STATES_SAMPLE_SHARE of the share. (The bench's boards whose start took
+// 1 s to 1.5 s on 15 threads were told only as "more than 1 s".) The
+// plain search's attempt then has at least PLAIN_SHARE_AT_LEAST.
 constexpr double ENGINE_SHARE = 0.5;
+constexpr double ENGINE_STRETCH = 1.6;
+constexpr double STATES_SAMPLE_SHARE = 0.25;
+constexpr double PLAIN_SHARE_AT_LEAST = 0.0625;
 // The engine's threads in the attempt at most, and how often its progress
 // is taken.
 constexpr std::int64_t ENGINE_THREADS_AT_MOST = 256;
@@ -434,7 +445,22 @@ double process_cpu_seconds() {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-// The band engine's attempt until `deadline`, on the CPUs this process may
+// Whether an attempt at its deadline goes on (to its stretched one): while
+// its states have not been counted for `sample` seconds and may still
+// tell its time.
+bool goes_on(const engine::Progress& progress, const engine::Reckoning& last, double sample) {
+    switch (progress.phase) {
+        case engine::Progress::Phase::gathering:
+        case engine::Progress::Phase::tables: return true;
+        case engine::Progress::Phase::states:
+            return progress.passes == 1 && (last.left < 0 || progress.phase_seconds < sample);
+        case engine::Progress::Phase::idle: break;
+    }
+    return false;
+}
+
+// The band engine's attempt until `deadline`, or on to `stretched` where
+// it has not told its time by then (goes_on), on the CPUs this process may
 // use (at most the slots): the count, or nothing, with in `found` the time
 // it took and, where it did not end, the count's time by how far it came.
 // A thread of its own takes the engine's progress every ENGINE_SAMPLE and
@@ -444,7 +470,8 @@ double process_cpu_seconds() {
 // progress_watch.h); before, it is known only to take more than the
 // attempt.
 std::optional<counting::UInt128> engine_attempt(const SudokuBoard& board,
-                                                Clock::time_point deadline, Found& found) {
+                                                Clock::time_point deadline,
+                                                Clock::time_point stretched, Found& found) {
     // (The memory of batch_solver's count, so that the attempt takes the
     // way below the first band that the count it times takes: with a
     // quarter of it, a board of 2.2 s took the search way and was told as
@@ -462,18 +489,26 @@ std::optional<counting::UInt128> engine_attempt(const SudokuBoard& board,
     engine::Reckoning last;
     const Clock::time_point start = Clock::now();
     const double cpu_start = process_cpu_seconds();
+    const double sample =
+        std::chrono::duration<double>(deadline - start).count() * STATES_SAMPLE_SHARE;
     std::thread watcher([&] {
         engine::ProgressWatch watch;
         std::unique_lock lock(mutex);
+        bool stopped = false;
         for (auto at = start + ENGINE_SAMPLE; !ended_cv.wait_until(lock, at, [&] { return ended; });
              at += ENGINE_SAMPLE) {
             const engine::Progress progress = engine.progress();
             if (progress.phase != engine::Progress::Phase::idle) {
                 last = watch.take(progress);
             }
+            if (!stopped && at >= deadline && !goes_on(progress, last, sample)) {
+                engine.stop();
+                stopped = true;
+            }
         }
     });
-    const std::optional<counting::UInt128> count = engine.count_until(board.cells.get(), deadline);
+    const std::optional<counting::UInt128> count =
+        engine.count_until(board.cells.get(), std::max(deadline, stretched));
     {
         const std::lock_guard lock(mutex);
         ended = true;
@@ -502,17 +537,20 @@ struct Span {
     }
 };
 
-// The band engine, for up to half the time (with --probes, half a
-// second): true when it counted the board, whose exact count `found` then
+// The band engine, for half the time (with --probes, half a second), or
+// on for up to ENGINE_STRETCH times that where by then it has not told its
+// time: true when it counted the board, whose exact count `found` then
 // holds.
 bool count_by_engine(const Options& options, const SudokuBoard& board, const Span& span,
                      Found& found) {
-    const Clock::time_point until =
-        options.probes
-            ? Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                 std::chrono::duration<double>(ENGINE_SECONDS_WITH_PROBES))
-            : span.at(ENGINE_SHARE);
-    const std::optional<counting::UInt128> count = engine_attempt(board, until, found);
+    const Clock::time_point now = Clock::now();
+    const Clock::duration share =
+        options.probes ? std::chrono::duration_cast<Clock::duration>(
+                             std::chrono::duration<double>(ENGINE_SECONDS_WITH_PROBES))
+                       : span.at(ENGINE_SHARE) - now;
+    const std::optional<counting::UInt128> count = engine_attempt(
+        board, now + share,
+        now + std::chrono::duration_cast<Clock::duration>(share * ENGINE_STRETCH), found);
     if (!count) {
         return false;
     }
@@ -526,8 +564,8 @@ bool count_by_engine(const Options& options, const SudokuBoard& board, const Spa
 }
 
 // The plain search, for up to half the time (or an eighth after the
-// engine): its pace is this board's step rate; true when it counted the
-// board.
+// engine's half, at least a sixteenth after its end): its pace is this board's step rate; true when
+// it counted the board.
 bool count_by_plain_search(const Options& options, SudokuBoard& board, const Span& span,
                            Found& found) {
     const ExactRun exact =
@@ -535,7 +573,10 @@ bool count_by_plain_search(const Options& options, SudokuBoard& board, const Spa
             ? count_exactly(board, EXACT_STEPS_WITH_PROBES, Clock::time_point::max())
             : count_exactly(
                   board, INT64_MAX,
-                  span.at(found.record.band ? ENGINE_SHARE + PLAIN_SHARE_AFTER_ENGINE : 0.5));
+                  found.record.band
+                      ? std::max(span.at(ENGINE_SHARE + PLAIN_SHARE_AFTER_ENGINE),
+                                 Clock::now() + (span.at(PLAIN_SHARE_AT_LEAST) - span.start))
+                      : span.at(0.5));
     // (At least a step a second, so that a board with no step has a rate.)
     found.record.steps_a_second =
         std::max(1.0, static_cast<double>(exact.steps) / std::max(exact.seconds, 1e-9));
