@@ -6,7 +6,8 @@ make them again (random.Random(seed), Python's own generator):
 
   s{SEED}_c{K}          a random complete grid from SEED, then K of its
                         cells kept, drawn at random again until every band
-                        holds at least one (bench/boards/bands/, wide/)
+                        holds at least one (bench/boards/bands/, wide/,
+                        timed/)
   s{SEED}_b{A}-{B}-{C}  the grid of SEED with A, B and C of its cells kept
                         in the first, second and last band (wide/)
   s{SEED}_diagonal      the grid of SEED with its main diagonal kept (wide/)
@@ -22,7 +23,9 @@ Commands:
   check DIR...               checks that every DIR/*.txt is its name's board
 
 The boards of bands/ and wide/ were chosen among many such names by their
-count (bench/boards/COUNTS.tsv says how each count is known).
+count; timed/ is s100_c11 to s119_c11, each of the twenty (1 s to three
+minutes on 15 threads), for board_estimate's time of the band engine
+(bench/boards/COUNTS.tsv says how each count is known).
 
 Usage: bench/make_boards.py board NAME | write DIR NAME... | check DIR...
 """
