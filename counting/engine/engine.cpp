@@ -259,7 +259,7 @@ struct Engine::Impl {
         if (last_size.nodes < BAND_NODES_AT_MOST && last_size.nodes < search_cost / 4) {
             std::unique_ptr<SharedCounts> counts =
                 band_counts(board, 2, Ruled::by_lower_clues, BAND_NODES_AT_MOST,
-                            memory() / INDEX_SHARE, threads(), stop);
+                            memory() / INDEX_SHARE, threads(), stop, last_size.fillings);
             if (counts == nullptr && stop.raised()) {
                 return false;
             }
@@ -322,7 +322,7 @@ struct Engine::Impl {
             last_size.nodes + last_size.fillings * FILLING_NODES < asked * LAST_SEARCH_NODES) {
             std::unique_ptr<SharedCounts> last =
                 band_counts(board, 2, Ruled::by_every_clue, BAND_NODES_AT_MOST,
-                            memory() / INDEX_SHARE, threads(), stop);
+                            memory() / INDEX_SHARE, threads(), stop, last_size.fillings);
             if (last != nullptr) {
                 last_whole.emplace(std::move(last), threads());
             }
