@@ -86,12 +86,18 @@ constexpr double PLAIN_SHARE_AFTER_ENGINE = 0.125;
 // the lower bands' tables) having taken the share: up to ENGINE_STRETCH
 // times the share, until the states have been counted for
 // STATES_SAMPLE_SHARE of the share. (The bench's boards whose start took
-// 1 s to 1.5 s on 15 threads were told only as "more than 1 s".) The
-// plain search's attempt then has at least PLAIN_SHARE_AT_LEAST.
+// 1 s to 1.5 s on 15 threads were told only as "more than 1 s"; and the
+// first states' pace tells too long a time: reckoned from a quarter of a
+// second of them, a count of 4.6 s was told as 9.6 s, from half a second
+// as 5.9 s.) The plain search's attempt then has at least
+// PLAIN_SHARE_AT_LEAST. States counted for less than STATES_TRUSTED_SHARE
+// of the share tell nothing: reckoned from 0.05 s of them, a count of 8 s
+// was told as 32 s.
 constexpr double ENGINE_SHARE = 0.5;
 constexpr double ENGINE_STRETCH = 1.6;
-constexpr double STATES_SAMPLE_SHARE = 0.25;
-constexpr double PLAIN_SHARE_AT_LEAST = 0.0625;
+constexpr double STATES_SAMPLE_SHARE = 0.5;
+constexpr double STATES_TRUSTED_SHARE = 0.125;
+constexpr double PLAIN_SHARE_AT_LEAST = 0.03125;
 // The engine's threads in the attempt at most, and how often its progress
 // is taken.
 constexpr std::int64_t ENGINE_THREADS_AT_MOST = 256;
@@ -489,8 +495,9 @@ std::optional<counting::UInt128> engine_attempt(const SudokuBoard& board,
     engine::Reckoning last;
     const Clock::time_point start = Clock::now();
     const double cpu_start = process_cpu_seconds();
-    const double sample =
-        std::chrono::duration<double>(deadline - start).count() * STATES_SAMPLE_SHARE;
+    const double share = std::chrono::duration<double>(deadline - start).count();
+    const double sample = share * STATES_SAMPLE_SHARE;
+    double states_seconds = 0;  // of the states, at the last reckoning
     std::thread watcher([&] {
         engine::ProgressWatch watch;
         std::unique_lock lock(mutex);
@@ -500,6 +507,8 @@ std::optional<counting::UInt128> engine_attempt(const SudokuBoard& board,
             const engine::Progress progress = engine.progress();
             if (progress.phase != engine::Progress::Phase::idle) {
                 last = watch.take(progress);
+                states_seconds =
+                    progress.phase == engine::Progress::Phase::states ? progress.phase_seconds : 0;
             }
             if (!stopped && at >= deadline && !goes_on(progress, last, sample)) {
                 engine.stop();
@@ -518,7 +527,7 @@ std::optional<counting::UInt128> engine_attempt(const SudokuBoard& board,
     found.engine_tried = std::chrono::duration<double>(Clock::now() - start).count();
     found.engine_cpu = process_cpu_seconds() - cpu_start;
     found.engine_layout = engine.stats().layout;
-    if (!count && last.left >= 0) {
+    if (!count && last.left >= 0 && states_seconds >= share * STATES_TRUSTED_SHARE) {
         found.engine_reckoned = std::max(found.engine_tried, last.seconds + last.left);
     }
     return count;
@@ -564,8 +573,8 @@ bool count_by_engine(const Options& options, const SudokuBoard& board, const Spa
 }
 
 // The plain search, for up to half the time (or an eighth after the
-// engine's half, at least a sixteenth after its end): its pace is this board's step rate; true when
-// it counted the board.
+// engine's half, at least a thirty-second after its end): its pace is this board's step rate; true
+// when it counted the board.
 bool count_by_plain_search(const Options& options, SudokuBoard& board, const Span& span,
                            Found& found) {
     const ExactRun exact =
