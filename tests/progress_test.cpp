@@ -128,6 +128,32 @@ TEST(ProgressWatch, TheTablesWarmUpIsToldApartFromTheUnitsCost) {
     EXPECT_NEAR(r.left, 40, 1);
 }
 
+// The same costs and growth, 100 of 400 units done, in a table that keeps
+// 1100 entries: it fills at 121 units, where a unit costs 0.1 s and its
+// new entries 0.01 * 100 / (2 sqrt(121)) s; past that a unit costs as
+// much, its ways being searched again each time: 2.1 s of units and 1 s of
+// entries to the full table, then 279 units of 0.1455 s (40.6 s), 43.7 s
+// in all. A table with room for all the entries (or whose room is not
+// known) tells 40 s.
+TEST(ProgressWatch, ATableThatFillsKeepsTheCostOfAUnitFromThenOn) {
+    const auto reckon = [](std::uint64_t room) {
+        ProgressWatch watch;
+        Reckoning r;
+        for (std::uint64_t m = 1; m <= 100; ++m) {
+            const double entries = 100 * std::sqrt(static_cast<double>(m));
+            const double t = 0.1 * static_cast<double>(m) + 0.01 * entries;
+            Progress p = snapshot(Progress::Phase::states, t, m, 400,
+                                  static_cast<std::uint64_t>(std::llround(entries)));
+            p.room = room;
+            r = watch.take(p);
+        }
+        return r.left;
+    };
+    EXPECT_NEAR(reckon(1100), 43.7, 1);
+    EXPECT_NEAR(reckon(0), 40, 1);
+    EXPECT_NEAR(reckon(1000000), 40, 1);
+}
+
 TEST(ProgressWatch, BeforeTheStatesOnlyThePhaseIsToldAndANewPhaseStartsAfresh) {
     ProgressWatch watch;
     Reckoning r = watch.take(snapshot(Progress::Phase::gathering, 1, 10, 100));

@@ -221,6 +221,8 @@ public:
     }
     // The entries told.
     std::size_t size() const { return size_.load(std::memory_order_relaxed); }
+    // The entries it keeps at most (as told).
+    std::size_t limit() const { return limit_; }
     std::size_t bytes() const { return capacity_ * 2 * sizeof(std::uint64_t); }
 
 private:

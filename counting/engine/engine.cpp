@@ -103,6 +103,7 @@ struct Engine::Impl {
         p.units = meter.units.load();
         p.done = std::min(meter.done.load(), p.units);
         p.entries = met.size();
+        p.room = met.limit();
         const Clock::rep now = Clock::now().time_since_epoch().count();
         const auto seconds = [now](Clock::rep since) {
             return std::chrono::duration<double>(Clock::duration(now - since)).count();

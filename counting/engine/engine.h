@@ -66,6 +66,7 @@ struct Progress {
     std::uint64_t done = 0;     // the phase's units done
     std::uint64_t units = 0;    // its units in all; 0 while not known
     std::uint64_t entries = 0;  // the last band's ways kept so far (its table of ways as met)
+    std::uint64_t room = 0;     // the ways that table keeps at most (0: not known)
     double seconds = 0;         // since the count started
     double phase_seconds = 0;   // since the phase started
 };

@@ -10,11 +10,12 @@ namespace {
 
 // The seconds left of the states, by a cost a unit and a cost a new entry
 // (see progress_watch.h), from the snapshots `first` (the phase's first),
-// `half` (the first past half the units done) and `now`; negative where
-// they do not tell.
+// `half` (the first past half the units done) and `now`, in a table that
+// keeps `room` entries at most (0: not known); negative where they do not
+// tell.
 template <class Sample>
-double states_left(const Sample& first, const Sample& half, const Sample& now,
-                   std::uint64_t units) {
+double states_left(const Sample& first, const Sample& half, const Sample& now, std::uint64_t units,
+                   std::uint64_t room) {
     const double m1 = static_cast<double>(half.done - first.done);
     const double m2 = static_cast<double>(now.done - half.done);
     const double d1 = static_cast<double>(half.entries - first.entries);
@@ -42,7 +43,21 @@ double states_left(const Sample& first, const Sample& half, const Sample& now,
     const double rest = static_cast<double>(units - now.done);
     const double all = m + rest;
     const double entries_to_come = d * (std::pow(all / m, b) - 1);
-    return rest * per_unit + entries_to_come * per_entry;
+    const double kept = static_cast<double>(now.entries);
+    if (room == 0 || b <= 0 || kept + entries_to_come <= static_cast<double>(room)) {
+        return rest * per_unit + entries_to_come * per_entry;
+    }
+    // The table fills before the end: past that, the ways it cannot keep
+    // are searched again each time they are met, so a unit costs what it
+    // cost as the table filled, no less (entries first + d (x / m)^b after
+    // x units, full at x = full).
+    const double full = std::max(
+        m,
+        m * std::pow((static_cast<double>(room) - static_cast<double>(first.entries)) / d, 1 / b));
+    const double at_full = per_unit + per_entry * b * d / m * std::pow(full / m, b - 1);
+    return (std::min(full, all) - m) * per_unit +
+           std::max(0.0, static_cast<double>(room) - kept) * per_entry +
+           std::max(0.0, all - full) * at_full;
 }
 
 }  // namespace
@@ -88,9 +103,10 @@ Reckoning ProgressWatch::take(const Progress& now) {
         const auto at_half =
             std::find_if(samples_.begin(), samples_.end(),
                          [half_done](const Sample& s) { return s.done >= half_done; });
-        const double left = at_half == samples_.end() ? -1
-                                                      : states_left(samples_.front(), *at_half,
-                                                                    samples_.back(), now.units);
+        const double left =
+            at_half == samples_.end()
+                ? -1
+                : states_left(samples_.front(), *at_half, samples_.back(), now.units, now.room);
         if (left >= 0) {
             r.phase_left = left;
         }
