@@ -12,8 +12,10 @@
 // halves of the units done so far (the first half makes more entries a
 // unit than the second); the entries still to come follow the growth of
 // the entries from the first half to the whole so far (entries ~ units^b,
-// as new kinds in a growing sample). Where the halves do not tell the two
-// costs apart, the pace of the later half is taken.
+// as new kinds in a growing sample), up to the table's room: past that, a
+// unit costs what it cost as the table filled (the ways it cannot keep
+// are searched again each time they are met). Where the halves do not
+// tell the two costs apart, the pace of the later half is taken.
 #ifndef SUDOKU_ENGINE_PROGRESS_WATCH_H
 #define SUDOKU_ENGINE_PROGRESS_WATCH_H
 
