@@ -79,6 +79,10 @@ TEST(EngineProgress, EveryUnitOfAPhaseIsCountedOnceAndOthersSeeNoMoreThanAll) {
             EXPECT_EQ(last.phase, Progress::Phase::idle);
             ASSERT_GT(last.units, 0u) << threads << " threads";
             EXPECT_EQ(last.done, last.units) << threads << " threads";
+            // The room of the table of ways: entries of a tag and a count,
+            // in at most half the memory.
+            EXPECT_GT(last.room, 0u);
+            EXPECT_LE(last.room, options.memory_bytes / 2 / (2 * sizeof(std::uint64_t)));
             if (cells == &empty_below) {
                 EXPECT_EQ(last.units % 56, 0u) << last.units;
             } else {
