@@ -74,7 +74,7 @@ std::unique_ptr<SharedCounts> band_counts(const Clues& board, std::size_t band, 
     std::unique_ptr<SharedCounts> counts;
     std::size_t first_room = FIRST_ROOM;
     while (first_room < largest &&
-           static_cast<double>(first_room) * SharedCounts::FULL_TENTHS / 10 < keys_about) {
+           static_cast<double>(first_room) * FULL_TENTHS / 10 < keys_about) {
         first_room *= 2;
     }
     for (std::size_t room = std::min(first_room, largest);; room = std::min(room * 8, largest)) {

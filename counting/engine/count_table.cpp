@@ -74,7 +74,7 @@ void CountTable::allocate(std::size_t bytes) {
     const std::size_t capacity = capacity_for(bytes, sizeof(Entry) + sizeof(std::size_t));
     std::free(entries_);
     std::free(used_);
-    limit_ = capacity / 10 * 7;
+    limit_ = capacity / 10 * FULL_TENTHS;
     entries_ = static_cast<Entry*>(std::calloc(capacity, sizeof(Entry)));
     used_ = static_cast<std::size_t*>(std::calloc(limit_ + 1, sizeof(std::size_t)));
     if (entries_ == nullptr || used_ == nullptr) {
@@ -242,7 +242,7 @@ void SharedTable::allocate(std::size_t bytes) {
     values_ = values;
     capacity_ = capacity;
     mask_ = capacity - 1;
-    limit_ = capacity / 10 * 7;
+    limit_ = capacity / 10 * FULL_TENTHS;
     size_ = 0;
     generation_ = 1;
 }

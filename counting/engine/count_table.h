@@ -1,9 +1,10 @@
 // The engine's tables of counts by column state key (column_state.h):
-// open addressing over memory allocated once, full at seven tenths (a
-// SharedTable a little past that: see Claims), when they take no more (the
-// caller counts again instead, so a count stays exact with any bound). Their memory is the kernel's
-// zero pages until written (calloc), so a large bound costs nothing that is not used; they are
-// emptied at once by a new generation number, not by writing them all.
+// open addressing over memory allocated once, full at FULL_TENTHS tenths
+// (a SharedTable a little past that: see Claims), when they take no more
+// (the caller counts again instead, so a count stays exact with any
+// bound). Their memory is the kernel's zero pages until written (calloc),
+// so a large bound costs nothing that is not used; they are emptied at
+// once by a new generation number, not by writing them all.
 //
 // An entry's tag is its key + 1 in the low KEY_BITS bits (a key is below
 // COLUMN_KEYS < 2^33; 0 is no key) and its generation above them.
@@ -28,6 +29,7 @@
 namespace sudoku::engine {
 
 inline constexpr unsigned KEY_BITS = 34;
+inline constexpr std::size_t FULL_TENTHS = 7;
 inline constexpr std::uint64_t KEY_MASK = (std::uint64_t{1} << KEY_BITS) - 1;
 inline constexpr std::uint64_t GENERATIONS = std::uint64_t{1} << 30;
 inline constexpr std::size_t CACHE_LINE = 64;
@@ -98,9 +100,6 @@ public:
         std::size_t size = 0;
         std::size_t claimed = 0;  // slots claimed and not yet told the table
     };
-
-    // Full at FULL_TENTHS of its room.
-    static constexpr std::size_t FULL_TENTHS = 7;
 
     // Room for `capacity` keys (a power of two, at least 1024) raised by
     // `threads` threads; std::bad_alloc when the memory is not there.
